@@ -1,0 +1,43 @@
+#include "AppPath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+QString& overrideDir()
+{
+    static QString dir;
+    return dir;
+}
+} // namespace
+
+QString GetModuleFullName()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString GetAppPath()
+{
+    QString dir = overrideDir();
+    if (dir.isEmpty())
+        dir = QFileInfo(GetModuleFullName()).absolutePath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+void SetAppPathOverride(const QString& dir)
+{
+    overrideDir() = dir;
+}
+
+QString ResolveProgramPath(const QString& stored)
+{
+    QString p = stored.trimmed();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.isEmpty())
+        return p;
+    if (QDir::isAbsolutePath(p))
+        return QDir::cleanPath(p);
+    return QDir::cleanPath(GetAppPath() + p);
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// An INI document in memory with the rules of the classic profile functions:
+// sections and keys match without regard to case, values are trimmed, the
+// first of duplicate sections or keys wins, unknown lines keep their place.
+class IniDocument {
+public:
+    static IniDocument parse(const QByteArray& gbkBytes);
+    QByteArray serialize() const; // GBK, CR LF
+
+    bool hasSection(const QString& section) const;
+    bool hasKey(const QString& section, const QString& key) const;
+    // Returns false in *found when the key is absent.
+    QString value(const QString& section, const QString& key, bool* found = nullptr) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+    void removeKey(const QString& section, const QString& key);
+    void eraseSection(const QString& section);
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
+
+private:
+    struct Line {
+        bool isKey = false;
+        QString raw; // the line as read, used while unchanged
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name; // empty for lines before the first section
+        bool header = false;
+        QList<Line> lines;
+    };
+    Section* findSection(const QString& name);
+    const Section* findSection(const QString& name) const;
+    QList<Section> m_sections;
+};
+
+// A settings file. Reads come from the copy loaded at construction (or at
+// reload()); writes change that copy and are kept until commit(), which
+// re-reads the file under a lock, applies them, writes a temporary file,
+// flushes it and renames it over the file.
+class IniFile {
+public:
+    explicit IniFile(const QString& path);
+
+    const QString& path() const { return m_path; }
+    bool fileExists() const;
+    void reload();
+
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    qint64 readInt64(const QString& section, const QString& key, qint64 def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+    QStringList readSection(const QString& section) const; // key names
+    QStringList readSections() const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, qint64 value);
+    void writeBool(const QString& section, const QString& key, bool value);
+    void deleteKey(const QString& section, const QString& key);
+    void eraseSection(const QString& section);
+
+    bool hasPendingWrites() const { return !m_ops.isEmpty(); }
+    // Writes the pending changes; on failure they stay pending and *error says why.
+    bool commit(QString* error = nullptr);
+
+private:
+    struct Op {
+        enum Kind { Set, RemoveKey, EraseSection } kind;
+        QString section, key, value;
+    };
+    void apply(IniDocument& doc, const Op& op) const;
+    QString m_path;
+    IniDocument m_doc;
+    QList<Op> m_ops;
+};
+
+// Whole-text integer parse: optional sign and decimal digits, no overflow.
+bool ParseInt64Strict(const QString& text, qint64* out);
+bool ParseIntStrict(const QString& text, int* out);

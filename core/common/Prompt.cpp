@@ -1,0 +1,51 @@
+#include "Prompt.h"
+
+#include <cstdio>
+
+namespace {
+
+class FallbackPrompt final : public PromptService {
+public:
+    void message(const QString& text, const QString& caption, Icon) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    }
+    Answer question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer) override
+    {
+        message(text, caption, Icon::Question);
+        return defaultAnswer;
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+PromptService* g_service = nullptr;
+
+} // namespace
+
+void SetPromptService(PromptService* service)
+{
+    g_service = service;
+}
+
+PromptService& Prompt()
+{
+    static FallbackPrompt fallback;
+    return g_service ? *g_service : fallback;
+}
+
+void ShowInfo(const QString& text)
+{
+    Prompt().message(text, QStringLiteral("系统提示"), PromptService::Icon::Information);
+}
+
+void ShowError(const QString& text)
+{
+    Prompt().message(text, QStringLiteral("输入错误"), PromptService::Icon::Error);
+}
+
+bool AskYesNo(const QString& text, const QString& caption)
+{
+    return Prompt().question(text, caption, PromptService::Buttons::YesNo, PromptService::Answer::No)
+        == PromptService::Answer::Yes;
+}

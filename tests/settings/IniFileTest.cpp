@@ -1,0 +1,108 @@
+#include "common/IniFile.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+TEST(IniFile, MissingFileGivesDefaults)
+{
+    TempProgramDir dir;
+    IniFile ini(dir.file("none.ini"));
+    EXPECT_EQ(ini.readString("a", "b", "dflt"), "dflt");
+    EXPECT_EQ(ini.readInteger("a", "b", 7), 7);
+    EXPECT_TRUE(ini.readBool("a", "b", true));
+    EXPECT_FALSE(ini.sectionExists("a"));
+}
+
+TEST(IniFile, ValueParsingRules)
+{
+    TempProgramDir dir;
+    dir.writeFile("v.ini", GbkLines("[S]\nnum =  42  \nneg=-3\nbad=12abc\nbig=99999999999\nflag=2\nzero=0\n"
+                                     "word=yes\nempty=\n  spaced  =  a b  \n"));
+    IniFile ini(dir.file("v.ini"));
+    EXPECT_EQ(ini.readInteger("s", "NUM", 0), 42);
+    EXPECT_EQ(ini.readInteger("S", "neg", 0), -3);
+    EXPECT_EQ(ini.readInteger("S", "bad", 5), 5);
+    EXPECT_EQ(ini.readInteger("S", "big", 5), 5); // overflow gives the default
+    EXPECT_EQ(ini.readInt64("S", "big", 5), 99999999999LL);
+    EXPECT_TRUE(ini.readBool("S", "flag", false));
+    EXPECT_FALSE(ini.readBool("S", "zero", true));
+    EXPECT_TRUE(ini.readBool("S", "word", true));
+    EXPECT_FALSE(ini.readBool("S", "word", false));
+    EXPECT_EQ(ini.readString("S", "empty", "d"), "");
+    EXPECT_EQ(ini.readString("S", "spaced"), "a b");
+}
+
+TEST(IniFile, CaseInsensitiveSectionsAndKeysFirstWins)
+{
+    TempProgramDir dir;
+    dir.writeFile("c.ini", GbkLines("[Config]\nShowWelcome=0\n[config]\nEnglish=1\nshowwelcome=1\n"));
+    IniFile ini(dir.file("c.ini"));
+    EXPECT_FALSE(ini.readBool("CONFIG", "showWELCOME", true));
+    // The first section of a name is the one that counts.
+    EXPECT_FALSE(ini.valueExists("config", "English"));
+    ini.writeString("CONFIG", "showwelcome", "1");
+    ASSERT_TRUE(ini.commit());
+    const QByteArray bytes = dir.readFile("c.ini");
+    EXPECT_TRUE(bytes.startsWith("[Config]\r\nShowWelcome=1\r\n")) << bytes.constData();
+}
+
+TEST(IniFile, WriteKeepsForeignKeysCommentsAndOrder)
+{
+    TempProgramDir dir;
+    dir.writeFile("k.ini", GbkLines("; top comment\n[A]\nx=1\n; note\ny=2\n\n[B]\nz=3\n"));
+    IniFile ini(dir.file("k.ini"));
+    ini.writeString("A", "y", "20");
+    ini.writeString("A", "new", "n");
+    ini.writeString("C", "c", "c");
+    ASSERT_TRUE(ini.commit());
+    EXPECT_EQ(dir.readFile("k.ini"),
+              QByteArray("; top comment\r\n[A]\r\nx=1\r\n; note\r\ny=20\r\nnew=n\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nc=c\r\n"));
+}
+
+TEST(IniFile, CommitMergesWithChangesMadeMeanwhile)
+{
+    TempProgramDir dir;
+    dir.writeFile("m.ini", GbkLines("[DB]\nDBType=1\n"));
+    IniFile mine(dir.file("m.ini"));
+    {
+        IniFile other(dir.file("m.ini"));
+        other.writeString("DB", "Server", "db.example");
+        ASSERT_TRUE(other.commit());
+    }
+    mine.writeString("Setting", "1", "0");
+    ASSERT_TRUE(mine.commit());
+    IniFile check(dir.file("m.ini"));
+    EXPECT_EQ(check.readString("DB", "Server"), "db.example");
+    EXPECT_EQ(check.readString("Setting", "1"), "0");
+}
+
+TEST(IniFile, EraseSectionAndGbkRoundTrip)
+{
+    TempProgramDir dir;
+    IniFile ini(dir.file("g.ini"));
+    ini.writeString("中文", "名称", "进门 出门");
+    ini.writeString("gone", "a", "1");
+    ini.eraseSection("GONE");
+    ASSERT_TRUE(ini.commit());
+    const QByteArray raw = dir.readFile("g.ini");
+    EXPECT_TRUE(raw.contains(QByteArray::fromHex("bdf8c3c5"))); // 进门 in GBK
+    EXPECT_FALSE(raw.contains("gone"));
+    IniFile back(dir.file("g.ini"));
+    EXPECT_EQ(back.readString("中文", "名称"), QString("进门 出门"));
+}
+
+TEST(IniFile, FailedWriteIsReportedAndKeepsPendingChanges)
+{
+    TempProgramDir dir;
+    dir.writeFile("plain", "not a folder");
+    IniFile ini(dir.file("plain/x.ini")); // its folder is a file: nothing can be written
+    ini.writeString("a", "b", "c");
+    QString error;
+    EXPECT_FALSE(ini.commit(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(ini.hasPendingWrites());
+    EXPECT_EQ(ini.readString("a", "b"), "c");
+}
