@@ -1,0 +1,494 @@
+#include "KVBindComponent.h"
+
+#include <QDeadlineTimer>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUdpSocket>
+
+using kvproto::Command;
+using kvproto::Frame;
+
+namespace {
+
+bool SameHost(const QHostAddress& a, const QHostAddress& b)
+{
+    return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+QString Num(qint64 v)
+{
+    return QString::number(v);
+}
+
+// A search answer field may not carry the separators of the search text.
+bool CleanField(const QString& s)
+{
+    return !s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('|')) && s.size() <= 64;
+}
+
+} // namespace
+
+std::unique_ptr<KVBind> CreateKVBindComponent(const KVBindSettings& settings)
+{
+    const QString name = settings.Component.trimmed();
+    if (name.compare(QLatin1String(KVBind::ClassName), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String(KVBind::ClassId), Qt::CaseInsensitive) == 0)
+        return std::make_unique<KVBindComponent>(settings);
+    throw KVBindError(QStringLiteral("The controller component \"%1\" is not available").arg(name));
+}
+
+bool IsKVBindComponentAvailable(const KVBindSettings& settings)
+{
+    try {
+        return CreateKVBindComponent(settings) != nullptr;
+    } catch (const KVBindError&) {
+        return false;
+    }
+}
+
+bool RegisterKVBindComponent()
+{
+    return true;
+}
+
+KVBindComponent::KVBindComponent(const KVBindSettings& settings)
+    : m_settings(settings)
+    , m_nextId(QRandomGenerator::global()->generate())
+{
+}
+
+QList<QPair<QHostAddress, quint16>> KVBindComponent::searchTargets(QStringList* errors) const
+{
+    QList<QPair<QHostAddress, quint16>> out;
+    const quint16 defPort = static_cast<quint16>(m_settings.SearchPort);
+    if (m_settings.SearchTargets.isEmpty()) {
+        for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+            const auto f = nif.flags();
+            if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning)
+                || !(f & QNetworkInterface::CanBroadcast) || (f & QNetworkInterface::IsLoopBack))
+                continue;
+            for (const QNetworkAddressEntry& e : nif.addressEntries()) {
+                if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.broadcast().isNull())
+                    out.append({e.broadcast(), defPort});
+            }
+        }
+        return out;
+    }
+    for (const QString& entry : m_settings.SearchTargets) {
+        QString host = entry.trimmed();
+        quint16 port = defPort;
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        bool ok = true;
+        if (colon >= 0) {
+            const int p = host.mid(colon + 1).toInt(&ok);
+            ok = ok && p > 0 && p <= 65535;
+            port = static_cast<quint16>(p);
+            host = host.left(colon);
+        }
+        QHostAddress addr;
+        if (!ok || !addr.setAddress(host) || addr.protocol() != QAbstractSocket::IPv4Protocol) {
+            if (errors)
+                errors->append(entry);
+            continue;
+        }
+        out.append({addr, port});
+    }
+    return out;
+}
+
+QList<KVFoundController> KVBindComponent::search()
+{
+    QStringList bad;
+    const auto targets = searchTargets(&bad);
+    if (targets.isEmpty())
+        throw KVBindError(bad.isEmpty() ? QStringLiteral("No search target (no IPv4 interface can broadcast)")
+                                        : QStringLiteral("No usable search target: %1").arg(bad.join(QLatin1Char(' '))));
+    QUdpSocket sock;
+    if (!sock.bind(QHostAddress::AnyIPv4, 0))
+        throw KVBindError(QStringLiteral("Search socket: %1").arg(sock.errorString()));
+    Frame req;
+    req.command = Command::Search;
+    req.requestId = m_nextId++;
+    req.serial = 0;
+    const QByteArray bytes = kvproto::EncodeFrame(req);
+    auto sendAll = [&]() {
+        int sent = 0;
+        for (const auto& t : targets) {
+            if (sock.writeDatagram(bytes, t.first, t.second) == bytes.size())
+                ++sent;
+        }
+        return sent;
+    };
+    if (sendAll() == 0)
+        throw KVBindError(QStringLiteral("The search could not be sent: %1").arg(sock.errorString()));
+
+    QList<KVFoundController> found;
+    QDeadlineTimer whole(m_settings.SearchWaitMs);
+    QDeadlineTimer resend(m_settings.SearchWaitMs / 2);
+    bool resent = false;
+    while (!whole.hasExpired()) {
+        if (!resent && resend.hasExpired()) {
+            sendAll();
+            resent = true;
+        }
+        const qint64 wait = resent ? whole.remainingTime() : qMin(whole.remainingTime(), resend.remainingTime());
+        if (!sock.hasPendingDatagrams() && !sock.waitForReadyRead(static_cast<int>(qMax<qint64>(1, wait)))) {
+            if (!whole.hasExpired())
+                QThread::msleep(5);
+            continue;
+        }
+        while (sock.hasPendingDatagrams()) {
+            const QNetworkDatagram d = sock.receiveDatagram(70000);
+            const auto f = kvproto::DecodeFrame(d.data());
+            if (!f || f->kind != kvproto::Kind::Reply || f->command != Command::Search || f->requestId != req.requestId
+                || f->args.size() < 8 || f->args[0] != QLatin1String("0"))
+                continue;
+            QStringList fields = f->args.mid(1, 7);
+            if (!std::all_of(fields.begin(), fields.end(), CleanField))
+                continue;
+            bool dup = false;
+            for (const auto& k : found)
+                dup = dup || k.fields[0] == fields[0];
+            if (dup)
+                continue;
+            found.append({fields, d.senderAddress(), static_cast<quint16>(d.senderPort())});
+            bool ok = false;
+            const quint32 sn = fields[0].toUInt(&ok);
+            if (ok) {
+                const int port = fields[4].toInt();
+                m_discovered.insert(sn, {d.senderAddress(), static_cast<quint16>(port > 0 && port <= 65535
+                                                                                     ? port
+                                                                                     : d.senderPort())});
+            }
+        }
+    }
+    return found;
+}
+
+QString KVBindComponent::SearchNetwork()
+{
+    QString out;
+    for (const auto& k : search())
+        out += k.fields.join(QLatin1Char(',')) + QLatin1Char('|');
+    return out;
+}
+
+QString KVBindComponent::SetCurrentController(int serial, const QString& ip, int port)
+{
+    m_serial = static_cast<quint32>(serial);
+    m_ip = ip.trimmed();
+    m_port = port;
+    m_hasCurrent = true;
+    m_cursor = 0;
+    return QStringLiteral("0");
+}
+
+std::optional<KVBindComponent::Target> KVBindComponent::resolveCurrent(QString* why)
+{
+    if (!m_hasCurrent) {
+        *why = QStringLiteral("No controller is selected");
+        return std::nullopt;
+    }
+    if (m_ip.isEmpty()) {
+        // A same-segment controller: found by the search.
+        if (!m_discovered.contains(m_serial))
+            search();
+        if (m_discovered.contains(m_serial))
+            return m_discovered.value(m_serial);
+        *why = QStringLiteral("Controller %1 was not found on the network").arg(m_serial);
+        return std::nullopt;
+    }
+    if (m_port <= 0 || m_port > 65535) {
+        *why = QStringLiteral("Controller %1 has no valid port (%2)").arg(m_serial).arg(m_port);
+        return std::nullopt;
+    }
+    QHostAddress addr;
+    if (!addr.setAddress(m_ip)) {
+        const QHostInfo info = QHostInfo::fromName(m_ip);
+        for (const QHostAddress& a : info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                addr = a;
+                break;
+            }
+        }
+        if (addr.isNull()) {
+            *why = QStringLiteral("The address %1 cannot be resolved").arg(m_ip);
+            return std::nullopt;
+        }
+    }
+    if (addr.protocol() != QAbstractSocket::IPv4Protocol) {
+        *why = QStringLiteral("The address %1 is not IPv4").arg(m_ip);
+        return std::nullopt;
+    }
+    return Target{addr, static_cast<quint16>(m_port)};
+}
+
+Frame KVBindComponent::request(Command command, QStringList args) const
+{
+    for (const QString& a : args) {
+        if (a.contains(kvproto::kArgSep))
+            throw KVBindError(QStringLiteral("A text for the controller holds a control character"));
+    }
+    Frame f;
+    f.kind = kvproto::Kind::Request;
+    f.command = command;
+    f.serial = m_serial;
+    f.args = std::move(args);
+    return f;
+}
+
+std::optional<Frame> KVBindComponent::exchangeUdp(const Target& to, const Frame& req)
+{
+    QUdpSocket sock;
+    if (!sock.bind(QHostAddress::AnyIPv4, 0))
+        throw KVBindError(QStringLiteral("Controller socket: %1").arg(sock.errorString()));
+    const QByteArray bytes = kvproto::EncodeFrame(req);
+    for (int attempt = 0; attempt < m_settings.Attempts; ++attempt) {
+        sock.writeDatagram(bytes, to.address, to.port);
+        QDeadlineTimer deadline(m_settings.TimeoutMs);
+        while (!deadline.hasExpired()) {
+            if (!sock.hasPendingDatagrams()
+                && !sock.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+                if (!deadline.hasExpired())
+                    QThread::msleep(5); // an error such as a refused port: wait out the attempt
+                continue;
+            }
+            while (sock.hasPendingDatagrams()) {
+                const QNetworkDatagram d = sock.receiveDatagram(70000);
+                if (!SameHost(d.senderAddress(), to.address) || d.senderPort() != to.port)
+                    continue;
+                auto f = kvproto::DecodeFrame(d.data());
+                if (!f || f->kind != kvproto::Kind::Reply || f->requestId != req.requestId || f->command != req.command
+                    || f->serial != req.serial)
+                    continue;
+                return f;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Frame KVBindComponent::exchangeTcp(const Target& to, const Frame& req)
+{
+    const QString where = QStringLiteral("%1:%2").arg(to.address.toString()).arg(to.port);
+    QDeadlineTimer deadline(m_settings.TcpTimeoutMs);
+    auto left = [&deadline]() { return static_cast<int>(qMax<qint64>(1, deadline.remainingTime())); };
+    QTcpSocket s;
+    s.connectToHost(to.address, to.port);
+    if (!s.waitForConnected(left()))
+        throw KVBindError(QStringLiteral("Controller %1 at %2 cannot be reached: %3").arg(m_serial).arg(where, s.errorString()));
+    s.write(kvproto::EncodeFrame(req));
+    while (s.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !s.waitForBytesWritten(left()))
+            throw KVBindError(QStringLiteral("Controller %1 at %2: sending failed: %3").arg(m_serial).arg(where, s.errorString()));
+    }
+    QByteArray buf;
+    qint64 need = -1;
+    for (;;) {
+        need = kvproto::FrameLengthFromHeader(buf);
+        if (need == -2)
+            throw KVBindError(QStringLiteral("Controller %1 at %2 gave an answer that is not ours").arg(m_serial).arg(where));
+        if (need >= 0 && buf.size() >= need)
+            break;
+        if (deadline.hasExpired() || !s.waitForReadyRead(left())) {
+            if (s.bytesAvailable() == 0)
+                throw KVBindError(QStringLiteral("Controller %1 at %2 did not answer").arg(m_serial).arg(where));
+        }
+        buf += s.readAll();
+    }
+    auto f = kvproto::DecodeFrame(buf.left(need));
+    if (!f || f->kind != kvproto::Kind::Reply || f->requestId != req.requestId || f->command != req.command
+        || f->serial != req.serial)
+        throw KVBindError(QStringLiteral("Controller %1 at %2 gave a bad answer").arg(m_serial).arg(where));
+    return *f;
+}
+
+std::optional<QStringList> KVBindComponent::call(Command command, const QStringList& args, bool quietNoAnswer)
+{
+    QString why;
+    const auto to = resolveCurrent(&why);
+    if (!to) {
+        if (quietNoAnswer)
+            return std::nullopt;
+        throw KVBindError(why);
+    }
+    Frame req = request(command, args);
+    req.requestId = m_nextId++;
+    std::optional<Frame> reply;
+    if (kvproto::UsesTcp(command) || kvproto::EncodeFrame(req).size() > kvproto::kMaxUdpFrame)
+        reply = exchangeTcp(*to, req);
+    else
+        reply = exchangeUdp(*to, req);
+    if (!reply) {
+        if (m_ip.isEmpty())
+            m_discovered.remove(m_serial); // look again next time
+        if (quietNoAnswer)
+            return std::nullopt;
+        throw KVBindError(QStringLiteral("Controller %1 did not answer").arg(m_serial));
+    }
+    if (reply->args.isEmpty() || reply->args[0].isEmpty())
+        throw KVBindError(QStringLiteral("Controller %1 gave an empty answer").arg(m_serial));
+    return reply->args;
+}
+
+QString KVBindComponent::command(Command c, const QStringList& args)
+{
+    return call(c, args)->at(0);
+}
+
+QStringList KVBindComponent::query(Command c, const QStringList& args, int results)
+{
+    const QStringList a = *call(c, args);
+    if (a[0] != QLatin1String("0"))
+        throw KVBindError(QStringLiteral("Controller %1: %2").arg(m_serial).arg(a[0]));
+    if (a.size() < results + 1)
+        throw KVBindError(QStringLiteral("Controller %1 gave a short answer").arg(m_serial));
+    return a.mid(1);
+}
+
+QString KVBindComponent::UploadCards(const QString& cards)
+{
+    return command(Command::UploadCards, {cards});
+}
+
+QString KVBindComponent::AddCard(quint32 card, int pin, const QString& beginDate, const QString& endDate,
+                                 const Four& segments, const Four& firstCard, const Four& multiCardGroups)
+{
+    QStringList args = {Num(card), Num(pin), beginDate, endDate};
+    for (const Four* four : {&segments, &firstCard, &multiCardGroups}) {
+        for (int v : *four)
+            args.append(Num(v));
+    }
+    return command(Command::AddCard, args);
+}
+
+QString KVBindComponent::DeleteCard(quint32 card)
+{
+    return command(Command::DeleteCard, {Num(card)});
+}
+
+QString KVBindComponent::ClearCards()
+{
+    return command(Command::ClearCards);
+}
+
+QString KVBindComponent::GetStatusText()
+{
+    const auto a = call(Command::Status, {}, true);
+    if (!a)
+        return {};
+    if (a->at(0) != QLatin1String("0"))
+        throw KVBindError(QStringLiteral("Controller %1: %2").arg(m_serial).arg(a->at(0)));
+    return a->value(1);
+}
+
+QString KVBindComponent::AdjustTime()
+{
+    return command(Command::SetClock, {kvproto::DateTimeText(QDateTime::currentDateTime())});
+}
+
+QString KVBindComponent::RemoteOpen(int door)
+{
+    return command(Command::RemoteOpen, {Num(door)});
+}
+
+QString KVBindComponent::GetRecordText(int index)
+{
+    const auto a = call(Command::RecordByIndex, {Num(index)}, true);
+    if (!a)
+        return {};
+    if (a->at(0) != QLatin1String("0"))
+        throw KVBindError(QStringLiteral("Controller %1: %2").arg(m_serial).arg(a->at(0)));
+    return a->value(1);
+}
+
+QString KVBindComponent::GetReasonCode(const QString& rawRecord)
+{
+    return kvproto::ReasonCodeOfRawText(rawRecord);
+}
+
+QString KVBindComponent::GetRecordBatch(int most)
+{
+    if (most <= 0)
+        return {};
+    most = qMin(most, kvproto::kMaxBatch);
+    const QStringList a = query(Command::RecordBatch, {Num(m_cursor > 0 ? m_cursor + 1 : 0), Num(most)}, 2);
+    bool ok = false;
+    const quint32 last = a[0].toUInt(&ok);
+    if (!ok)
+        throw KVBindError(QStringLiteral("Controller %1 gave a bad record batch").arg(m_serial));
+    if (!a[1].isEmpty())
+        m_cursor = last;
+    return a[1];
+}
+
+QString KVBindComponent::ConfirmRecords(int lastIndex)
+{
+    return command(Command::ConfirmRecords, {Num(lastIndex)});
+}
+
+QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QString& mac, const QString& ip,
+                                              const QString& mask, const QString& gateway, const QString& port,
+                                              const QString& pcIp)
+{
+    bool ok = false;
+    const quint32 sn = serial.trimmed().toUInt(&ok);
+    if (!ok || sn == 0)
+        throw KVBindError(QStringLiteral("The serial number \"%1\" is not valid").arg(serial));
+    QStringList bad;
+    auto targets = searchTargets(&bad);
+    if (m_discovered.contains(sn)) {
+        const Target t = m_discovered.value(sn);
+        targets.append({t.address, t.port});
+    }
+    if (targets.isEmpty())
+        throw KVBindError(QStringLiteral("No search target to reach controller %1").arg(sn));
+    Frame req;
+    req.command = Command::WriteNetwork;
+    req.requestId = m_nextId++;
+    req.serial = sn;
+    req.args = {mac.trimmed(), ip.trimmed(), mask.trimmed(), gateway.trimmed(), port.trimmed(), pcIp.trimmed()};
+    for (const QString& a : req.args) {
+        if (a.contains(kvproto::kArgSep))
+            throw KVBindError(QStringLiteral("A text for the controller holds a control character"));
+    }
+    QUdpSocket sock;
+    if (!sock.bind(QHostAddress::AnyIPv4, 0))
+        throw KVBindError(QStringLiteral("Controller socket: %1").arg(sock.errorString()));
+    const QByteArray bytes = kvproto::EncodeFrame(req);
+    for (int attempt = 0; attempt < m_settings.Attempts; ++attempt) {
+        for (const auto& t : targets)
+            sock.writeDatagram(bytes, t.first, t.second);
+        QDeadlineTimer deadline(m_settings.TimeoutMs);
+        while (!deadline.hasExpired()) {
+            if (!sock.hasPendingDatagrams()
+                && !sock.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+                if (!deadline.hasExpired())
+                    QThread::msleep(5);
+                continue;
+            }
+            while (sock.hasPendingDatagrams()) {
+                const auto f = kvproto::DecodeFrame(sock.receiveDatagram(70000).data());
+                if (f && f->kind == kvproto::Kind::Reply && f->command == Command::WriteNetwork
+                    && f->requestId == req.requestId && f->serial == sn && !f->args.isEmpty() && !f->args[0].isEmpty()) {
+                    m_discovered.remove(sn);
+                    return f->args[0];
+                }
+            }
+        }
+    }
+    throw KVBindError(QStringLiteral("Controller %1 did not answer the network settings").arg(sn));
+}
+
+QString KVBindComponent::UploadConfiguration(int duressPassword, const QString& readerPasswords,
+                                             const QString& controller, const QString& doors, const QString& readers,
+                                             const QString& tasks, const QString& holidays,
+                                             const QString& timeSegments)
+{
+    return command(Command::UploadConfiguration,
+                   {Num(duressPassword), readerPasswords, controller, doors, readers, tasks, holidays, timeSegments});
+}

@@ -1,0 +1,5 @@
+target_sources(kvcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ControllerProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVBindSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVBindComponent.cpp
+)
