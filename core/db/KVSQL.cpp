@@ -1,0 +1,656 @@
+#include "KVSQL.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+#include <cmath>
+
+#include "common/AppPath.h"
+#include "common/Errors.h"
+
+using namespace kvdb;
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+QString errorText(const QSqlError& e)
+{
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("数据库错误") : t;
+}
+
+// Only these statements report rows; SQLite keeps the count of the last
+// change for anything else.
+bool changesRows(const QString& text)
+{
+    const QString t = text.trimmed().left(8).toLower();
+    return t.startsWith(QLatin1String("insert")) || t.startsWith(QLatin1String("update"))
+           || t.startsWith(QLatin1String("delete")) || t.startsWith(QLatin1String("replace"));
+}
+
+QVariant fieldValue(const FieldPtr& f, const ColumnDef& c)
+{
+    return std::visit(
+        [&](auto p) -> QVariant {
+            using P = decltype(p);
+            if constexpr (std::is_same_v<P, std::monostate>)
+                return QVariant();
+            else if constexpr (std::is_same_v<P, int*>)
+                return QVariant(*p);
+            else if constexpr (std::is_same_v<P, qint64*>)
+                return QVariant(static_cast<qlonglong>(*p));
+            else if constexpr (std::is_same_v<P, QString*>)
+                return QVariant((c.flags & ColTrim) ? p->trimmed() : *p);
+            else if constexpr (std::is_same_v<P, QDateTime*>)
+                return QVariant(p->isValid() ? *p : ZeroDateTime());
+            else
+                return QVariant(std::round(double(*p) * 100.0) / 100.0);
+        },
+        f);
+}
+
+qint64 cardFromVariant(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 n = v.toString().trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+void storeValue(const FieldPtr& f, const ColumnDef& c, const QVariant& v)
+{
+    std::visit(
+        [&](auto p) {
+            using P = decltype(p);
+            if constexpr (std::is_same_v<P, int*>) {
+                bool ok = false;
+                const int n = v.isNull() ? 0 : v.toInt(&ok);
+                *p = ok ? n : 0;
+            } else if constexpr (std::is_same_v<P, qint64*>) {
+                *p = cardFromVariant(v);
+            } else if constexpr (std::is_same_v<P, QString*>) {
+                *p = v.isNull() ? QString() : ((c.flags & ColTrim) ? v.toString().trimmed() : v.toString());
+            } else if constexpr (std::is_same_v<P, QDateTime*>) {
+                *p = DateTimeFromSQL(v);
+            } else if constexpr (std::is_same_v<P, float*>) {
+                *p = v.isNull() ? 0.0f : v.toFloat();
+            }
+        },
+        f);
+}
+
+// Splits a batch into statements at ";" outside quotes (SQLite runs one per exec).
+QStringList splitStatements(const QString& batch)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;
+    for (QChar ch : batch) {
+        if (!quote.isNull()) {
+            cur += ch;
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+            cur += ch;
+        } else if (ch == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+} // namespace
+
+// ---- TAuxQuery ----------------------------------------------------------------
+
+QVariant TAuxQuery::value(const QString& field) const
+{
+    if (eof())
+        return QVariant();
+    const int i = m_names.indexOf(field.toLower());
+    return i < 0 ? QVariant() : m_rows[m_pos][i];
+}
+
+void TAuxQuery::close()
+{
+    m_open = false;
+    m_pos = 0;
+    m_names.clear();
+    m_rows.clear();
+}
+
+// ---- connection ---------------------------------------------------------------
+
+TKVSQL::TKVSQL(const TSqalorInfo& info)
+    : m_info(info)
+    , m_connectionName(QStringLiteral("kvsql-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+TKVSQL::~TKVSQL()
+{
+    Query2.close();
+    if (QSqlDatabase::contains(m_connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool TKVSQL::ensureOpen(QString* error)
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            return true;
+    }
+    if (m_info.isEmbedded()) {
+        const QString file = m_info.resolvedDBFile();
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            if (error)
+                *error = QStringLiteral("数据库文件不存在：%1").arg(file);
+            return false;
+        }
+        QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                              ? QSqlDatabase::database(m_connectionName, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        // An existing file only: mode=rw never creates one.
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            if (error)
+                *error = errorText(db.lastError());
+            return false;
+        }
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+            if (error)
+                *error = errorText(q.lastError());
+            q = QSqlQuery();
+            db.close();
+            return false;
+        }
+        m_opened = true;
+        return true;
+    }
+    if (m_info.IsWindowsLogin) {
+        if (error)
+            *error = QStringLiteral("本系统不支持SQL Server的Windows身份验证，请改用SQL Server身份验证");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
+    if (!db.isValid()) {
+        if (error)
+            *error = QStringLiteral("ODBC数据库驱动不可用");
+        return false;
+    }
+    db.setDatabaseName(OdbcConnectionText(m_info));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=5"));
+    const bool ok = db.open();
+    db.setDatabaseName(QString()); // the text holds the password
+    if (!ok) {
+        if (error)
+            *error = errorText(db.lastError());
+        return false;
+    }
+    m_opened = true;
+    return true;
+}
+
+QSqlDatabase TKVSQL::Database()
+{
+    QString err;
+    if (!ensureOpen(&err)) {
+        LastReadError = err;
+        return QSqlDatabase();
+    }
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QVariant TKVSQL::bindable(const QVariant& v) const
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime d = v.toDateTime().isValid() ? v.toDateTime() : ZeroDateTime();
+        return IsSqlite() ? QVariant(DateTimeToSQLText(d)) : QVariant(d);
+    }
+    case QMetaType::QDate: {
+        const QDateTime d(v.toDate(), QTime(0, 0, 0));
+        return IsSqlite() ? QVariant(DateTimeToSQLText(d)) : QVariant(d);
+    }
+    case QMetaType::QString:
+        return v.toString().isNull() ? QVariant(QStringLiteral("")) : v;
+    default:
+        return v;
+    }
+}
+
+bool TKVSQL::run(QSqlQuery& q, const QString& text, const QVariantList& values, QString* error)
+{
+    QString err;
+    if (!ensureOpen(&err)) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    q = QSqlQuery(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(text);
+    } else {
+        ok = q.prepare(text);
+        if (ok) {
+            for (const QVariant& v : values)
+                q.addBindValue(bindable(v));
+            ok = q.exec();
+        }
+    }
+    if (!ok && error)
+        *error = errorText(q.lastError());
+    return ok;
+}
+
+bool TKVSQL::run(QSqlQuery& q, const SqlText& sql, QString* error)
+{
+    return run(q, sql.text(), sql.values(), error);
+}
+
+bool TKVSQL::BeginTransaction()
+{
+    QString err;
+    if (!ensureOpen(&err)) {
+        LastError = err;
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction()) {
+        LastError = errorText(db.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool TKVSQL::CommitTransaction()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.commit()) {
+        LastError = errorText(db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+void TKVSQL::RollbackTransaction()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.rollback();
+}
+
+// ---- generic operations ---------------------------------------------------------
+
+int TKVSQL::ExecSQL(const SqlText& sql)
+{
+    LastError.clear();
+    QSqlQuery q;
+    if (!run(q, sql, &LastError))
+        return 0;
+    if (q.isSelect() || !changesRows(sql.text()))
+        return 0;
+    return std::max(0, q.numRowsAffected());
+}
+
+int TKVSQL::execText(const QString& text)
+{
+    return ExecSQL(SqlText::fromSchema(text));
+}
+
+bool TKVSQL::TestConnection()
+{
+    return GetFieldInt(SqlText("select 1+1 as V"), QStringLiteral("V")) == 2;
+}
+
+QString TKVSQL::GetFieldText(const SqlText& sql, const QString& field)
+{
+    QSqlQuery q;
+    QString err;
+    if (!run(q, sql, &err))
+        throw KvError(err);
+    if (!q.next())
+        return QString();
+    const int i = q.record().indexOf(field);
+    return i < 0 ? QString() : q.value(i).toString();
+}
+
+int TKVSQL::GetFieldInt(const SqlText& sql, const QString& field)
+{
+    QSqlQuery q;
+    QString err;
+    if (!run(q, sql, &err) || !q.next())
+        return 0;
+    const int i = q.record().indexOf(field);
+    if (i < 0)
+        return 0;
+    bool ok = false;
+    const int n = q.value(i).toString().trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+bool TKVSQL::OpenAuxQuery(const SqlText& sql)
+{
+    Query2.close();
+    QSqlQuery q;
+    QString err;
+    if (!run(q, sql, &err)) {
+        LastReadError = err;
+        return false;
+    }
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        Query2.m_names << rec.fieldName(i).toLower();
+    while (q.next()) {
+        QVector<QVariant> row(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row[i] = q.value(i);
+        Query2.m_rows.append(row);
+    }
+    if (q.lastError().isValid()) {
+        LastReadError = errorText(q.lastError());
+        Query2.close();
+        return false;
+    }
+    Query2.m_open = true;
+    return true;
+}
+
+int TKVSQL::ExecScriptFile(const QString& name)
+{
+    static const QStringList shipped = {QStringLiteral("T1.Dat"), QStringLiteral("T2.Dat")};
+    QString fileName;
+    for (const QString& s : shipped)
+        if (s.compare(name, Qt::CaseInsensitive) == 0)
+            fileName = s;
+    if (fileName.isEmpty())
+        throw KvError(QStringLiteral("不是系统的脚本文件：%1").arg(name));
+    QFile f(GetAppPath() + fileName);
+    if (!f.exists())
+        return 0;
+    if (!f.open(QIODevice::ReadOnly))
+        throw KvError(QStringLiteral("无法读取脚本文件：%1").arg(f.errorString()));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    Query2.close();
+    int count = 0;
+    QString batch;
+    auto runBatch = [&] {
+        const QStringList statements = IsSqlite() ? splitStatements(batch) : QStringList{batch};
+        for (const QString& s : statements) {
+            QSqlQuery q;
+            QString err;
+            if (!run(q, s, {}, &err))
+                throw KvError(err);
+        }
+        batch.clear();
+        ++count;
+    };
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.toLower() == QLatin1String("go")) {
+            if (!batch.trimmed().isEmpty())
+                runBatch();
+            batch.clear();
+        } else if (!line.isEmpty()) {
+            batch += QLatin1Char(' ') + line;
+        }
+    }
+    if (!batch.trimmed().isEmpty())
+        runBatch();
+    return count;
+}
+
+// ---- the family ---------------------------------------------------------------
+
+SqlText TKVSQL::keyWhere(const TableBinding& b, const QVariant& key)
+{
+    return SqlText::fromSchema(QStringLiteral("where %1 = ?").arg(b.def.key().name), {key});
+}
+
+QString TKVSQL::selectText(const TableBinding& b, const SqlText& where, const SqlText& order, int limit,
+                           QVector<int>* columns) const
+{
+    QStringList names;
+    for (int i = 0; i < b.def.columns.size(); ++i) {
+        const ColumnDef& c = b.def.columns[i];
+        if (c.flags & ColNoRead)
+            continue;
+        names << c.name;
+        columns->append(i);
+    }
+    QString s = IsSqlite() ? QStringLiteral("select ") : QStringLiteral("select top %1 ").arg(limit);
+    s += names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + b.def.name;
+    if (!where.isEmpty())
+        s += QLatin1Char(' ') + where.text();
+    if (!order.isEmpty())
+        s += QLatin1Char(' ') + order.text();
+    if (IsSqlite())
+        s += QStringLiteral(" limit %1").arg(limit);
+    return s;
+}
+
+void TKVSQL::readColumns(const TableBinding& b, const QVector<int>& columns, const QSqlQuery& q, void* record) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        const int c = columns[i];
+        if (b.access[c])
+            storeValue(b.access[c](record), b.def.columns[c], q.value(i));
+    }
+}
+
+bool TKVSQL::readOne(const TableBinding& b, const SqlText& where, void* record)
+{
+    LastReadError.clear();
+    QVector<int> columns;
+    const QString text = selectText(b, where, SqlText(), 1, &columns);
+    QSqlQuery q;
+    if (!run(q, text, where.values(), &LastReadError))
+        return false;
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            LastReadError = errorText(q.lastError());
+        return false;
+    }
+    readColumns(b, columns, q, record);
+    return true;
+}
+
+bool TKVSQL::readRows(const TableBinding& b, const SqlText& where, const SqlText& order, int limit,
+                      const std::function<void*()>& nextSlot)
+{
+    LastReadError.clear();
+    QVector<int> columns;
+    const QString text = selectText(b, where, order, limit, &columns);
+    QVariantList values = where.values();
+    values.append(order.values());
+    QSqlQuery q;
+    if (!run(q, text, values, &LastReadError))
+        return false;
+    int n = 0;
+    while (n < limit && q.next()) {
+        readColumns(b, columns, q, nextSlot());
+        ++n;
+    }
+    if (n < limit && q.lastError().isValid()) {
+        LastReadError = errorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+int TKVSQL::saveRow(const TableBinding& b, void* record, int rowState, bool withPhoto)
+{
+    if (rowState != 1 && rowState != 3)
+        return 0;
+    LastError.clear();
+    const TableDef& d = b.def;
+    const int key = d.keyIndex();
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < d.columns.size(); ++i) {
+        const ColumnDef& c = d.columns[i];
+        if (!b.access[i] || i == key)
+            continue;
+        if (rowState == 1 && (c.flags & ColPhotoOnly) && !withPhoto)
+            continue;
+        if (rowState == 3 && (c.flags & ColNoUpdate))
+            continue;
+        names << c.name;
+        values << fieldValue(b.access[i](record), c);
+    }
+    const QVariant keyValue = fieldValue(b.access[key](record), d.columns[key]);
+    QSqlQuery q;
+    if (rowState == 3) {
+        QStringList sets;
+        for (const QString& n : names)
+            sets << n + QStringLiteral(" = ?");
+        values << keyValue;
+        const QString text = QStringLiteral("update %1 set %2 where %3 = ?").arg(d.name, sets.join(QStringLiteral(", ")), d.key().name);
+        if (!run(q, text, values, &LastError))
+            return 0;
+        return std::max(0, q.numRowsAffected());
+    }
+    if (!d.keyAuto) {
+        names.prepend(d.key().name);
+        values.prepend(keyValue);
+    }
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString output = (!IsSqlite() && d.keyAuto) ? QStringLiteral(" output inserted.%1").arg(d.key().name) : QString();
+    const QString text = QStringLiteral("insert into %1 (%2)%3 values (%4)")
+                             .arg(d.name, names.join(QStringLiteral(", ")), output, marks.join(QStringLiteral(", ")));
+    if (!run(q, text, values, &LastError))
+        return 0;
+    if (!d.keyAuto) {
+        LastInsertID = keyValue.toInt();
+        return std::max(0, q.numRowsAffected());
+    }
+    if (IsSqlite()) {
+        LastInsertID = q.lastInsertId().toInt();
+        return std::max(0, q.numRowsAffected());
+    }
+    if (q.next()) {
+        LastInsertID = q.value(0).toInt();
+        return 1;
+    }
+    return 0;
+}
+
+int TKVSQL::deleteRow(const TableBinding& b, int id)
+{
+    return ExecSQL(SqlText::fromSchema(QStringLiteral("delete from %1 where %2 = ?").arg(b.def.name, b.def.key().name), {id}));
+}
+
+int TKVSQL::SaveSwipeRecord(const t_d_SwipeRecordRecord& r, bool withPhoto)
+{
+    // The English edition's record has no photo.
+    return saveRow(bindingOf(r), const_cast<t_d_SwipeRecordRecord*>(&r), r.RowState, withPhoto);
+}
+
+// ---- table-specific reads -------------------------------------------------------
+
+QString TKVSQL::GetReaderPasswords(int controllerID)
+{
+    QString out;
+    const QString text = IsSqlite()
+                             ? QStringLiteral("select f_Password from t_b_ReaderPassword where f_ReaderID = 0 or f_ReaderID in "
+                                              "(select f_ReaderID from t_b_Reader where f_ControllerID = ? and f_ReaderNO = ?) "
+                                              "order by f_Id limit 4")
+                             : QStringLiteral("select top 4 f_Password from t_b_ReaderPassword where f_ReaderID = 0 or f_ReaderID in "
+                                              "(select f_ReaderID from t_b_Reader where f_ControllerID = ? and f_ReaderNO = ?) "
+                                              "order by f_Id");
+    for (int reader = 1; reader <= 4; ++reader) {
+        QStringList values;
+        QSqlQuery q;
+        QString err;
+        if (run(q, text, {controllerID, reader}, &err)) {
+            while (values.size() < 4 && q.next())
+                values << QString::number(q.value(0).toInt());
+            if (q.lastError().isValid())
+                values.clear();
+        }
+        while (values.size() < 4)
+            values << QStringLiteral("65535");
+        for (const QString& v : values)
+            out += v + QLatin1Char(',');
+    }
+    return out;
+}
+
+int TKVSQL::CountControllers(const SqlText& where)
+{
+    SqlText sql("select count(*) as iRecCount from t_b_Controller");
+    sql.add(where);
+    return GetFieldInt(sql, QStringLiteral("iRecCount"));
+}
+
+void TKVSQL::ClearPrivilegeCard(t_d_PrivilegeCardRecord& r) const
+{
+    r = t_d_PrivilegeCardRecord{};
+    r.BeginYMD = QDateTime(QDate::currentDate(), QTime(0, 0, 0));
+    r.EndYMD = QDateTime(QDate(2029, 12, 31), QTime(0, 0, 0));
+    r.PIN = 902716;
+}
+
+void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardRecordList& list)
+{
+    list.clear();
+    LastReadError.clear();
+    const int cap = t_d_PrivilegeCardRecordList::Capacity;
+    const QString cols = QStringLiteral("c.f_CardNO, c.f_PIN, c.f_BeginYMD, c.f_EndYMD, p.f_DoorNO, p.f_ControlSegID, c.f_ConsumerID "
+                                        "from t_d_Privilege p inner join t_b_Consumer c on p.f_ConsumerID = c.f_ConsumerID "
+                                        "where p.f_ControllerID = ? and c.f_DoorEnabled = 1 order by c.f_CardNO");
+    const QString text = IsSqlite() ? QStringLiteral("select ") + cols + QStringLiteral(" limit %1").arg(cap)
+                                    : QStringLiteral("select top %1 ").arg(cap) + cols;
+    QSqlQuery q;
+    if (!run(q, text, {controllerID}, &LastReadError)) {
+        list.ReadFailed = true;
+        list.ReadError = LastReadError;
+        return;
+    }
+    t_d_PrivilegeCardRecord r;
+    while (list.Count < cap && q.next()) {
+        ClearPrivilegeCard(r);
+        r.CardNO = cardFromVariant(q.value(0));
+        r.PIN = q.value(1).toInt();
+        r.BeginYMD = DateTimeFromSQL(q.value(2));
+        r.EndYMD = DateTimeFromSQL(q.value(3));
+        r.DoorNO = q.value(4).toInt();
+        r.ControlSegID = q.value(5).toInt();
+        r.ConsumerID = q.value(6).toInt();
+        list.add(r);
+    }
+    if (list.Count < cap && q.lastError().isValid()) {
+        list.ReadFailed = true;
+        list.ReadError = LastReadError = errorText(q.lastError());
+    }
+}
