@@ -1,0 +1,29 @@
+#pragma once
+// A fresh embedded database in a temporary program folder.
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "support/TempDir.h"
+#include "common/Secrets.h"
+#include "db/KVSQL.h"
+#include "db/NewDatabase.h"
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file(QStringLiteral("Vendril5400.mdb")), HashSecret(QStringLiteral("admin")), &error))
+            << error.toStdString();
+        info.DBType = 1;
+        info.DBFile = QStringLiteral(".\\Vendril5400.mdb");
+        BuildConnectionInfo(info);
+        sql = std::make_unique<TKVSQL>(info);
+    }
+    void TearDown() override { sql.reset(); }
+
+    TempProgramDir dir;
+    TSqalorInfo info;
+    std::unique_ptr<TKVSQL> sql;
+};
