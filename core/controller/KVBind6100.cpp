@@ -1,0 +1,289 @@
+#include "KVBind6100.h"
+
+#include "KVBindSettings.h"
+#include "common/PubUtils.h"
+
+TKVBind6100* KVBind6100 = nullptr;
+
+namespace {
+
+int IntOf(const QString& s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+std::unique_ptr<KVBind> ConfiguredComponent()
+{
+    KVBindSettings settings;
+    LoadKVBindSettings(settings);
+    return CreateKVBindComponent(settings);
+}
+
+} // namespace
+
+void TSwipeParseReport::add(const TSwipeParseReport& o)
+{
+    Received += o.Received;
+    Skipped += o.Skipped;
+    BadDates += o.BadDates;
+    LastIndex = qMax(LastIndex, o.LastIndex);
+    Problems += o.Problems;
+}
+
+TKVBind6100::TKVBind6100(KVBindData* data)
+    : TKVBind6100(ConfiguredComponent(), data)
+{
+}
+
+TKVBind6100::TKVBind6100(std::unique_ptr<KVBind> component, KVBindData* data)
+    : m_intf(std::move(component))
+    , m_data(data)
+{
+    if (!m_intf)
+        throw KVBindError(QStringLiteral("No controller component"));
+    m_current.ControllerSN = 0;
+}
+
+TKVBind6100::~TKVBind6100() = default;
+
+// A call that raises leaves no controller current: the next selection asks again.
+template <class F>
+auto TKVBind6100::guarded(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (...) {
+        forgetCurrent();
+        throw;
+    }
+}
+
+bool TKVBind6100::isCurrent(const t_b_ControllerRecord& c) const
+{
+    return m_current.ControllerSN != 0 && c.ControllerSN == m_current.ControllerSN && c.IP == m_current.IP
+        && c.PORT == m_current.PORT;
+}
+
+bool TKVBind6100::SelectController(const t_b_ControllerRecord& controller)
+{
+    if (isCurrent(controller))
+        return true;
+    return guarded([&]() {
+        m_intf->SetCurrentController(controller.ControllerSN, controller.IP, controller.PORT);
+        if (m_intf->GetStatusText().isEmpty()) {
+            forgetCurrent();
+            return false;
+        }
+        m_current = controller;
+        return true;
+    });
+}
+
+bool TKVBind6100::ConnectAndReadStatus(const t_b_ControllerRecord& controller, TControllerStatus& status)
+{
+    return guarded([&]() {
+        m_intf->SetCurrentController(controller.ControllerSN, controller.IP, controller.PORT);
+        if (!ReadStatus(status)) {
+            forgetCurrent();
+            return false;
+        }
+        m_current = controller;
+        return true;
+    });
+}
+
+bool TKVBind6100::ReadStatus(TControllerStatus& status)
+{
+    const QStringList f = guarded([&]() { return m_intf->GetStatusText(); }).split(QLatin1Char(','));
+    status = TControllerStatus{};
+    if (f.size() < 22)
+        return false;
+    status.NewRecordCount = IntOf(f[6]);
+    status.CollectedIndex = IntOf(f[9]);
+    status.EndIndex = IntOf(f[7]);
+    for (int d = 0; d < 4; ++d)
+        status.DoorStates[d] = IntOf(f[18 + d]);
+    return true;
+}
+
+int TKVBind6100::ReadStatusFields(QStringList& fields)
+{
+    fields.clear();
+    const QString text = guarded([&]() { return m_intf->GetStatusText(); });
+    if (!text.isEmpty())
+        fields = text.split(QLatin1Char(','));
+    return static_cast<int>(fields.size());
+}
+
+quint32 TKVBind6100::ControllerCardNumber(qint64 card)
+{
+    if (card < 0 || card > 4294967295LL)
+        throw KVBindError(QStringLiteral("Card number %1 is larger than a controller can hold (4294967295)").arg(card));
+    return static_cast<quint32>(card);
+}
+
+bool TKVBind6100::DeleteCardFromController(int consumerID, int controllerID)
+{
+    t_b_ConsumerRecord consumer;
+    t_b_ControllerRecord controller;
+    if (!m_data || !m_data->GetConsumer(consumerID, consumer) || !m_data->GetController(controllerID, controller))
+        return false;
+    const quint32 card = ControllerCardNumber(consumer.CardNO);
+    if (card == 0 || !SelectController(controller))
+        return false;
+    const QString result = guarded([&]() { return m_intf->DeleteCard(card); });
+    if (result != QLatin1String("0"))
+        throw KVBindError(QStringLiteral("Controller %1 refused to delete card %2: %3")
+                              .arg(controller.ControllerSN).arg(card).arg(result));
+    return true;
+}
+
+bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
+{
+    t_b_ConsumerRecord consumer;
+    t_b_ControllerRecord controller;
+    if (!m_data || !m_data->GetConsumer(consumerID, consumer) || !m_data->GetController(controllerID, controller))
+        return false;
+    const quint32 card = ControllerCardNumber(consumer.CardNO);
+    if (card == 0 || !SelectController(controller))
+        return false;
+    auto check = [&](const QString& what, const QString& result) {
+        if (result != QLatin1String("0"))
+            throw KVBindError(QStringLiteral("Controller %1 refused to %2 card %3: %4")
+                                  .arg(controller.ControllerSN).arg(what).arg(card).arg(result));
+    };
+    if (consumer.DoorEnabled == 0) {
+        // Door access off: the card only leaves the controller.
+        check(QStringLiteral("delete"), guarded([&]() { return m_intf->DeleteCard(card); }));
+        return true;
+    }
+    KVBind::Four seg{}, first{}, multi{};
+    const auto privileges = m_data->GetPrivileges(consumerID, controllerID);
+    const auto firstRows = m_data->GetFirstCardRows(consumerID, controllerID);
+    const auto moreRows = m_data->GetMoreCardsRows(consumerID, controllerID);
+    // A read that failed must not upload a card without its privileges.
+    if (privileges.ReadFailed || firstRows.ReadFailed || moreRows.ReadFailed)
+        throw KVBindError(QStringLiteral("The privileges of card %1 could not be read: %2")
+                              .arg(card)
+                              .arg(privileges.ReadError + firstRows.ReadError + moreRows.ReadError));
+    for (const auto& p : privileges.Items) {
+        if (p.DoorNO >= 1 && p.DoorNO <= 4)
+            seg[p.DoorNO - 1] = p.ControlSegID & 0xff;
+    }
+    for (const auto& f : firstRows.Items) {
+        t_b_DoorRecord door;
+        if (m_data->GetDoor(f.DoorID, door) && door.DoorNO >= 1 && door.DoorNO <= 4)
+            first[door.DoorNO - 1] = 1;
+    }
+    for (const auto& m : moreRows.Items) {
+        t_b_DoorRecord door;
+        if (m_data->GetDoor(m.DoorID, door) && door.DoorNO >= 1 && door.DoorNO <= 4)
+            multi[door.DoorNO - 1] = m.MoreCards_GrpID & 0xff;
+    }
+    const QString fmt = QStringLiteral("yyyy-MM-dd");
+    check(QStringLiteral("delete"), guarded([&]() { return m_intf->DeleteCard(card); }));
+    check(QStringLiteral("add"), guarded([&]() {
+              return m_intf->AddCard(card, consumer.PIN, consumer.BeginYMD.date().toString(fmt),
+                                     consumer.EndYMD.date().toString(fmt), seg, first, multi);
+          }));
+    return true;
+}
+
+TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& r) const
+{
+    r = t_d_SwipeRecordRecord{};
+    r.ReadDate = QDateTime::currentDateTime();
+    r.Modified = r.ReadDate;
+    const QStringList f = text.split(QLatin1Char(','));
+    if (f.size() < 20)
+        return TParseResult::TooShort;
+    bool ok = false;
+    r.CardNO = f[1].trimmed().toLongLong(&ok);
+    if (!ok)
+        r.CardNO = 0;
+    r.ControllerSN = IntOf(f[2]);
+    r.RecField3 = IntOf(f[3]);
+    r.RecField4 = IntOf(f[4]);
+    r.InOut = f[5] == QLatin1String("False") ? 0 : 1;
+    r.ReaderNO = IntOf(f[7]);
+    r.RecField8 = IntOf(f[8]);
+    r.RecField9 = IntOf(f[9]);
+    r.RecordFlashLoc = IntOf(f[10]);
+    r.Character = f[12] == QLatin1String("False") ? 0 : 1;
+    r.RecField12 = IntOf(f[12]);
+    r.RecOption = IntOf(f[16]);
+    r.Status = IntOf(f[17]);
+    r.RecField18 = IntOf(f[18]);
+    r.RecordAll = f[19];
+    if (m_data) {
+        r.ConsumerID = m_data->GetConsumerIDByCard(r.CardNO);
+        r.ReaderID = m_data->GetReaderIDBySNAndNo(r.ControllerSN, r.ReaderNO);
+    }
+    try {
+        r.ReadDate = StrToDateTimeStd(f[6]);
+    } catch (const KvError&) {
+        r.ReadDate = kvdb::ZeroDateTime();
+        return TParseResult::BadDate;
+    }
+    return TParseResult::Ok;
+}
+
+void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out, TSwipeParseReport* report)
+{
+    out.clear();
+    TSwipeParseReport rep;
+    const QString answer = guarded([&]() { return m_intf->GetRecordBatch(most); });
+    if (!answer.isEmpty()) {
+        const QStringList parts = answer.split(QLatin1Char('|'));
+        for (const QString& part : parts) {
+            ++rep.Received;
+            t_d_SwipeRecordRecord r;
+            const TParseResult res = ParseSwipeRecord(part, r);
+            if (res == TParseResult::TooShort) {
+                ++rep.Skipped;
+                rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
+                continue;
+            }
+            rep.LastIndex = qMax(rep.LastIndex, r.RecordFlashLoc);
+            if (res == TParseResult::BadDate) {
+                ++rep.BadDates;
+                rep.Problems.append(QStringLiteral("Record %1 of controller %2 has a bad date; kept with its raw text")
+                                        .arg(r.RecordFlashLoc).arg(r.ControllerSN));
+            }
+            if (!out.add(r)) {
+                ++rep.Skipped;
+                rep.Problems.append(QStringLiteral("Record %1 left out: the list is full").arg(r.RecordFlashLoc));
+            }
+        }
+    }
+    if (report)
+        *report = rep;
+}
+
+bool TKVBind6100::ConfirmSwipeRecords(int lastIndex)
+{
+    if (lastIndex <= 0)
+        return true;
+    return guarded([&]() { return m_intf->ConfirmRecords(lastIndex); }) == QLatin1String("0");
+}
+
+bool TKVBind6100::SetNetworkParams(const TSearchControllerRecord& r)
+{
+    return guarded([&]() { return m_intf->WriteNetworkSettings(r.SN, r.MAC, r.IP, r.Mask, r.Gateway, r.Port, r.PCIP); })
+        == QLatin1String("0");
+}
+
+void TKVBind6100::SearchControllers(TSearchControllerList& list)
+{
+    list = TSearchControllerList{};
+    const QString text = guarded([&]() { return m_intf->SearchNetwork(); });
+    const int count = qMin(GetSubStrCount(text, QLatin1Char('|')), TSearchControllerList::Capacity);
+    for (int i = 0; i < count; ++i) {
+        const QString rec = GetSubStr(text, i, QLatin1Char('|'));
+        auto field = [&rec](int k) { return GetSubStr(rec, k, QLatin1Char(',')); };
+        list.Items.push_back({field(0), field(1), field(2), field(3), field(4), field(5), field(6)});
+    }
+    list.Count = static_cast<int>(list.Items.size());
+}

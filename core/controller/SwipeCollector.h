@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+#include "KVBind6100.h"
+
+// Where collected records go. A batch is stored whole or not at all; a row
+// stored before (same controller, record index and raw record) is passed
+// over, so a record handed out again never makes a second row.
+class KVSwipeSink {
+public:
+    virtual ~KVSwipeSink() = default;
+    // Returns the rows newly stored; raises KvError when the batch could not be stored.
+    virtual int StoreBatch(const t_d_SwipeRecordRecordList& rows) = 0;
+};
+
+// The sink over the table t_d_SwipeRecord of an open database connection.
+class SqlSwipeSink : public KVSwipeSink {
+public:
+    explicit SqlSwipeSink(const QString& connectionName);
+    int StoreBatch(const t_d_SwipeRecordRecordList& rows) override;
+
+private:
+    QString m_connection;
+};
+
+struct TCollectResult {
+    int Stored = 0;     // rows newly stored
+    int Batches = 0;
+    TSwipeParseReport Report;
+};
+
+using SwipeStoredFn = std::function<void(const t_d_SwipeRecordRecord&)>;
+
+// Collects the waiting records of the current controller in batches of
+// batchSize until a batch holds fewer. Each batch is stored first and then
+// confirmed to the controller, so a record counts as collected only once it
+// is stored. `each` sees every row of a stored batch.
+TCollectResult CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int batchSize = 100,
+                                   const SwipeStoredFn& each = {});

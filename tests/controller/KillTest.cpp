@@ -1,0 +1,87 @@
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "SimFixture.h"
+#include "SwipeTable.h"
+#include "controller/SwipeCollector.h"
+
+class KillTest : public SimTest { };
+
+// A collecting process killed at random moments and started again: in the
+// end every record is in the table exactly once.
+TEST_F(KillTest, KilledCollectionLosesAndDoublesNothing)
+{
+    constexpr int kRecords = 10000;
+    sim->addRecords(kFourDoor, kRecords);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("swipes.db"));
+    const QStringList args = {db, QString::number(kFourDoor), host(kFourDoor), QString::number(port(kFourDoor))};
+    QRandomGenerator rng(20261214);
+    QList<int> collectedAfterKill;
+    for (int round = 0; round < 8; ++round) {
+        QProcess child;
+        child.start(QStringLiteral(KV_COLLECT_CHILD), args);
+        ASSERT_TRUE(child.waitForStarted(5000));
+        QThread::msleep(rng.bounded(30, 260));
+        child.kill();
+        child.waitForFinished(5000);
+        collectedAfterKill.append(sim->collectedIndex(kFourDoor));
+    }
+    QProcess last;
+    last.start(QStringLiteral(KV_COLLECT_CHILD), args);
+    ASSERT_TRUE(last.waitForFinished(30000));
+    ASSERT_EQ(last.exitCode(), 0) << last.readAllStandardError().toStdString();
+
+    {
+        OpenSwipeDatabase(QStringLiteral("check"), db);
+        EXPECT_EQ(CountRows(QStringLiteral("check"), QStringLiteral("select count(*) from t_d_SwipeRecord")), kRecords);
+        EXPECT_EQ(CountRows(QStringLiteral("check"),
+                            QStringLiteral("select count(distinct f_RecordFlashLoc) from t_d_SwipeRecord")),
+                  kRecords);
+        EXPECT_EQ(CountRows(QStringLiteral("check"), QStringLiteral("select min(f_RecordFlashLoc) from t_d_SwipeRecord")), 1);
+        EXPECT_EQ(CountRows(QStringLiteral("check"), QStringLiteral("select max(f_RecordFlashLoc) from t_d_SwipeRecord")),
+                  kRecords);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    EXPECT_EQ(sim->collectedIndex(kFourDoor), kRecords);
+    RecordProperty("collected_after_kills", QStringList([&] {
+                                                QStringList l;
+                                                for (int v : collectedAfterKill)
+                                                    l.append(QString::number(v));
+                                                return l;
+                                            }())
+                                                .join(QLatin1Char(' '))
+                                                .toStdString());
+}
+
+// A batch stored but not confirmed (the process died in between) comes
+// again and makes no second row.
+TEST_F(KillTest, RedeliveredBatchMakesNoSecondRow)
+{
+    sim->addRecords(kOneDoor, 150);
+    QTemporaryDir dir;
+    OpenSwipeDatabase(QStringLiteral("redeliver"), dir.filePath(QStringLiteral("r.db")));
+    {
+        TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
+        t_b_ControllerRecord k;
+        k.ControllerSN = kOneDoor;
+        k.IP = host(kOneDoor);
+        k.PORT = port(kOneDoor);
+        TControllerStatus st;
+        ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
+        t_d_SwipeRecordRecordList rows;
+        bind.DownloadSwipeRecords(100, rows);
+        SqlSwipeSink sink(QStringLiteral("redeliver"));
+        EXPECT_EQ(sink.StoreBatch(rows), 100);   // stored, never confirmed
+        ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
+        const TCollectResult r = CollectSwipeRecords(bind, sink, 100);
+        EXPECT_EQ(r.Stored, 50);
+        EXPECT_EQ(r.Report.Received, 150);
+    }
+    EXPECT_EQ(CountRows(QStringLiteral("redeliver"), QStringLiteral("select count(*) from t_d_SwipeRecord")), 150);
+    QSqlDatabase::removeDatabase(QStringLiteral("redeliver"));
+}
