@@ -1,100 +1,70 @@
 #include "SwipeCollector.h"
 
+#include "db/KVSQL.h"
+
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <map>
 
-namespace {
-
-QString DateText(const QDateTime& t)
-{
-    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-[[noreturn]] void Fail(const QString& what, const QSqlError& e)
-{
-    throw KvError(QStringLiteral("%1: %2").arg(what, e.text()));
-}
-
-} // namespace
-
-SqlSwipeSink::SqlSwipeSink(const QString& connectionName)
-    : m_connection(connectionName)
+KVSQLSwipeSink::KVSQLSwipeSink(TKVSQL& sql)
+    : m_sql(sql)
 {
 }
 
-int SqlSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
+int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
 {
     if (rows.Count == 0)
         return 0;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
-        throw KvError(QStringLiteral("The database is not open"));
-    if (!db.transaction())
-        Fail(QStringLiteral("Cannot start a transaction"), db.lastError());
-    try {
-        // Index range of each controller in the batch.
-        std::map<int, std::pair<int, int>> ranges;
-        for (const auto& r : rows.Items) {
-            auto [it, fresh] = ranges.try_emplace(r.ControllerSN, r.RecordFlashLoc, r.RecordFlashLoc);
-            if (!fresh) {
-                it->second.first = qMin(it->second.first, r.RecordFlashLoc);
-                it->second.second = qMax(it->second.second, r.RecordFlashLoc);
-            }
+    TKVSQLTransaction tx(m_sql);
+    if (!tx.active())
+        throw KvError(QStringLiteral("Cannot start a transaction: %1").arg(m_sql.LastError));
+    // Time range of each controller in the batch: a stored copy of a record
+    // has the same time, taken from the same text.
+    std::map<int, std::pair<QDateTime, QDateTime>> ranges;
+    for (const auto& r : rows.Items) {
+        auto [it, fresh] = ranges.try_emplace(r.ControllerSN, r.ReadDate, r.ReadDate);
+        if (!fresh) {
+            it->second.first = qMin(it->second.first, r.ReadDate);
+            it->second.second = qMax(it->second.second, r.ReadDate);
         }
-        QSet<QString> stored; // "SN:index:raw"
-        QSqlQuery seen(db);
-        seen.setForwardOnly(true);
-        if (!seen.prepare(QStringLiteral("select f_RecordFlashLoc, f_RecordAll from t_d_SwipeRecord "
-                                         "where f_ControllerSN = ? and f_RecordFlashLoc between ? and ?")))
-            Fail(QStringLiteral("Cannot read stored records"), seen.lastError());
-        for (const auto& [sn, range] : ranges) {
-            seen.addBindValue(sn);
-            seen.addBindValue(range.first);
-            seen.addBindValue(range.second);
-            if (!seen.exec())
-                Fail(QStringLiteral("Cannot read stored records"), seen.lastError());
-            while (seen.next())
-                stored.insert(QStringLiteral("%1:%2:%3").arg(sn).arg(seen.value(0).toInt()).arg(seen.value(1).toString()));
-        }
-        QSqlQuery ins(db);
-        if (!ins.prepare(QStringLiteral(
-                "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
-                "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
-                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-            Fail(QStringLiteral("Cannot store records"), ins.lastError());
-        int added = 0;
-        for (const auto& r : rows.Items) {
-            const QString key = QStringLiteral("%1:%2:%3").arg(r.ControllerSN).arg(r.RecordFlashLoc).arg(r.RecordAll);
-            if (stored.contains(key))
-                continue;
-            stored.insert(key);
-            ins.addBindValue(DateText(r.ReadDate));
-            ins.addBindValue(r.CardNO);
-            ins.addBindValue(r.ConsumerID);
-            ins.addBindValue(r.Character);
-            ins.addBindValue(r.InOut);
-            ins.addBindValue(r.Status);
-            ins.addBindValue(r.RecOption);
-            ins.addBindValue(r.ControllerSN);
-            ins.addBindValue(r.ReaderID);
-            ins.addBindValue(r.ReaderNO);
-            ins.addBindValue(r.RecordFlashLoc);
-            ins.addBindValue(r.RecordAll);
-            ins.addBindValue(DateText(r.Modified));
-            if (!ins.exec())
-                Fail(QStringLiteral("Cannot store record %1").arg(r.RecordFlashLoc), ins.lastError());
-            ++added;
-        }
-        if (!db.commit())
-            Fail(QStringLiteral("Cannot commit the records"), db.lastError());
-        return added;
-    } catch (...) {
-        db.rollback();
-        throw;
     }
+    auto key = [](int sn, int index, const QString& raw) { return QStringLiteral("%1:%2:%3").arg(sn).arg(index).arg(raw); };
+    QSet<QString> stored;
+    QList<int> fullRanges; // controllers with more stored rows in range than a list holds
+    for (const auto& [sn, range] : ranges) {
+        t_d_SwipeRecordRecordList seen;
+        m_sql.GetSwipeRecordList(SqlText("where f_ControllerSN = ? and f_ReadDate >= ? and f_ReadDate <= ?", sn,
+                                         range.first, range.second),
+                                 SqlText(), seen);
+        if (seen.ReadFailed)
+            throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.ReadError));
+        if (seen.Count >= t_d_SwipeRecordRecordList::Capacity)
+            fullRanges.append(sn);
+        for (const auto& r : seen.Items)
+            stored.insert(key(sn, r.RecordFlashLoc, r.RecordAll));
+    }
+    int added = 0;
+    for (const auto& row : rows.Items) {
+        const QString k = key(row.ControllerSN, row.RecordFlashLoc, row.RecordAll);
+        if (stored.contains(k))
+            continue;
+        if (fullRanges.contains(row.ControllerSN)) {
+            t_d_SwipeRecordRecord one;
+            if (m_sql.GetSwipeRecord(SqlText("where f_ControllerSN = ? and f_RecordFlashLoc = ? and f_ReadDate = ? "
+                                             "and f_RecordAll = ?",
+                                             row.ControllerSN, row.RecordFlashLoc, row.ReadDate, row.RecordAll),
+                                     one))
+                continue;
+        }
+        t_d_SwipeRecordRecord r = row;
+        r.RowState = 1;
+        if (m_sql.SaveSwipeRecord(r) != 1)
+            throw KvError(QStringLiteral("Cannot store record %1: %2").arg(r.RecordFlashLoc).arg(m_sql.LastError));
+        stored.insert(k);
+        ++added;
+    }
+    if (!tx.commit())
+        throw KvError(QStringLiteral("Cannot commit the records: %1").arg(m_sql.LastError));
+    return added;
 }
 
 TCollectResult CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int batchSize, const SwipeStoredFn& each)

@@ -14,14 +14,18 @@ public:
     virtual int StoreBatch(const t_d_SwipeRecordRecordList& rows) = 0;
 };
 
-// The sink over the table t_d_SwipeRecord of an open database connection.
-class SqlSwipeSink : public KVSwipeSink {
+class TKVSQL;
+
+// The sink over t_d_SwipeRecord through the table gateway: one transaction
+// per batch. Rows stored before are found by controller and time (the
+// time index) and compared by record index and raw record.
+class KVSQLSwipeSink : public KVSwipeSink {
 public:
-    explicit SqlSwipeSink(const QString& connectionName);
+    explicit KVSQLSwipeSink(TKVSQL& sql);
     int StoreBatch(const t_d_SwipeRecordRecordList& rows) override;
 
 private:
-    QString m_connection;
+    TKVSQL& m_sql;
 };
 
 struct TCollectResult {

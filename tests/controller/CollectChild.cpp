@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        OpenSwipeDatabase(QStringLiteral("collect"), a[1]);
+        auto sql = OpenTestDatabase(a[1]);
         KVBindSettings s;
         s.TimeoutMs = 200;
         s.Attempts = 3;
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         TControllerStatus st;
         if (!bind.ConnectAndReadStatus(c, st))
             return 3;
-        SqlSwipeSink sink(QStringLiteral("collect"));
+        KVSQLSwipeSink sink(*sql);
         const TCollectResult r = CollectSwipeRecords(bind, sink, 100);
         std::printf("stored %d in %d batches\n", r.Stored, r.Batches);
         return 0;

@@ -1,6 +1,5 @@
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -19,6 +18,7 @@ TEST_F(KillTest, KilledCollectionLosesAndDoublesNothing)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("swipes.db"));
+    NewTestDatabase(db);
     const QStringList args = {db, QString::number(kFourDoor), host(kFourDoor), QString::number(port(kFourDoor))};
     QRandomGenerator rng(20261214);
     QList<int> collectedAfterKill;
@@ -36,18 +36,18 @@ TEST_F(KillTest, KilledCollectionLosesAndDoublesNothing)
     ASSERT_TRUE(last.waitForFinished(30000));
     ASSERT_EQ(last.exitCode(), 0) << last.readAllStandardError().toStdString();
 
-    {
-        OpenSwipeDatabase(QStringLiteral("check"), db);
-        EXPECT_EQ(CountRows(QStringLiteral("check"), QStringLiteral("select count(*) from t_d_SwipeRecord")), kRecords);
-        EXPECT_EQ(CountRows(QStringLiteral("check"),
-                            QStringLiteral("select count(distinct f_RecordFlashLoc) from t_d_SwipeRecord")),
-                  kRecords);
-        EXPECT_EQ(CountRows(QStringLiteral("check"), QStringLiteral("select min(f_RecordFlashLoc) from t_d_SwipeRecord")), 1);
-        EXPECT_EQ(CountRows(QStringLiteral("check"), QStringLiteral("select max(f_RecordFlashLoc) from t_d_SwipeRecord")),
-                  kRecords);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    auto sql = OpenTestDatabase(db);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), kRecords);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from (select distinct f_RecordFlashLoc from t_d_SwipeRecord)"),
+                               QStringLiteral("n")),
+              kRecords);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select min(f_RecordFlashLoc) as n from t_d_SwipeRecord"), QStringLiteral("n")), 1);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select max(f_RecordFlashLoc) as n from t_d_SwipeRecord"), QStringLiteral("n")),
+              kRecords);
     EXPECT_EQ(sim->collectedIndex(kFourDoor), kRecords);
+    // At least one kill fell in the middle of a collection.
+    EXPECT_TRUE(std::any_of(collectedAfterKill.begin(), collectedAfterKill.end(),
+                            [](int v) { return v > 0 && v < kRecords; }));
     RecordProperty("collected_after_kills", QStringList([&] {
                                                 QStringList l;
                                                 for (int v : collectedAfterKill)
@@ -64,7 +64,7 @@ TEST_F(KillTest, RedeliveredBatchMakesNoSecondRow)
 {
     sim->addRecords(kOneDoor, 150);
     QTemporaryDir dir;
-    OpenSwipeDatabase(QStringLiteral("redeliver"), dir.filePath(QStringLiteral("r.db")));
+    auto sql = NewTestDatabase(dir.filePath(QStringLiteral("r.db")));
     {
         TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
         t_b_ControllerRecord k;
@@ -75,13 +75,12 @@ TEST_F(KillTest, RedeliveredBatchMakesNoSecondRow)
         ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
         t_d_SwipeRecordRecordList rows;
         bind.DownloadSwipeRecords(100, rows);
-        SqlSwipeSink sink(QStringLiteral("redeliver"));
+        KVSQLSwipeSink sink(*sql);
         EXPECT_EQ(sink.StoreBatch(rows), 100);   // stored, never confirmed
         ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
         const TCollectResult r = CollectSwipeRecords(bind, sink, 100);
         EXPECT_EQ(r.Stored, 50);
         EXPECT_EQ(r.Report.Received, 150);
     }
-    EXPECT_EQ(CountRows(QStringLiteral("redeliver"), QStringLiteral("select count(*) from t_d_SwipeRecord")), 150);
-    QSqlDatabase::removeDatabase(QStringLiteral("redeliver"));
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 150);
 }

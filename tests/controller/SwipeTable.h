@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
+#include <memory>
 
-// Opens (creating when missing) an SQLite file with the swipe record table
-// under the given connection name.
-void OpenSwipeDatabase(const QString& connection, const QString& file);
-int CountRows(const QString& connection, const QString& sql);
+#include "db/KVSQL.h"
+
+// A new embedded database at file, and the gateway over it.
+std::unique_ptr<TKVSQL> NewTestDatabase(const QString& file);
+std::unique_ptr<TKVSQL> OpenTestDatabase(const QString& file);
