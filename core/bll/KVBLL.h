@@ -1,0 +1,139 @@
+#pragma once
+// The business layer: the table gateway, the caches of the small base tables
+// with their keyed look-ups, and the operations that keep tables consistent.
+#include <QString>
+#include <map>
+#include <vector>
+
+#include "AttendenceConfig.h"
+#include "db/KVSQL.h"
+
+// Run state of one controller, kept for the console.
+struct TControllerRunState {
+    int RecordIndex = 0;
+    bool Online = false;
+    bool Selected = false;
+};
+
+class TKVBLL {
+public:
+    explicit TKVBLL(const TSqalorInfo& info);
+    TKVBLL(const TKVBLL&) = delete;
+    TKVBLL& operator=(const TKVBLL&) = delete;
+
+    TKVSQL SQL;
+
+    t_b_GroupRecordList GroupList;
+    t_b_Controller_ZoneRecordList ZoneList;
+    t_b_ControllerRecordList ControllerList;
+    t_b_ConsumerRecordList ConsumerList;
+    t_b_ControlSegRecordList ControlSegList;
+    t_b_DoorRecordList DoorList;
+    t_b_ReaderRecordList ReaderList;
+    t_a_AttendenceRecordList AttendenceList;     // f_EName in lower case
+    t_a_SystemParamRecordList SystemParamList;   // f_Name trimmed, in lower case
+
+    // ---- caches ----
+    void LoadGroupCache();
+    void LoadZoneCache();
+    void LoadControllerCache();
+    void LoadConsumerCache();
+    void LoadControlSegCache();
+    void LoadDoorCache();
+    void LoadReaderCache();
+    void LoadAttendenceCache();
+    void LoadSystemParamCache();
+
+    // ---- run state, keyed by controller ID ----
+    // The state of a cached controller; nullptr for a controller not in the
+    // controller cache. States of controllers that left the cache are dropped
+    // at the next load.
+    TControllerRunState* ControllerRunState(int controllerID);
+    void ClearControllerRunStates() { m_runState.clear(); }
+
+    // ---- look-ups ----
+    // Index into ControllerList, or -1 when the controller is not cached.
+    int FindControllerIndex(int controllerID);
+    // The look-ups by ID leave rec unchanged and return false when nothing is found.
+    bool GetController(int controllerID, t_b_ControllerRecord& rec);
+    bool GetConsumer(int consumerID, t_b_ConsumerRecord& rec);
+    bool GetDoor(int doorID, t_b_DoorRecord& rec);
+    bool GetReader(int readerID, t_b_ReaderRecord& rec);
+    // These give the cleared record and false when nothing is found.
+    bool GetGroup(int groupID, t_b_GroupRecord& rec);
+    bool GetZone(int zoneID, t_b_Controller_ZoneRecord& rec);
+    QString GetGroupName(int groupID);
+    int GetGroupIDByName(const QString& fullName) const;
+    QString GetDoorName(int doorID);
+    QString GetControlSegName(int segID) const;
+    int GetReaderIDBySNAndNo(int controllerSN, int readerNO);
+    static int GetDoorCountBySN(int serial);
+    static int LastCharPos(const QString& text, QChar ch);
+
+    // ---- departments and zones ----
+    // Renames the row and carries the new name into the full names of every
+    // row below it, in one transaction. False when the row is not cached or
+    // the database refused the change.
+    bool RenameGroup(int groupID, const QString& newName, t_b_GroupRecord& out);
+    bool RenameZone(int zoneID, const QString& newName, t_b_Controller_ZoneRecord& out);
+    // Deletes the row and its subtree (children first) in one transaction, then reloads the cache.
+    bool DeleteGroup(int groupID);
+    bool DeleteZone(int zoneID);
+    int GetMaxGroupNO() const;
+    int GetMaxZoneNO() const;
+    bool IsControllerInZone(int controllerID, int zoneID);
+
+    // ---- controllers, doors and readers ----
+    // Inserts the controller with its doors and readers in one transaction;
+    // the new controller's ID (0 when nothing was stored).
+    int AddController(const t_b_ControllerRecord& controller, const t_b_DoorRecordList& doors,
+                      const t_b_ReaderRecordList& readers);
+    bool UpdateController(const t_b_ControllerRecord& controller, const t_b_DoorRecordList& doors,
+                          const t_b_ReaderRecordList& readers);
+    bool DeleteControllerByNO(int controllerNO);
+    bool ControllerSNExists(int serial);
+    int GetMaxControllerID();
+    int GetMaxControllerNO();
+    void DeleteOrphanDoorsAndReaders();
+
+    // ---- cardholders ----
+    int GetConsumerIDByNO(const QString& consumerNO);
+    int GetConsumerIDByCard(qint64 cardNO);
+    int GetMaxConsumerID();
+    int GetMaxConsumerNO();
+    bool DeleteConsumerByNO(const QString& consumerNO);
+    bool AutoAddConsumer(const QString& consumerNO, const QString& name, qint64 cardNO, const QString& groupName);
+    // groupID -1: everybody; 0: without department; otherwise the department,
+    // with its sub-departments when includeSub is set.
+    void GetConsumersByGroup(int groupID, bool includeSub, t_b_ConsumerRecordList& out);
+
+    // ---- operation log and operator ----
+    void WriteOperationLog(const QString& text, bool forced = false);
+    bool CheckOperatorLogin(const QString& userName, const QString& password);
+    // Stores the operator's new password as a salted hash; false when not stored.
+    bool ChangeOperatorPassword(const QString& newPassword);
+
+    // ---- attendance configuration ----
+    QString GetAttendenceValue(const QString& key);
+    QString GetSystemParamValue(const QString& name);
+    bool SetAttendenceValue(const QString& key, const QString& value);
+    bool SetSystemParamValue(const QString& name, const QString& value);
+    void LoadAttendenceConfig(TAttendenceConfig& config);
+    bool SaveAttendenceConfig(const TAttendenceConfig& config);
+    void LoadShiftAttendenceParams(TShiftAttendenceParams& params);
+    bool SaveShiftAttendenceParams(const TShiftAttendenceParams& params);
+
+private:
+    template <class L>
+    void derivePaths(L& list);
+    template <class L>
+    bool renameIn(L& list, int id, const QString& newName, bool zone);
+    void collectSubtree(int id, bool zone, std::vector<int>& out) const;
+    void pruneRunStates();
+    bool inTransaction(const std::function<bool()>& work);
+
+    std::map<int, TControllerRunState> m_runState;
+};
+
+// The process-wide business layer (created at start-up).
+extern TKVBLL* BLL;
