@@ -1,0 +1,45 @@
+#pragma once
+// Helpers of the Lumaflo tests: a simulated board on loopback UDP and a private network
+// namespace with a veth pair for raw Ethernet.
+#include "BoardSim.h"
+#include "LedProtocol.h"
+#include "SimServer.h"
+#include "Transport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ledtest {
+
+// A board answering on 127.0.0.1 at a free port.
+struct LoopbackBoard {
+    ledsim::BoardSim sim;
+    std::unique_ptr<ledsim::SimUdpServer> server;
+    LoopbackBoard() : server(std::make_unique<ledsim::SimUdpServer>(sim, "127.0.0.1", 0)) {}
+    std::uint16_t port() const { return server->port(); }
+};
+
+// Moves the calling thread (and so the threads it starts later, and the commands it runs)
+// into a network namespace of its own, once per process, and creates there the veth pair
+// "lfa" <-> "lfb", both up. Gives an empty text when that worked, else why not.
+std::string EnterPrivateNetwork();
+
+// Runs a shell command (inside the private namespace once entered); true on exit status 0.
+bool Run(const std::string& command);
+
+led::MacAddress InterfaceMac(const std::string& name);
+
+// Status texts collected in order.
+struct StatusLog {
+    std::vector<std::string> texts;
+    led::StatusSink sink()
+    {
+        return [this](const std::string& t) { texts.push_back(t); };
+    }
+    std::string last() const { return texts.empty() ? std::string() : texts.back(); }
+};
+
+led::Bytes HexBytes(const std::string& hex);
+
+} // namespace ledtest
