@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
@@ -62,7 +63,30 @@ qint64 cardFromVariant(const QVariant& v)
     return ok ? n : 0;
 }
 
-void storeValue(const FieldPtr& f, const ColumnDef& c, const QVariant& v)
+// Parsed date-times of one read: lists repeat the same dates often, and a
+// local date-time costs a time-zone conversion to build.
+class DateCache {
+public:
+    QDateTime get(const QVariant& v)
+    {
+        if (v.typeId() != QMetaType::QString)
+            return DateTimeFromSQL(v);
+        const QString t = v.toString();
+        auto it = m_map.constFind(t);
+        if (it != m_map.constEnd())
+            return *it;
+        if (m_map.size() > 4096)
+            m_map.clear();
+        const QDateTime d = DateTimeFromSQL(v);
+        m_map.insert(t, d);
+        return d;
+    }
+
+private:
+    QHash<QString, QDateTime> m_map;
+};
+
+void storeValue(const FieldPtr& f, const ColumnDef& c, const QVariant& v, DateCache& dates)
 {
     std::visit(
         [&](auto p) {
@@ -76,7 +100,7 @@ void storeValue(const FieldPtr& f, const ColumnDef& c, const QVariant& v)
             } else if constexpr (std::is_same_v<P, QString*>) {
                 *p = v.isNull() ? QString() : ((c.flags & ColTrim) ? v.toString().trimmed() : v.toString());
             } else if constexpr (std::is_same_v<P, QDateTime*>) {
-                *p = DateTimeFromSQL(v);
+                *p = dates.get(v);
             } else if constexpr (std::is_same_v<P, float*>) {
                 *p = v.isNull() ? 0.0f : v.toFloat();
             }
@@ -457,14 +481,16 @@ QString TKVSQL::selectText(const TableBinding& b, const SqlText& where, const Sq
     return s;
 }
 
-void TKVSQL::readColumns(const TableBinding& b, const QVector<int>& columns, const QSqlQuery& q, void* record) const
+namespace {
+void readColumns(const TableBinding& b, const QVector<int>& columns, const QSqlQuery& q, void* record, DateCache& dates)
 {
     for (int i = 0; i < columns.size(); ++i) {
         const int c = columns[i];
         if (b.access[c])
-            storeValue(b.access[c](record), b.def.columns[c], q.value(i));
+            storeValue(b.access[c](record), b.def.columns[c], q.value(i), dates);
     }
 }
+} // namespace
 
 bool TKVSQL::readOne(const TableBinding& b, const SqlText& where, void* record)
 {
@@ -479,7 +505,8 @@ bool TKVSQL::readOne(const TableBinding& b, const SqlText& where, void* record)
             LastReadError = errorText(q.lastError());
         return false;
     }
-    readColumns(b, columns, q, record);
+    DateCache dates;
+    readColumns(b, columns, q, record, dates);
     return true;
 }
 
@@ -495,8 +522,9 @@ bool TKVSQL::readRows(const TableBinding& b, const SqlText& where, const SqlText
     if (!run(q, text, values, &LastReadError))
         return false;
     int n = 0;
+    DateCache dates;
     while (n < limit && q.next()) {
-        readColumns(b, columns, q, nextSlot());
+        readColumns(b, columns, q, nextSlot(), dates);
         ++n;
     }
     if (n < limit && q.lastError().isValid()) {
@@ -638,12 +666,13 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
         return;
     }
     t_d_PrivilegeCardRecord r;
+    DateCache dates;
     while (list.Count < cap && q.next()) {
         ClearPrivilegeCard(r);
         r.CardNO = cardFromVariant(q.value(0));
         r.PIN = q.value(1).toInt();
-        r.BeginYMD = DateTimeFromSQL(q.value(2));
-        r.EndYMD = DateTimeFromSQL(q.value(3));
+        r.BeginYMD = dates.get(q.value(2));
+        r.EndYMD = dates.get(q.value(3));
         r.DoorNO = q.value(4).toInt();
         r.ControlSegID = q.value(5).toInt();
         r.ConsumerID = q.value(6).toInt();

@@ -227,7 +227,6 @@ private:
     bool readOne(const kvdb::TableBinding& b, const SqlText& where, void* record);
     bool readRows(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit,
                   const std::function<void*()>& nextSlot);
-    void readColumns(const kvdb::TableBinding& b, const QVector<int>& columns, const QSqlQuery& q, void* record) const;
     int execText(const QString& text);
 
     TSqalorInfo m_info;

@@ -941,6 +941,40 @@ QString DateTimeToSQLText(const QDateTime& dt)
     return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" (or "yyyy-MM-dd"), by hand: the format parser of
+// QDateTime is slow enough to dominate the loading of large lists.
+bool parseFixed(const QString& t, QDate& day, QTime& time)
+{
+    auto digits = [&](int from, int count, int& out) {
+        out = 0;
+        for (int i = from; i < from + count; ++i) {
+            const ushort c = t[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            out = out * 10 + (c - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (t.size() < 10 || !digits(0, 4, y) || t[4] != QLatin1Char('-') || !digits(5, 2, mo) || t[7] != QLatin1Char('-')
+        || !digits(8, 2, d))
+        return false;
+    if (t.size() > 10) {
+        if (t.size() < 19 || (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')) || !digits(11, 2, h)
+            || t[13] != QLatin1Char(':') || !digits(14, 2, mi) || t[16] != QLatin1Char(':') || !digits(17, 2, se))
+            return false;
+        if (t.size() > 19 && t[19] != QLatin1Char('.'))
+            return false;
+    }
+    day = QDate(y, mo, d);
+    time = QTime(h, mi, se);
+    return day.isValid() && time.isValid();
+}
+
+} // namespace
+
 QDateTime DateTimeFromSQL(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
@@ -951,19 +985,12 @@ QDateTime DateTimeFromSQL(const QVariant& v)
     }
     if (v.typeId() == QMetaType::QDate)
         return QDateTime(v.toDate(), QTime(0, 0, 0));
-    QString t = v.toString().trimmed();
-    t.replace(QLatin1Char('T'), QLatin1Char(' '));
-    const int dot = t.indexOf(QLatin1Char('.'));
-    if (dot > 0)
-        t.truncate(dot);
-    QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!d.isValid())
-        d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!d.isValid()) {
-        const QDate day = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-        if (day.isValid())
-            d = QDateTime(day, QTime(0, 0, 0));
-    }
+    const QString t = v.toString().trimmed();
+    QDate day;
+    QTime time;
+    if (parseFixed(t, day, time))
+        return QDateTime(day, time);
+    QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
     return d.isValid() ? d : ZeroDateTime();
 }
 
