@@ -147,12 +147,17 @@ bool WriteLedConfig(const TLedConfig& c, const QString& path, QString* error)
     return ini.commit(error);
 }
 
+void ApplyLedConfig(const TLedConfig& config)
+{
+    std::lock_guard lock(LedConfigMutex());
+    LedConfig = config;
+}
+
 void LoadLedConfig()
 {
     TLedConfig fresh;
     ReadLedConfig(fresh, LedConfigFilePath());
-    std::lock_guard lock(LedConfigMutex());
-    LedConfig = fresh;
+    ApplyLedConfig(fresh);
 }
 
 bool SaveLedConfig(QString* error)

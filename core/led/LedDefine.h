@@ -63,6 +63,9 @@ struct TLedConfig {
 extern TLedConfig LedConfig;
 std::mutex& LedConfigMutex();
 
+// Replaces LedConfig under the lock (for an editor that fills a copy).
+void ApplyLedConfig(const TLedConfig& config);
+
 QString LedConfigFilePath(); // Led.ini
 
 // Reads Led.ini into LedConfig; a missing file or key gives the defaults.

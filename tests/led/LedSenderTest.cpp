@@ -208,7 +208,9 @@ TEST_F(LedSenderTest, ChangedHostListTakesEffectWithTheNextDatagram)
     TLedSendCheckThread2 sender(1, options(first->port()));
     sender.start();
     ASSERT_TRUE(first->receive(3000));
-    setHosts("127.0.0.2");
+    TLedConfig edited = LedConfig; // as the settings dialog does
+    edited.LedIps = QStringLiteral("127.0.0.2");
+    ApplyLedConfig(edited);
     AddLedShowText("to second");
     const auto got = second->receive(3000);
     ASSERT_TRUE(got);
