@@ -176,7 +176,8 @@ TEST_F(LedSenderTest, BadHostsAreSkippedAndReportedOnce)
     auto [first, second] = listenerPair();
     ASSERT_TRUE(first && second);
     resolver->addresses["screen-b"] = "127.0.0.2";
-    setHosts("no such host!;127.0.0.1;unknown-screen;screen-b");
+    resolver->addresses["odd-screen"] = ""; // an answer no datagram can be sent to
+    setHosts("no such host!;127.0.0.1;unknown-screen;odd-screen;screen-b");
     const QStringList texts = {"1", "2", "3"};
     for (const QString& t : texts)
         AddLedShowText(t);
@@ -192,12 +193,13 @@ TEST_F(LedSenderTest, BadHostsAreSkippedAndReportedOnce)
     }
     EXPECT_TRUE(sender.isRunning());
     const QStringList r = reports->all();
-    ASSERT_EQ(r.size(), 2) << r.join('\n').toStdString();
+    ASSERT_EQ(r.size(), 3) << r.join('\n').toStdString();
     EXPECT_TRUE(r[0].contains("no such host!"));
     EXPECT_TRUE(r[1].contains("unknown-screen"));
+    EXPECT_TRUE(r[2].contains("odd-screen"));
     // The text that is no host name never reaches the lookup; names are looked up once.
     std::lock_guard lock(resolver->mutex);
-    EXPECT_EQ(resolver->calls, QStringList({"unknown-screen", "screen-b"}));
+    EXPECT_EQ(resolver->calls, QStringList({"unknown-screen", "odd-screen", "screen-b"}));
 }
 
 TEST_F(LedSenderTest, ChangedHostListTakesEffectWithTheNextDatagram)
