@@ -534,15 +534,15 @@ bool TKVSQL::readRows(const TableBinding& b, const SqlText& where, const SqlText
     return true;
 }
 
-int TKVSQL::saveRow(const TableBinding& b, void* record, int rowState, bool withPhoto)
+QString TKVSQL::saveText(const TableBinding& b, int rowState, bool withPhoto, QVector<int>* columns) const
 {
-    if (rowState != 1 && rowState != 3)
-        return 0;
-    LastError.clear();
     const TableDef& d = b.def;
     const int key = d.keyIndex();
     QStringList names;
-    QVariantList values;
+    if (rowState == 1 && !d.keyAuto) {
+        names << d.key().name;
+        columns->append(key);
+    }
     for (int i = 0; i < d.columns.size(); ++i) {
         const ColumnDef& c = d.columns[i];
         if (!b.access[i] || i == key)
@@ -552,34 +552,50 @@ int TKVSQL::saveRow(const TableBinding& b, void* record, int rowState, bool with
         if (rowState == 3 && (c.flags & ColNoUpdate))
             continue;
         names << c.name;
-        values << fieldValue(b.access[i](record), c);
+        columns->append(i);
     }
-    const QVariant keyValue = fieldValue(b.access[key](record), d.columns[key]);
-    QSqlQuery q;
     if (rowState == 3) {
-        QStringList sets;
-        for (const QString& n : names)
-            sets << n + QStringLiteral(" = ?");
-        values << keyValue;
-        const QString text = QStringLiteral("update %1 set %2 where %3 = ?").arg(d.name, sets.join(QStringLiteral(", ")), d.key().name);
-        if (!run(q, text, values, &LastError))
-            return 0;
-        return std::max(0, q.numRowsAffected());
-    }
-    if (!d.keyAuto) {
-        names.prepend(d.key().name);
-        values.prepend(keyValue);
+        columns->append(key);
+        return QStringLiteral("update %1 set %2 = ? where %3 = ?").arg(d.name, names.join(QStringLiteral(" = ?, ")), d.key().name);
     }
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
     const QString output = (!IsSqlite() && d.keyAuto) ? QStringLiteral(" output inserted.%1").arg(d.key().name) : QString();
-    const QString text = QStringLiteral("insert into %1 (%2)%3 values (%4)")
-                             .arg(d.name, names.join(QStringLiteral(", ")), output, marks.join(QStringLiteral(", ")));
+    return QStringLiteral("insert into %1 (%2)%3 values (%4)")
+        .arg(d.name, names.join(QStringLiteral(", ")), output, marks.join(QStringLiteral(", ")));
+}
+
+QString TKVSQL::SaveStatement(const TableBinding& b, int rowState, bool withPhoto) const
+{
+    QVector<int> columns;
+    return rowState == 1 || rowState == 3 ? saveText(b, rowState, withPhoto, &columns) : QString();
+}
+
+QString TKVSQL::SelectStatement(const TableBinding& b, const SqlText& where, const SqlText& order, int limit) const
+{
+    QVector<int> columns;
+    return selectText(b, where, order, limit, &columns);
+}
+
+int TKVSQL::saveRow(const TableBinding& b, void* record, int rowState, bool withPhoto)
+{
+    if (rowState != 1 && rowState != 3)
+        return 0;
+    LastError.clear();
+    const TableDef& d = b.def;
+    QVector<int> columns;
+    const QString text = saveText(b, rowState, withPhoto, &columns);
+    QVariantList values;
+    for (int i : columns)
+        values << fieldValue(b.access[i](record), d.columns[i]);
+    QSqlQuery q;
     if (!run(q, text, values, &LastError))
         return 0;
+    if (rowState == 3)
+        return std::max(0, q.numRowsAffected());
     if (!d.keyAuto) {
-        LastInsertID = keyValue.toInt();
+        LastInsertID = fieldValue(b.access[d.keyIndex()](record), d.key()).toInt();
         return std::max(0, q.numRowsAffected());
     }
     if (IsSqlite()) {

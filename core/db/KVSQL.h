@@ -205,6 +205,10 @@ public:
     // Privileges of the controller joined with their door-enabled cardholders, by card number.
     void GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardRecordList& list);
 
+    // The statements the family runs on this kind of database (no connection needed).
+    QString SelectStatement(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit) const;
+    QString SaveStatement(const kvdb::TableBinding& b, int rowState, bool withPhoto = false) const;
+
     // The open connection (opened when needed); invalid when it cannot open, with LastReadError set.
     QSqlDatabase Database();
 
@@ -222,6 +226,7 @@ private:
     bool run(QSqlQuery& q, const QString& text, const QVariantList& values, QString* error);
     QString selectText(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit,
                        QVector<int>* columns) const;
+    QString saveText(const kvdb::TableBinding& b, int rowState, bool withPhoto, QVector<int>* columns) const;
     int saveRow(const kvdb::TableBinding& b, void* record, int rowState, bool withPhoto);
     int deleteRow(const kvdb::TableBinding& b, int id);
     bool readOne(const kvdb::TableBinding& b, const SqlText& where, void* record);

@@ -239,3 +239,45 @@ TEST(SchemaScripts, FirstRowsScriptInsertsOperatorAndDefaults)
 }
 
 } // namespace
+
+namespace {
+
+// SQL Server cannot run here: its statements are checked as text.
+TEST(SqlServerStatements, TopInsteadOfLimitAndKeysFromTheInsert)
+{
+    TSqalorInfo info;
+    info.DBType = 2;
+    info.Server = QStringLiteral("127.0.0.1");
+    info.DataBase = QStringLiteral("kv");
+    info.UserName = QStringLiteral("sa");
+    TKVSQL server(info);
+    const auto& consumer = kvdb::BindingOf(static_cast<t_b_ConsumerRecord*>(nullptr));
+    const QString select = server.SelectStatement(consumer, SqlText("where f_GroupID = ?", 3), "order by f_ConsumerID", 20000);
+    EXPECT_TRUE(select.startsWith(QStringLiteral("select top 20000 f_ConsumerID, f_ConsumerNO,"))) << select.toStdString();
+    EXPECT_TRUE(select.endsWith(QStringLiteral("from t_b_Consumer where f_GroupID = ? order by f_ConsumerID")));
+    EXPECT_FALSE(select.contains(QStringLiteral("limit")));
+    const QString insert = server.SaveStatement(consumer, 1);
+    EXPECT_EQ(insert, QStringLiteral("insert into t_b_Consumer (f_ConsumerNO, f_ConsumerName, f_CardNO, f_GroupID, f_AttendEnabled, "
+                                     "f_ShiftEnabled, f_DoorEnabled, f_BeginYMD, f_EndYMD, f_PIN) output inserted.f_ConsumerID "
+                                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const auto& seg = kvdb::BindingOf(static_cast<t_b_ControlSegRecord*>(nullptr));
+    EXPECT_TRUE(server.SaveStatement(seg, 1).startsWith(QStringLiteral("insert into t_b_ControlSeg (f_ControlSegID, f_ControlSegName,")));
+    EXPECT_FALSE(server.SaveStatement(seg, 1).contains(QStringLiteral("output")));
+    const auto& swipe = kvdb::BindingOf(static_cast<t_d_SwipeRecordRecord*>(nullptr));
+    EXPECT_FALSE(server.SaveStatement(swipe, 1).contains(QStringLiteral("f_SwipePic")));
+    EXPECT_TRUE(server.SaveStatement(swipe, 1, true).contains(QStringLiteral("f_RecordAll, f_SwipePic, f_Modified")));
+    EXPECT_FALSE(server.SaveStatement(swipe, 3, true).contains(QStringLiteral("f_SwipePic")));
+    EXPECT_EQ(server.SaveStatement(kvdb::BindingOf(static_cast<t_b_IDCard_LostRecord*>(nullptr)), 3),
+              QStringLiteral("update t_b_IDCard_Lost set f_ConsumerID = ?, f_Modified = ? where f_CardNO = ?"));
+    EXPECT_TRUE(server.SaveStatement(consumer, 0).isEmpty());
+    // Reader rows never name the direction column.
+    EXPECT_FALSE(server.SaveStatement(kvdb::BindingOf(static_cast<t_b_ReaderRecord*>(nullptr)), 1).contains(QStringLiteral("f_InOut")));
+    // The connection text quotes every value and is never kept in the description.
+    info.Password = QStringLiteral("p;w}d");
+    BuildConnectionInfo(info);
+    EXPECT_FALSE(info.ConnectionString.contains(QStringLiteral("p;w")));
+    EXPECT_TRUE(OdbcConnectionText(info).contains(QStringLiteral("PWD={p;w}}d};")));
+    EXPECT_TRUE(OdbcConnectionText(info).contains(QStringLiteral("DRIVER={FreeTDS}")));
+}
+
+} // namespace
