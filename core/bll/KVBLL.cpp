@@ -535,14 +535,17 @@ bool TKVBLL::UpdateController(const t_b_ControllerRecord& controller, const t_b_
         c.RowState = 3;
         if (SQL.SaveController(c) != 1)
             return false;
+        // A door or reader row that is gone is passed over; an error undoes everything.
         for (t_b_DoorRecord d : doors.Items) {
             d.RowState = 3;
-            if (SQL.SaveDoor(d) != 1)
+            SQL.SaveDoor(d);
+            if (!SQL.LastError.isEmpty())
                 return false;
         }
         for (t_b_ReaderRecord r : readers.Items) {
             r.RowState = 3;
-            if (SQL.SaveReader(r) != 1)
+            SQL.SaveReader(r);
+            if (!SQL.LastError.isEmpty())
                 return false;
         }
         return true;
