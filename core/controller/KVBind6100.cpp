@@ -7,11 +7,39 @@ TKVBind6100* KVBind6100 = nullptr;
 
 namespace {
 
-int IntOf(const QString& s)
+int IntOf(QStringView s)
 {
     bool ok = false;
     const int v = s.trimmed().toInt(&ok);
     return ok ? v : 0;
+}
+
+// "yyyy-MM-dd hh:mm:ss" exactly, as controllers write it; other forms go
+// through the general parser.
+QDateTime RecordTime(QStringView s)
+{
+    static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+    if (s.size() == 19) {
+        int v[19];
+        bool ok = true;
+        for (int i = 0; i < 19 && ok; ++i) {
+            const char16_t c = s[i].unicode();
+            if (kShape[i] == 'd') {
+                ok = c >= u'0' && c <= u'9';
+                v[i] = c - u'0';
+            } else {
+                ok = c == static_cast<char16_t>(kShape[i]);
+            }
+        }
+        if (ok) {
+            const QDate d(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[5] * 10 + v[6], v[8] * 10 + v[9]);
+            const QTime t(v[11] * 10 + v[12], v[14] * 10 + v[15], v[17] * 10 + v[18]);
+            if (!d.isValid() || !t.isValid())
+                throw KvError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+            return QDateTime(d, t);
+        }
+    }
+    return StrToDateTimeStd(s.toString());
 }
 
 std::unique_ptr<KVBind> ConfiguredComponent()
@@ -193,10 +221,15 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
 
 TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& r) const
 {
+    return parseSwipeRecord(text, r, QDateTime::currentDateTime());
+}
+
+TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& r, const QDateTime& now) const
+{
     r = t_d_SwipeRecordRecord{};
-    r.ReadDate = QDateTime::currentDateTime();
-    r.Modified = r.ReadDate;
-    const QStringList f = text.split(QLatin1Char(','));
+    r.ReadDate = now;
+    r.Modified = now;
+    const QList<QStringView> f = QStringView(text).split(u',');
     if (f.size() < 20)
         return TParseResult::TooShort;
     bool ok = false;
@@ -216,13 +249,13 @@ TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordR
     r.RecOption = IntOf(f[16]);
     r.Status = IntOf(f[17]);
     r.RecField18 = IntOf(f[18]);
-    r.RecordAll = f[19];
+    r.RecordAll = f[19].toString();
     if (m_data) {
         r.ConsumerID = m_data->GetConsumerIDByCard(r.CardNO);
         r.ReaderID = m_data->GetReaderIDBySNAndNo(r.ControllerSN, r.ReaderNO);
     }
     try {
-        r.ReadDate = StrToDateTimeStd(f[6]);
+        r.ReadDate = RecordTime(f[6]);
     } catch (const KvError&) {
         r.ReadDate = kvdb::ZeroDateTime();
         return TParseResult::BadDate;
@@ -236,11 +269,12 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
     TSwipeParseReport rep;
     const QString answer = guarded([&]() { return m_intf->GetRecordBatch(most); });
     if (!answer.isEmpty()) {
-        const QStringList parts = answer.split(QLatin1Char('|'));
-        for (const QString& part : parts) {
+        const QList<QStringView> parts = QStringView(answer).split(u'|');
+        const QDateTime now = QDateTime::currentDateTime();
+        for (QStringView part : parts) {
             ++rep.Received;
             t_d_SwipeRecordRecord r;
-            const TParseResult res = ParseSwipeRecord(part, r);
+            const TParseResult res = parseSwipeRecord(part, r, now);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));

@@ -88,6 +88,7 @@ public:
     static quint32 ControllerCardNumber(qint64 card);
 
 private:
+    TParseResult parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& out, const QDateTime& now) const;
     bool isCurrent(const t_b_ControllerRecord& c) const;
     void forgetCurrent() { m_current = t_b_ControllerRecord{}; }
     template <class F>

@@ -61,6 +61,8 @@ KVBindComponent::KVBindComponent(const KVBindSettings& settings)
 {
 }
 
+KVBindComponent::~KVBindComponent() = default;
+
 QList<QPair<QHostAddress, quint16>> KVBindComponent::searchTargets(QStringList* errors) const
 {
     QList<QPair<QHostAddress, quint16>> out;
@@ -243,9 +245,19 @@ Frame KVBindComponent::request(Command command, QStringList args) const
 
 std::optional<Frame> KVBindComponent::exchangeUdp(const Target& to, const Frame& req)
 {
-    QUdpSocket sock;
-    if (!sock.bind(QHostAddress::AnyIPv4, 0))
-        throw KVBindError(QStringLiteral("Controller socket: %1").arg(sock.errorString()));
+    // One socket for every call; answers to earlier requests that come late
+    // are told apart by their request number.
+    if (!m_udp) {
+        m_udp = std::make_unique<QUdpSocket>();
+        if (!m_udp->bind(QHostAddress::AnyIPv4, 0)) {
+            const QString why = m_udp->errorString();
+            m_udp.reset();
+            throw KVBindError(QStringLiteral("Controller socket: %1").arg(why));
+        }
+    }
+    QUdpSocket& sock = *m_udp;
+    while (sock.hasPendingDatagrams())
+        sock.receiveDatagram(70000); // stale answers
     const QByteArray bytes = kvproto::EncodeFrame(req);
     for (int attempt = 0; attempt < m_settings.Attempts; ++attempt) {
         sock.writeDatagram(bytes, to.address, to.port);
@@ -274,36 +286,60 @@ std::optional<Frame> KVBindComponent::exchangeUdp(const Target& to, const Frame&
 
 Frame KVBindComponent::exchangeTcp(const Target& to, const Frame& req)
 {
+    // One connection stays open to the controller last spoken to; when it
+    // turns out to be closed, the request goes once more on a new one (every
+    // request that travels over TCP may be repeated).
+    const bool reuse = m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState && m_tcpTarget.address == to.address
+        && m_tcpTarget.port == to.port;
+    if (reuse) {
+        try {
+            return exchangeTcpOnce(to, req);
+        } catch (const KVBindError&) {
+        }
+    }
+    m_tcp.reset();
+    return exchangeTcpOnce(to, req);
+}
+
+Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
+{
     const QString where = QStringLiteral("%1:%2").arg(to.address.toString()).arg(to.port);
     QDeadlineTimer deadline(m_settings.TcpTimeoutMs);
     auto left = [&deadline]() { return static_cast<int>(qMax<qint64>(1, deadline.remainingTime())); };
-    QTcpSocket s;
-    s.connectToHost(to.address, to.port);
-    if (!s.waitForConnected(left()))
-        throw KVBindError(QStringLiteral("Controller %1 at %2 cannot be reached: %3").arg(m_serial).arg(where, s.errorString()));
+    auto fail = [this](const QString& why) {
+        m_tcp.reset();
+        throw KVBindError(why);
+    };
+    if (!m_tcp) {
+        m_tcp = std::make_unique<QTcpSocket>();
+        m_tcpTarget = to;
+        m_tcp->connectToHost(to.address, to.port);
+        if (!m_tcp->waitForConnected(left()))
+            fail(QStringLiteral("Controller %1 at %2 cannot be reached: %3").arg(m_serial).arg(where, m_tcp->errorString()));
+    }
+    QTcpSocket& s = *m_tcp;
+    s.readAll(); // nothing may be waiting before a request
     s.write(kvproto::EncodeFrame(req));
     while (s.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !s.waitForBytesWritten(left()))
-            throw KVBindError(QStringLiteral("Controller %1 at %2: sending failed: %3").arg(m_serial).arg(where, s.errorString()));
+            fail(QStringLiteral("Controller %1 at %2: sending failed: %3").arg(m_serial).arg(where, s.errorString()));
     }
     QByteArray buf;
     qint64 need = -1;
     for (;;) {
         need = kvproto::FrameLengthFromHeader(buf);
         if (need == -2)
-            throw KVBindError(QStringLiteral("Controller %1 at %2 gave an answer that is not ours").arg(m_serial).arg(where));
+            fail(QStringLiteral("Controller %1 at %2 gave an answer that is not ours").arg(m_serial).arg(where));
         if (need >= 0 && buf.size() >= need)
             break;
-        if (deadline.hasExpired() || !s.waitForReadyRead(left())) {
-            if (s.bytesAvailable() == 0)
-                throw KVBindError(QStringLiteral("Controller %1 at %2 did not answer").arg(m_serial).arg(where));
-        }
+        if (s.bytesAvailable() == 0 && (deadline.hasExpired() || !s.waitForReadyRead(left())))
+            fail(QStringLiteral("Controller %1 at %2 did not answer").arg(m_serial).arg(where));
         buf += s.readAll();
     }
     auto f = kvproto::DecodeFrame(buf.left(need));
-    if (!f || f->kind != kvproto::Kind::Reply || f->requestId != req.requestId || f->command != req.command
-        || f->serial != req.serial)
-        throw KVBindError(QStringLiteral("Controller %1 at %2 gave a bad answer").arg(m_serial).arg(where));
+    if (!f || buf.size() != need || f->kind != kvproto::Kind::Reply || f->requestId != req.requestId
+        || f->command != req.command || f->serial != req.serial)
+        fail(QStringLiteral("Controller %1 at %2 gave a bad answer").arg(m_serial).arg(where));
     return *f;
 }
 

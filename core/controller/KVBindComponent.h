@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <memory>
 #include <optional>
 
 // One controller found by a search, with the address its answer came from.
@@ -20,6 +23,7 @@ struct KVFoundController {
 class KVBindComponent : public KVBind {
 public:
     explicit KVBindComponent(const KVBindSettings& settings);
+    ~KVBindComponent() override;
 
     QString UploadCards(const QString& cards) override;
     QString AddCard(quint32 card, int pin, const QString& beginDate, const QString& endDate, const Four& segments,
@@ -60,6 +64,7 @@ private:
     std::optional<QStringList> call(kvproto::Command command, const QStringList& args, bool quietNoAnswer = false);
     std::optional<kvproto::Frame> exchangeUdp(const Target& to, const kvproto::Frame& req);
     kvproto::Frame exchangeTcp(const Target& to, const kvproto::Frame& req);
+    kvproto::Frame exchangeTcpOnce(const Target& to, const kvproto::Frame& req);
     QString command(kvproto::Command command, const QStringList& args = {});
     QStringList query(kvproto::Command command, const QStringList& args, int results);
 
@@ -71,4 +76,7 @@ private:
     bool m_hasCurrent = false;
     quint32 m_cursor = 0;   // last record index handed out since selection
     QHash<quint32, Target> m_discovered; // same-segment controllers by SN
+    std::unique_ptr<QUdpSocket> m_udp;   // socket of every UDP request
+    std::unique_ptr<QTcpSocket> m_tcp;   // open connection for TCP requests
+    Target m_tcpTarget;
 };

@@ -3,6 +3,8 @@
 #include "db/KVSQL.h"
 
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <map>
 
 KVSQLSwipeSink::KVSQLSwipeSink(TKVSQL& sql)
@@ -19,12 +21,16 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         throw KvError(QStringLiteral("Cannot start a transaction: %1").arg(m_sql.LastError));
     // Time range of each controller in the batch: a stored copy of a record
     // has the same time, taken from the same text.
-    std::map<int, std::pair<QDateTime, QDateTime>> ranges;
+    // Compared as date and time of day: comparing local date-times converts
+    // each through the time zone, which costs more than the insert.
+    using Stamp = std::pair<QDate, QTime>;
+    std::map<int, std::pair<Stamp, Stamp>> ranges;
     for (const auto& r : rows.Items) {
-        auto [it, fresh] = ranges.try_emplace(r.ControllerSN, r.ReadDate, r.ReadDate);
+        const Stamp at{r.ReadDate.date(), r.ReadDate.time()};
+        auto [it, fresh] = ranges.try_emplace(r.ControllerSN, at, at);
         if (!fresh) {
-            it->second.first = qMin(it->second.first, r.ReadDate);
-            it->second.second = qMax(it->second.second, r.ReadDate);
+            it->second.first = std::min(it->second.first, at);
+            it->second.second = std::max(it->second.second, at);
         }
     }
     auto key = [](int sn, int index, const QString& raw) { return QStringLiteral("%1:%2:%3").arg(sn).arg(index).arg(raw); };
@@ -32,8 +38,9 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
     QList<int> fullRanges; // controllers with more stored rows in range than a list holds
     for (const auto& [sn, range] : ranges) {
         t_d_SwipeRecordRecordList seen;
-        m_sql.GetSwipeRecordList(SqlText("where f_ControllerSN = ? and f_ReadDate >= ? and f_ReadDate <= ?", sn,
-                                         range.first, range.second),
+        const QDateTime from(range.first.first, range.first.second);
+        const QDateTime to(range.second.first, range.second.second);
+        m_sql.GetSwipeRecordList(SqlText("where f_ControllerSN = ? and f_ReadDate >= ? and f_ReadDate <= ?", sn, from, to),
                                  SqlText(), seen);
         if (seen.ReadFailed)
             throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.ReadError));
@@ -42,6 +49,21 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         for (const auto& r : seen.Items)
             stored.insert(key(sn, r.RecordFlashLoc, r.RecordAll));
     }
+    // One prepared insert for the batch, with the gateway's columns and
+    // value forms (the photo column is not named).
+    QSqlDatabase db = m_sql.Database();
+    QSqlQuery ins(db);
+    if (!db.isValid()
+        || !ins.prepare(QStringLiteral(
+            "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
+            "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
+            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        throw KvError(QStringLiteral("Cannot store records: %1").arg(db.isValid() ? ins.lastError().text() : m_sql.LastReadError));
+    const bool sqlite = m_sql.IsSqlite();
+    auto date = [sqlite](const QDateTime& d) {
+        const QDateTime v = d.isValid() ? d : kvdb::ZeroDateTime();
+        return sqlite ? QVariant(TKVSQL::DateTimeToSQLText(v)) : QVariant(v);
+    };
     int added = 0;
     for (const auto& row : rows.Items) {
         const QString k = key(row.ControllerSN, row.RecordFlashLoc, row.RecordAll);
@@ -55,10 +77,21 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
                                      one))
                 continue;
         }
-        t_d_SwipeRecordRecord r = row;
-        r.RowState = 1;
-        if (m_sql.SaveSwipeRecord(r) != 1)
-            throw KvError(QStringLiteral("Cannot store record %1: %2").arg(r.RecordFlashLoc).arg(m_sql.LastError));
+        ins.addBindValue(date(row.ReadDate));
+        ins.addBindValue(row.CardNO);
+        ins.addBindValue(row.ConsumerID);
+        ins.addBindValue(row.Character);
+        ins.addBindValue(row.InOut);
+        ins.addBindValue(row.Status);
+        ins.addBindValue(row.RecOption);
+        ins.addBindValue(row.ControllerSN);
+        ins.addBindValue(row.ReaderID);
+        ins.addBindValue(row.ReaderNO);
+        ins.addBindValue(row.RecordFlashLoc);
+        ins.addBindValue(row.RecordAll.isNull() ? QStringLiteral("") : row.RecordAll);
+        ins.addBindValue(date(row.Modified));
+        if (!ins.exec())
+            throw KvError(QStringLiteral("Cannot store record %1: %2").arg(row.RecordFlashLoc).arg(ins.lastError().text()));
         stored.insert(k);
         ++added;
     }

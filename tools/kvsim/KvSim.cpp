@@ -160,6 +160,7 @@ struct KvSim::Controller {
     QDateTime poweredAt = QDateTime::currentDateTime();
     QElapsedTimer ticks;
     std::vector<RawRecord> records; // index i + 1
+    std::vector<QString> texts;     // the record texts
     quint32 collected = 0;
     std::array<int, 4> doorStates{};
     QList<int> remoteOpens;
@@ -174,6 +175,7 @@ struct KvSim::Controller {
     QTcpServer* tcp = nullptr;
 
     QDateTime clock() const { return QDateTime::currentDateTime().addSecs(clockOffset); }
+    const QString& text(qint64 index) const { return texts[index - 1]; }
 };
 
 // Lives on the emulator's thread and owns the sockets.
@@ -239,35 +241,41 @@ void KvSim::Worker::open(Controller& c, quint16 wantPort)
 
 void KvSim::Worker::serveTcp(quint32 serial, QTcpSocket* s)
 {
+    // Frames one after another on one connection; an idle one is closed.
     auto* buf = new QByteArray;
+    auto* idle = new QTimer(s);
+    idle->setSingleShot(true);
+    idle->start(15000);
+    QObject::connect(idle, &QTimer::timeout, s, [s]() { s->abort(); s->deleteLater(); });
     QObject::connect(s, &QObject::destroyed, [buf]() { delete buf; });
     QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    QTimer::singleShot(15000, s, [s]() { s->abort(); s->deleteLater(); });
-    QObject::connect(s, &QTcpSocket::readyRead, this, [this, serial, s, buf]() {
+    QObject::connect(s, &QTcpSocket::readyRead, this, [this, serial, s, buf, idle]() {
+        idle->start(15000);
         *buf += s->readAll();
-        const qint64 need = kvproto::FrameLengthFromHeader(*buf);
-        if (need == -2) {
-            {
-                QMutexLocker lock(&sim->m_mutex);
-                auto it = sim->m_controllers.find(serial);
-                if (it != sim->m_controllers.end())
-                    ++it->second->badFrames;
+        for (;;) {
+            const qint64 need = kvproto::FrameLengthFromHeader(*buf);
+            if (need == -2) {
+                {
+                    QMutexLocker lock(&sim->m_mutex);
+                    auto it = sim->m_controllers.find(serial);
+                    if (it != sim->m_controllers.end())
+                        ++it->second->badFrames;
+                }
+                s->abort();
+                s->deleteLater();
+                return;
             }
-            s->abort();
-            s->deleteLater();
-            return;
+            if (need < 0 || buf->size() < need)
+                return;
+            const QByteArray reply = answer(serial, buf->left(need), s->peerAddress(), s->peerPort());
+            buf->remove(0, need);
+            if (reply.isEmpty()) {
+                s->abort();
+                s->deleteLater();
+                return;
+            }
+            s->write(reply);
         }
-        if (need < 0 || buf->size() < need)
-            return;
-        const QByteArray reply = answer(serial, buf->left(need), s->peerAddress(), s->peerPort());
-        buf->clear();
-        if (reply.isEmpty()) {
-            s->abort();
-            s->deleteLater();
-            return;
-        }
-        s->write(reply);
-        s->disconnectFromHost();
     });
 }
 
@@ -414,6 +422,7 @@ quint32 KvSim::append(Controller& c, RawRecord raw)
     const QTime t = raw.time.time();
     raw.time = QDateTime(raw.time.date(), QTime(t.hour(), t.minute(), t.second()));
     c.records.push_back(raw);
+    c.texts.push_back(kvproto::BuildRecordText(c.serial, raw)); // made once, as a controller keeps it
     return raw.index;
 }
 
@@ -528,6 +537,7 @@ void KvSim::addRecords(quint32 serial, int count)
     Controller& c = get(serial);
     const QDateTime base = c.clock();
     c.records.reserve(c.records.size() + count);
+    c.texts.reserve(c.texts.size() + count);
     for (int i = 0; i < count; ++i) {
         RawRecord r;
         r.type = 1;
@@ -717,7 +727,7 @@ QByteArray KvSim::Worker::answer(quint32 serial, const QByteArray& bytes, const 
                 break;
             }
             const bool have = index >= 1 && index <= static_cast<int>(c.records.size());
-            out = {QStringLiteral("0"), have ? kvproto::BuildRecordText(c.serial, c.records[index - 1]) : QString()};
+            out = {QStringLiteral("0"), have ? c.text(index) : QString()};
             break;
         }
         case Command::RecordBatch: {
@@ -733,7 +743,7 @@ QByteArray KvSim::Worker::answer(quint32 serial, const QByteArray& bytes, const 
             QStringList texts;
             qint64 i = first;
             for (; i <= end && i < static_cast<qint64>(first) + most; ++i)
-                texts.append(kvproto::BuildRecordText(c.serial, c.records[i - 1]));
+                texts.append(c.text(i));
             out = {QStringLiteral("0"), QString::number(i - 1), texts.join(QLatin1Char('|'))};
             break;
         }
