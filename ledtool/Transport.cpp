@@ -141,26 +141,27 @@ std::optional<LedBoardFrame> BoardLink::request(const Request& r)
     return std::nullopt;
 }
 
-bool BoardLink::send(const LedBoardFrame& f, bool requireWhole, const std::string& sendFailText)
+BoardLink::SendOutcome BoardLink::send(const LedBoardFrame& f, bool requireWhole, const std::string& sendFailText)
 {
     const Bytes bytes = f.encode();
     if (!m_target.ethernet) {
         UdpResult u = UdpExchange(m_target.address, m_target.port, bytes, false, m_timeouts.udpReceive);
         if (!u.ok) {
             status(u.error);
-            return false;
+            return SendOutcome::Failed;
         }
-        return requireWhole ? u.sent == bytes.size() : u.sent != 0;
+        const bool whole = requireWhole ? u.sent == bytes.size() : u.sent != 0;
+        return whole ? SendOutcome::Sent : SendOutcome::Incomplete;
     }
     if (!m_target.adapter) {
         status("MAC层驱动打开失败");
-        return false;
+        return SendOutcome::Failed;
     }
     if (!m_target.adapter->send(BuildEthernetFrame(m_target.boardMac, m_target.adapter->mac(), bytes))) {
         status(sendFailText);
-        return false;
+        return SendOutcome::Failed;
     }
-    return true;
+    return SendOutcome::Sent;
 }
 
 } // namespace led

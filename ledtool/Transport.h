@@ -83,9 +83,11 @@ public:
     };
     // The accepted reply, or nothing with the status already set.
     std::optional<LedBoardFrame> request(const Request& r);
-    // A command without a reply: over UDP true when the count sent is the whole request
-    // (or not zero with requireWhole false), over Ethernet when the frame was sent.
-    bool send(const LedBoardFrame& frame, bool requireWhole, const std::string& sendFailText = "数据发送失败");
+    // A command without a reply: over UDP Sent when the count sent is the whole request (or not
+    // zero with requireWhole false), over Ethernet when the frame was sent. Failed: the error's
+    // text was already shown.
+    enum class SendOutcome { Sent, Incomplete, Failed };
+    SendOutcome send(const LedBoardFrame& frame, bool requireWhole, const std::string& sendFailText = "数据发送失败");
 
     const BoardTarget& target() const { return m_target; }
     const LinkTimeouts& timeouts() const { return m_timeouts; }

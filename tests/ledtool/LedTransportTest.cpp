@@ -48,7 +48,8 @@ TEST(LedUdp, ExchangeWithTheBoard)
 
     // a command without reply: the whole request was sent
     ClockBlock c = ClockBlock::fromDateTime(2031, 1, 5, 8, 9, 10, 0);
-    EXPECT_TRUE(link.send(LedBoardFrame(LedCmdScreenParams, LedArgSet, 0, ScreenBlock{}.encode()), true));
+    EXPECT_EQ(link.send(LedBoardFrame(LedCmdScreenParams, LedArgSet, 0, ScreenBlock{}.encode()), true),
+              BoardLink::SendOutcome::Sent);
     BoardLink::Request setClock;
     setClock.frame = LedBoardFrame(LedCmdClock, LedArgSet, 0, c.encode());
     setClock.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgSet; };
@@ -239,7 +240,7 @@ TEST_F(LedEthernetLink, CommandsWithoutReplyAndBadAdapter)
     BoardLink link(target(), log.sink(), Short);
     NetworkBlock n;
     n.ip = {10, 1, 2, 3};
-    EXPECT_TRUE(link.send(LedBoardFrame(LedCmdNetwork, LedArgSet, 0, n.encode()), true));
+    EXPECT_EQ(link.send(LedBoardFrame(LedCmdNetwork, LedArgSet, 0, n.encode()), true), BoardLink::SendOutcome::Sent);
     for (int i = 0; i < 50 && sim.state().ip[0] != 10; ++i)
         Poco::Thread::sleep(10);
     EXPECT_EQ(FormatIp(sim.state().ip), "10.1.2.3");
