@@ -1,0 +1,96 @@
+#include "ApplicationCore.h"
+
+#include "CommonStr.h"
+#include "ResIni.h"
+#include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
+#include "common/Secrets.h"
+#include "controller/KVBind.h"
+#include "controller/KVBind6100.h"
+#include "controller/KVBindSettings.h"
+#include "db/NewDatabase.h"
+#include "led/LedDefine.h"
+#include "led/LedPacket.h"
+#include "led/LedShowThread2.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+bool IsControllerComponentAvailable()
+{
+    KVBindSettings settings;
+    LoadKVBindSettings(settings);
+    return IsKVBindComponentAvailable(settings);
+}
+
+ApplicationCore::ApplicationCore(Options options)
+    : m_options(options)
+{
+}
+
+ApplicationCore::~ApplicationCore()
+{
+    if (m_started && !m_done)
+        DoneApplicationCore(false);
+}
+
+bool ApplicationCore::InitApplicationCore()
+{
+    m_started = true;
+    // LED units first: settings, then the (empty) datagram list.
+    if (m_options.ledUnits) {
+        LoadLedConfig();
+        LedPacketList.clear();
+    }
+    m_componentAvailable = IsControllerComponentAvailable();
+    if (!m_componentAvailable)
+        return false;
+
+    LoadRunValues(RunValues);
+    m_stored = SnapshotRunValues(RunValues);
+
+    OpenResIni(IsEnglishEdition() ? QStringLiteral("ResEn.ini") : QStringLiteral("Res.ini"));
+    LoadCommonTexts();
+
+    const TSqalorInfo& db = RunValues.DBSettings;
+    if (db.isEmbedded() && m_options.createMissingDatabase && !QFileInfo::exists(db.resolvedDBFile())) {
+        QString error;
+        if (!CreateEmbeddedDatabase(db.resolvedDBFile(), HashSecret(initialOperatorPassword()), &error)) {
+            m_databaseError = error;
+            std::fprintf(stderr, "cannot create %s: %s\n", db.resolvedDBFile().toLocal8Bit().constData(),
+                         error.toLocal8Bit().constData());
+        }
+    }
+    BLL = new TKVBLL(db);
+    KVBind6100 = new TKVBind6100(m_bindData);
+    return true;
+}
+
+bool ApplicationCore::saveRunValues(QString* error)
+{
+    if (!SaveRunValues(RunValues, error))
+        return false;
+    m_stored = SnapshotRunValues(RunValues);
+    return true;
+}
+
+void ApplicationCore::DoneApplicationCore(bool writeBack)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (writeBack && m_stored.valid) {
+        QString error;
+        if (!SaveChangedRunValues(RunValues, m_stored, &error))
+            std::fprintf(stderr, "KVR6100.ini: %s\n", error.toLocal8Bit().constData());
+    }
+    delete BLL;
+    BLL = nullptr;
+    delete KVBind6100;
+    KVBind6100 = nullptr;
+    CloseResIni();
+    if (m_options.ledUnits) {
+        StopLedSendThread(); // the sender ends before its list goes
+        LedPacketList.clear();
+    }
+}

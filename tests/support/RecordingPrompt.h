@@ -1,0 +1,29 @@
+#pragma once
+#include "common/Prompt.h"
+
+#include <QList>
+#include <QString>
+
+// Records every prompt and answers questions from a queue (default: the given default).
+class RecordingPrompt final : public PromptService {
+public:
+    struct Shown {
+        QString text, caption;
+        Icon icon;
+    };
+    RecordingPrompt() { SetPromptService(this); }
+    ~RecordingPrompt() override { SetPromptService(nullptr); }
+
+    void message(const QString& text, const QString& caption, Icon icon) override { shown.append({text, caption, icon}); }
+    Answer question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer) override
+    {
+        shown.append({text, caption, Icon::Question});
+        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }
+
+    QList<Shown> shown;
+    QList<Answer> answers;
+    QStringList fileNames;
+};

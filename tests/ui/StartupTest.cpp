@@ -1,0 +1,306 @@
+#include "app/ProgramBlock.h"
+#include "common/SingleInstance.h"
+#include "login/LoginDialog.h"
+#include "main/MainForm.h"
+
+#include "app/ApplicationCore.h"
+#include "bll/KVBLL.h"
+#include "common/IniFile.h"
+#include "settings/RunValues.h"
+#include "support/RecordingPrompt.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fresh program folder with a new database, started like the program does.
+struct StartedCore {
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    ApplicationCore core;
+    StartedCore()
+    {
+        RunValues = TRunValues();
+        EXPECT_TRUE(core.InitApplicationCore());
+        EXPECT_TRUE(core.databaseError().isEmpty()) << core.databaseError().toStdString();
+    }
+    ~StartedCore() { core.DoneApplicationCore(false); }
+};
+
+QStringList logTexts()
+{
+    QStringList out;
+    QSqlQuery q(BLL->SQL.Database());
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID")));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
+{
+    dlg->findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(account);
+    dlg->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
+    dlg->findChild<QPushButton*>(QStringLiteral("btn2"))->click();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Startup, LoginThenMainWindow)
+{
+    StartedCore s;
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    EXPECT_EQ(login->windowTitle(), "Quorvale");
+
+    typeLogin(login.get(), "admin", "wrong-pass");
+    EXPECT_FALSE(RunValues.LoginOK);
+    ASSERT_EQ(s.prompt.shown.size(), 1);
+    EXPECT_EQ(s.prompt.shown[0].text, QString("用户名或密码错误"));
+    EXPECT_EQ(s.prompt.shown[0].caption, QString("登录失败"));
+
+    typeLogin(login.get(), "ADMIN", "  admin ");
+    EXPECT_TRUE(RunValues.LoginOK);
+    EXPECT_EQ(RunValues.OperatorName, "ADMIN");
+
+    const QStringList log = logTexts();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], QString("1.abc.登录失败: admin "));
+    EXPECT_FALSE(log.join("|").contains("wrong-pass"));
+    EXPECT_EQ(log[1], QString("1.abc.登录成功: 专业Quorvale,V1.01.014 Build 2016.12.23,管理员:ADMIN  "));
+
+    TMainForm main([&] { return login.get(); });
+    EXPECT_EQ(main.windowTitle(), "Quorvale V6.18");
+    EXPECT_EQ(main.accountLabel()->text(),
+              QString("高级管理员：ADMIN | SQL:AccessData -  SQL:AccessData Ver 6.18    2017-06-18  "));
+    EXPECT_TRUE(main.timerLabel()->text().contains(QString("星期")));
+    EXPECT_FALSE(main.areaButton(LeftPage::Welcome)->isEnabled());
+    EXPECT_TRUE(QDir(s.dir.path() + "PHOTO").exists());
+    EXPECT_TRUE(QDir(s.dir.path() + "BACKUP").exists());
+
+    // A default department, once.
+    auto departments = [] {
+        return BLL->SQL.GetFieldInt(SqlText("SELECT COUNT(*) AS n FROM t_b_Group WHERE f_GroupName = ?",
+                                            QStringLiteral("默认部门")),
+                                    "n");
+    };
+    EXPECT_EQ(departments(), 1);
+    { TMainForm again([&] { return login.get(); }); }
+    EXPECT_EQ(departments(), 1);
+
+    main.close();
+    EXPECT_EQ(logTexts().last(), QString("1.ADMIN.退出"));
+}
+
+TEST(Startup, LockLeavesOnlyByPassingCheck)
+{
+    StartedCore s;
+    RunValues.OperatorName = "admin";
+    RunValues.LoginOK = true;
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    int step = 0;
+    bool stillLockedAfterEsc = false, stillLockedAfterClose = false;
+    QString lockedTitle;
+    std::function<void()> drive = [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w != login.get()) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        switch (step++) {
+        case 0:
+            lockedTitle = login->windowTitle();
+            {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(login.get(), &esc);
+            }
+            break;
+        case 1:
+            stillLockedAfterEsc = login->isVisible();
+            login->close();
+            break;
+        case 2:
+            stillLockedAfterClose = login->isVisible();
+            typeLogin(login.get(), "admin", "bad");
+            break;
+        default:
+            typeLogin(login.get(), "admin", " admin ");
+            return;
+        }
+        QTimer::singleShot(20, drive);
+    };
+    QTimer::singleShot(20, drive);
+    login->ShowLocked();
+    EXPECT_EQ(lockedTitle, QString("界面锁定，请输入密码解锁..."));
+    EXPECT_TRUE(stillLockedAfterEsc);
+    EXPECT_TRUE(stillLockedAfterClose);
+    EXPECT_GE(step, 4);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_FALSE(login->lockMode());
+}
+
+TEST(Startup, UnreachableDatabaseIsNotAWrongPassword)
+{
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    RunValues = TRunValues();
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nDBFile=missing/none.db\n"));
+    ApplicationCore::Options options;
+    options.createMissingDatabase = false;
+    ApplicationCore core(options);
+    ASSERT_TRUE(core.InitApplicationCore());
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    typeLogin(login.get(), "admin", "admin");
+    EXPECT_FALSE(RunValues.LoginOK);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown[0].text.startsWith(QString("无法连接数据库："))) << prompt.shown[0].text.toStdString();
+    core.DoneApplicationCore(false);
+}
+
+TEST(Startup, FunctionSwitchesRestackLeftButtons)
+{
+    StartedCore s;
+    struct Case {
+        std::vector<int> off; // switch keys turned off
+        std::vector<std::pair<const char*, int>> tops; // action -> top; -1 hidden
+        bool controlSetArea, accArea;
+    } cases[] = {
+        {{}, {{"actPrivilege", 0}, {"actControlSeg", 59}, {"actTaskList", 8 * 59}, {"actShiftArrange", 4 * 59}}, true, true},
+        {{20, 21, 22, 23, 24},
+         {{"actPrivilege", 0}, {"actControlSeg", 59}, {"actPeripheral", 118}, {"actPasswordManage", 177},
+          {"actAntiBack", -1}, {"actTaskList", -1}},
+         true, true},
+        {{4, 6, 13}, {{"actPrivilege", 0}, {"actPeripheral", 59}, {"actAntiBack", 118}, {"actShiftSet", -1},
+                      {"actHoliday", 2 * 59}}, true, true},
+    };
+    for (const Case& c : cases) {
+        RunValues.FunctionSwitches.fill(true);
+        RunValues.FunctionSwitches[10] = RunValues.FunctionSwitches[11] = false;
+        for (int k : c.off)
+            RunValues.FunctionSwitches[k - 1] = false;
+        TMainForm main([] { return nullptr; });
+        for (const auto& [name, top] : c.tops) {
+            QPushButton* b = main.leftButton(QLatin1String(name));
+            ASSERT_TRUE(b) << name;
+            if (top < 0) {
+                EXPECT_FALSE(main.action(QLatin1String(name))->isVisible()) << name;
+            } else {
+                EXPECT_TRUE(main.action(QLatin1String(name))->isVisible()) << name;
+                EXPECT_EQ(b->y(), top) << name;
+            }
+        }
+    }
+    // Switches 11 and 12 take the access-control and attendance areas away.
+    RunValues.FunctionSwitches[10] = RunValues.FunctionSwitches[11] = true;
+    TMainForm main([] { return nullptr; });
+    EXPECT_TRUE(main.areaButton(LeftPage::ControlSet)->isHidden());
+    EXPECT_TRUE(main.areaButton(LeftPage::Acc)->isHidden());
+    EXPECT_FALSE(main.areaButton(LeftPage::BaseOp)->isHidden());
+    RunValues.FunctionSwitches.fill(true);
+}
+
+TEST(Startup, NavigationAndRunFlags)
+{
+    StartedCore s;
+    TMainForm main([] { return nullptr; });
+    main.MonitorRunning = main.CollectRunning = true;
+    main.areaButton(LeftPage::BaseOp)->click();
+    EXPECT_TRUE(main.MonitorRunning && main.CollectRunning); // the operations area keeps them
+    EXPECT_EQ(main.leftPages()->currentIndex(), 3);
+    EXPECT_EQ(main.clientArea()->currentIndex(), 2);
+    EXPECT_FALSE(main.areaButton(LeftPage::BaseOp)->isEnabled());
+    for (LeftPage p : {LeftPage::Acc, LeftPage::BaseSet, LeftPage::ControlSet, LeftPage::Welcome}) {
+        main.areaButton(LeftPage::BaseOp)->click();
+        main.MonitorRunning = main.CollectRunning = true;
+        main.areaButton(p)->click();
+        EXPECT_FALSE(main.MonitorRunning || main.CollectRunning) << static_cast<int>(p);
+        EXPECT_EQ(main.leftPages()->currentIndex(), static_cast<int>(p));
+    }
+}
+
+TEST(Startup, AlarmButtonBlinksAndBeeps)
+{
+    StartedCore s;
+    TMainForm main([] { return nullptr; });
+    int beeps = 0;
+    main.beepHook = [&] { ++beeps; };
+    main.show();
+    main.tmr1Timer();
+    EXPECT_EQ(beeps, 0);
+    main.clientArea()->setCurrentIndex(2);
+    main.clientPages(ClientPage::BaseOp)->setCurrentIndex(0);
+    main.warningButton()->show();
+    ASSERT_TRUE(main.warningButton()->isVisible());
+    main.tmr1Timer();
+    const int tag1 = main.warningButton()->property("Tag").toInt();
+    main.tmr1Timer();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_NE(main.warningButton()->property("Tag").toInt(), tag1);
+    main.warningButton()->click();
+    main.tmr1Timer();
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST(Startup, SecondStartEndsTheFirst)
+{
+    TempProgramDir dir;
+    const QString program = dir.file("KVR6100");
+    ASSERT_TRUE(QFile::copy(KVR6100_PROGRAM, program));
+    QFile::setPermissions(program, QFile::permissions(KVR6100_PROGRAM));
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nTitle1=x\n[Setting]\n1=1\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    const QString server = SingleInstance::serverNameFor(program);
+    auto listening = [&] {
+        QLocalSocket s;
+        s.connectToServer(server);
+        return s.waitForConnected(100);
+    };
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(waitFor(listening, 15000)) << "the first copy never reached its login";
+    const QByteArray settings = dir.readFile("KVR6100.ini");
+
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    EXPECT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(dir.readFile("KVR6100.ini"), settings);
+    EXPECT_TRUE(waitFor(listening, 15000)); // the second copy is now the one running
+    second.kill();
+    second.waitForFinished(5000);
+}

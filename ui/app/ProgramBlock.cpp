@@ -1,0 +1,82 @@
+#include "ProgramBlock.h"
+
+#include "common/SingleInstance.h"
+#include "common/WidgetPrompt.h"
+#include "login/LoginDialog.h"
+#include "main/MainForm.h"
+
+#include "app/ApplicationCore.h"
+#include "bll/KVBLL.h"
+#include "common/Prompt.h"
+#include "fonts/FontSetup.h"
+#include "settings/RunValues.h"
+
+#include <QApplication>
+#include <QThread>
+
+TfmLogin* CreateLoginDialog()
+{
+    TfmLogin::Backend backend;
+    backend.check = [](const QString& account, const QString& password, QString* error) {
+        if (!BLL)
+            return LoginCheck::DatabaseError;
+        if (BLL->CheckOperatorLogin(account, password))
+            return LoginCheck::Passed;
+        // A refusal only counts when the database could be asked.
+        if (!BLL->SQL.TestConnection()) {
+            if (error)
+                *error = BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError;
+            return LoginCheck::DatabaseError;
+        }
+        return LoginCheck::Refused;
+    };
+    backend.writeLog = [](const QString& text) {
+        if (BLL)
+            BLL->WriteOperationLog(text);
+    };
+    return new TfmLogin(std::move(backend));
+}
+
+int RunManagementProgram(ProgramKind kind)
+{
+    SetProgramKind(kind);
+    SetupFontSubstitutions();
+    WidgetPrompt prompt;
+    SetPromptService(&prompt);
+
+    ApplicationCore::Options options;
+    options.ledUnits = kind == ProgramKind::Management;
+    ApplicationCore core(options);
+    const bool started = core.InitApplicationCore();
+
+    // The newest copy of this program file is the only one running.
+    SingleInstance instance(QApplication::applicationFilePath());
+    if (instance.terminateOtherInstances() > 0)
+        QThread::msleep(500);
+    bool endedByNewer = false;
+    instance.listen([&endedByNewer] {
+        endedByNewer = true;
+        QApplication::exit(0);
+    });
+
+    if (!started) {
+        Prompt().message(QStringLiteral("对不起，当前操作系统没有安装Net FrameWork，请先安装！"),
+                         QStringLiteral("系统出错"), PromptService::Icon::Warning);
+        SetPromptService(nullptr);
+        return 1;
+    }
+
+    TfmLogin* login = CreateLoginDialog();
+    login->exec();
+    int code = 0;
+    if (RunValues.LoginOK && !endedByNewer) {
+        auto* main = new TMainForm([login] { return login; });
+        main->showMaximized();
+        code = QApplication::exec();
+        delete main;
+    }
+    delete login;
+    core.DoneApplicationCore(!endedByNewer);
+    SetPromptService(nullptr);
+    return code;
+}
