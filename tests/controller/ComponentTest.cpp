@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 
 #include "SimFixture.h"
@@ -338,6 +339,24 @@ TEST_F(ComponentTest, EmptyAddressFindsTheControllerBySearchAndDomainNamesResolv
     EXPECT_EQ(c->GetStatusText().split(QLatin1Char(','))[0], QStringLiteral("199999999"));
     c->SetCurrentController(199999999, QStringLiteral("no-such-host.invalid"), p);
     EXPECT_EQ(c->GetStatusText(), QString());
+}
+
+TEST_F(ComponentTest, DefaultSearchTargetsAreInterfaceBroadcastAddresses)
+{
+    // Only worked out here, never sent to.
+    KVBindSettings s;
+    s.SearchPort = 60123;
+    const auto targets = KVBindComponent(s).searchTargets();
+    for (const auto& t : targets) {
+        EXPECT_EQ(t.first.protocol(), QAbstractSocket::IPv4Protocol);
+        EXPECT_FALSE(t.first.isLoopback());
+        EXPECT_EQ(t.second, 60123);
+        bool isBroadcastOfSomeInterface = false;
+        for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces())
+            for (const QNetworkAddressEntry& e : nif.addressEntries())
+                isBroadcastOfSomeInterface = isBroadcastOfSomeInterface || e.broadcast() == t.first;
+        EXPECT_TRUE(isBroadcastOfSomeInterface) << t.first.toString().toStdString();
+    }
 }
 
 TEST_F(ComponentTest, ComponentIsCreatedFromItsNameOrClassId)
