@@ -1,5 +1,6 @@
 #include "ApplicationCore.h"
 
+#include "BllBindData.h"
 #include "CommonStr.h"
 #include "ResIni.h"
 #include "bll/KVBLL.h"
@@ -62,7 +63,8 @@ bool ApplicationCore::InitApplicationCore()
         }
     }
     BLL = new TKVBLL(db);
-    KVBind6100 = new TKVBind6100(m_bindData);
+    m_bindData = std::make_unique<BllBindData>();
+    KVBind6100 = new TKVBind6100(m_bindData.get());
     return true;
 }
 

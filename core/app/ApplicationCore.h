@@ -3,6 +3,8 @@
 
 #include "settings/RunValues.h"
 
+#include <memory>
+
 class KVBindData;
 
 // The process-wide objects of a management program, created at start-up and
@@ -42,7 +44,7 @@ private:
     bool m_componentAvailable = false;
     QString m_databaseError;
     TStoredRunValues m_stored;
-    KVBindData* m_bindData = nullptr;
+    std::unique_ptr<KVBindData> m_bindData;
 };
 
 // True when the controller component named in the settings can be created.
