@@ -616,8 +616,8 @@ int TKVSQL::deleteRow(const TableBinding& b, int id)
 
 int TKVSQL::SaveSwipeRecord(const t_d_SwipeRecordRecord& r, bool withPhoto)
 {
-    // The English edition's record has no photo.
-    return saveRow(bindingOf(r), const_cast<t_d_SwipeRecordRecord*>(&r), r.RowState, withPhoto);
+    // The English edition never stores a photo.
+    return saveRow(bindingOf(r), const_cast<t_d_SwipeRecordRecord*>(&r), r.RowState, withPhoto && !IsEnglishEdition());
 }
 
 // ---- table-specific reads -------------------------------------------------------

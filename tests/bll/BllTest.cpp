@@ -1,4 +1,5 @@
 // The business layer on a real SQLite file.
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include "bll/KVBLL.h"
@@ -700,6 +701,30 @@ TEST_F(BllTest, ShiftParametersUpdateExistingRowsOnly)
     sql->ExecSQL(SqlText("update t_a_Shift_Attendence set f_EName = 'latetimeout' where f_EName = 'LateTimeout'"));
     bll->LoadShiftAttendenceParams(back);
     EXPECT_EQ(back.LateTimeout, 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BllUnreachable, FailedLoadsAreReportedAndKeepRunStates)
+{
+    TempProgramDir dir;
+    TSqalorInfo info;
+    info.DBType = 1;
+    info.DBFile = QStringLiteral("gone.mdb");
+    TKVBLL bll(info);
+    bll.LoadControllerCache();
+    EXPECT_TRUE(bll.ControllerList.ReadFailed);
+    EXPECT_EQ(bll.FindControllerIndex(1), -1);
+    bll.LoadGroupCache();
+    t_b_ConsumerRecordList list;
+    bll.GetConsumersByGroup(3, true, list);
+    EXPECT_TRUE(list.ReadFailed);
+    EXPECT_FALSE(bll.SetAttendenceValue(QStringLiteral("LateTimeout"), QStringLiteral("1")));
+    EXPECT_FALSE(bll.AutoAddConsumer(QStringLiteral("1"), QStringLiteral("n"), 1, QString()));
+    EXPECT_EQ(bll.GetReaderIDBySNAndNo(223000001, 1), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("gone.mdb"))));
 }
 
 } // namespace

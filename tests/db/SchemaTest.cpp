@@ -6,7 +6,11 @@
 #include <map>
 
 #include "DbFixture.h"
+#include "common/AppPath.h"
+#include "common/ProgramKind.h"
 #include "db/Schema.h"
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -278,6 +282,58 @@ TEST(SqlServerStatements, TopInsteadOfLimitAndKeysFromTheInsert)
     EXPECT_FALSE(info.ConnectionString.contains(QStringLiteral("p;w")));
     EXPECT_TRUE(OdbcConnectionText(info).contains(QStringLiteral("PWD={p;w}}d};")));
     EXPECT_TRUE(OdbcConnectionText(info).contains(QStringLiteral("DRIVER={FreeTDS}")));
+}
+
+} // namespace
+
+namespace {
+
+// The build's generated files beside the test programs.
+TEST(GeneratedFiles, ReadyMadeDatabaseAndScriptsBesideThePrograms)
+{
+    const QString bin = GetAppPath();
+    EXPECT_TRUE(QFileInfo::exists(bin + QStringLiteral("T1.Dat")));
+    EXPECT_TRUE(QFileInfo::exists(bin + QStringLiteral("T2.Dat")));
+    QFile t1(bin + QStringLiteral("T1.Dat"));
+    ASSERT_TRUE(t1.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(t1.readAll()), kvdb::TSqlCreateScript());
+    const QString staged = QFileInfo(bin + QStringLiteral("../dbfiles/Vendril5400.mdb")).absoluteFilePath();
+    ASSERT_TRUE(QFileInfo::exists(staged));
+    TSqalorInfo info;
+    info.DBType = 1;
+    info.DBFile = staged;
+    TKVSQL sql(info);
+    t_s_OperatorRecord op;
+    ASSERT_TRUE(sql.GetOperatorByID(1, op));
+    EXPECT_EQ(op.OperatorName, QStringLiteral("admin"));
+    EXPECT_TRUE(IsHashedSecret(op.Password));
+    EXPECT_EQ(sql.GetFieldInt(SqlText("select count(*) as N from sqlite_master where type = 'table' and name like 't\\__\\_%' escape '\\'"),
+                              QStringLiteral("N")),
+              31);
+}
+
+TEST(EnglishEdition, NoAlarmOutputsAndNoPhoto)
+{
+    TempProgramDir dir;
+    ASSERT_TRUE(CreateEmbeddedDatabase(dir.file(QStringLiteral("db.mdb")), QStringLiteral("x")));
+    TSqalorInfo info;
+    info.DBType = 1;
+    info.DBFile = QStringLiteral("db.mdb");
+    TKVSQL sql(info);
+    const ProgramKind before = CurrentProgramKind();
+    SetProgramKind(ProgramKind::ManagementEnglish);
+    t_b_ControllerRecord k;
+    sql.ClearController(k);
+    t_d_SwipeRecordRecord r;
+    sql.ClearSwipeRecord(r);
+    r.RowState = 1;
+    r.SwipePic = QStringLiteral("p.jpg");
+    const int saved = sql.SaveSwipeRecord(r, true);
+    SetProgramKind(before);
+    EXPECT_TRUE(k.PeripheralControl.isEmpty());
+    EXPECT_EQ(k.PORT, 60000);
+    ASSERT_EQ(saved, 1);
+    EXPECT_EQ(sql.GetFieldText(SqlText("select count(f_SwipePic) as N from t_d_SwipeRecord"), QStringLiteral("N")), QStringLiteral("0"));
 }
 
 } // namespace
