@@ -1,5 +1,6 @@
 #include "KVBLL.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,11 @@ bool TKVBLL::inTransaction(const std::function<bool()>& work)
 template <class L>
 void TKVBLL::derivePaths(L& list)
 {
+    // The first row of each full name, in cache order.
+    QHash<QString, int> firstByName;
+    for (const auto& row : list.Items)
+        if (!firstByName.contains(nameOf(row)))
+            firstByName.insert(nameOf(row), idOf(row));
     for (auto& row : list.Items) {
         const QString& full = nameOf(row);
         const int p = LastCharPos(full, QLatin1Char('\\'));
@@ -115,14 +121,8 @@ void TKVBLL::derivePaths(L& list)
             row.ShortName = full;
             continue;
         }
-        const QString parent = full.left(p - 1);
         row.ShortName = full.mid(p);
-        for (const auto& other : list.Items) {
-            if (nameOf(other) == parent) {
-                row.ParentID = idOf(other);
-                break;
-            }
-        }
+        row.ParentID = firstByName.value(full.left(p - 1), 0);
     }
 }
 
