@@ -29,7 +29,17 @@ int main(int argc, char** argv)
         TControllerStatus st;
         if (!bind.ConnectAndReadStatus(c, st))
             return 3;
-        KVSQLSwipeSink sink(*sql);
+        // Says "stored" after each batch is stored (before it is confirmed).
+        struct Telling : KVSQLSwipeSink {
+            using KVSQLSwipeSink::KVSQLSwipeSink;
+            int StoreBatch(const t_d_SwipeRecordRecordList& rows) override
+            {
+                const int n = KVSQLSwipeSink::StoreBatch(rows);
+                std::printf("stored\n");
+                std::fflush(stdout);
+                return n;
+            }
+        } sink(*sql);
         const TCollectResult r = CollectSwipeRecords(bind, sink, 100);
         std::printf("stored %d in %d batches\n", r.Stored, r.Batches);
         return 0;

@@ -50,14 +50,17 @@ TEST_F(ComponentTest, OfflineControllerTimesOutWithinTheLimit)
     auto c = component();
     sim->setOffline(kTwoDoor, true);
     c->SetCurrentController(kTwoDoor, host(kTwoDoor), port(kTwoDoor));
+    const qint64 limit = c->settings().udpCallLimitMs();
     QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(c->GetStatusText(), QString());
-    EXPECT_EQ(c->GetRecordText(1), QString());
-    EXPECT_THROW(c->AdjustTime(), KVBindError);
-    const qint64 limit = 3 * c->settings().udpCallLimitMs();
-    EXPECT_LT(t.elapsed(), limit + 300);
-    EXPECT_GE(t.elapsed(), limit - 10);
+    auto timed = [&](auto&& call) {
+        t.start();
+        call();
+        EXPECT_GE(t.elapsed(), limit - 5);
+        EXPECT_LT(t.elapsed(), limit + 250);
+    };
+    timed([&]() { EXPECT_EQ(c->GetStatusText(), QString()); });
+    timed([&]() { EXPECT_EQ(c->GetRecordText(1), QString()); });
+    timed([&]() { EXPECT_THROW(c->AdjustTime(), KVBindError); });
     sim->setOffline(kTwoDoor, false);
     EXPECT_FALSE(c->GetStatusText().isEmpty());
 }

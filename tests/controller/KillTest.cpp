@@ -26,7 +26,18 @@ TEST_F(KillTest, KilledCollectionLosesAndDoublesNothing)
         QProcess child;
         child.start(QStringLiteral(KV_COLLECT_CHILD), args);
         ASSERT_TRUE(child.waitForStarted(5000));
-        QThread::msleep(rng.bounded(30, 260));
+        // Killed a few milliseconds after a random batch was stored.
+        const int batches = rng.bounded(1, 96);
+        int seen = 0;
+        while (seen < batches && child.state() == QProcess::Running) {
+            if (!child.canReadLine() && !child.waitForReadyRead(5000))
+                break;
+            while (child.canReadLine()) {
+                child.readLine();
+                ++seen;
+            }
+        }
+        QThread::usleep(rng.bounded(0, 4000));
         child.kill();
         child.waitForFinished(5000);
         collectedAfterKill.append(sim->collectedIndex(kFourDoor));
