@@ -606,3 +606,52 @@ TEST(SqlTextTest, ValuesAndIntegerLists)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DateTimeText, StoredFormsAndBadValues)
+{
+    const QDateTime t(QDate(2024, 2, 29), QTime(23, 59, 58));
+    const std::pair<QVariant, QDateTime> cases[] = {
+        {QStringLiteral("2024-02-29 23:59:58"), t},
+        {QStringLiteral("2024-02-29T23:59:58"), t},
+        {QStringLiteral("2024-02-29 23:59:58.123"), t},
+        {QStringLiteral(" 2024-02-29 23:59:58 "), t},
+        {QStringLiteral("2024-02-29"), QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {QStringLiteral("2023-02-29 00:00:00"), ZeroDateTime()},
+        {QStringLiteral("2024-02-29 24:00:00"), ZeroDateTime()},
+        {QStringLiteral("yesterday"), ZeroDateTime()},
+        {QVariant(), ZeroDateTime()},
+        {QVariant(t), t},
+    };
+    for (const auto& [stored, expected] : cases)
+        EXPECT_EQ(DateTimeFromSQL(stored), expected) << stored.toString().toStdString();
+    EXPECT_EQ(DateTimeToSQLText(QDateTime()), QStringLiteral("1899-12-30 00:00:00"));
+    EXPECT_EQ(DateTimeToSQLText(TimeOfDay(8, 5, 1)), QStringLiteral("1899-12-30 08:05:01"));
+}
+
+// The big-screen program reads while collection writes.
+TEST_F(GatewayTest, ReadersAreNotBlockedByAWriter)
+{
+    EXPECT_EQ(sql->GetFieldText(SqlText("PRAGMA journal_mode"), QStringLiteral("journal_mode")), QStringLiteral("wal"));
+    TKVSQL reader(info);
+    t_b_GroupRecord g;
+    sql->ClearGroup(g);
+    g.RowState = 1;
+    g.GroupName = QStringLiteral("before");
+    ASSERT_EQ(sql->SaveGroup(g), 1);
+    TKVSQLTransaction t(*sql);
+    ASSERT_TRUE(t.active());
+    g.GroupName = QStringLiteral("pending");
+    ASSERT_EQ(sql->SaveGroup(g), 1);
+    t_b_GroupRecordList list;
+    reader.GetGroupList({}, {}, list);
+    EXPECT_FALSE(list.ReadFailed);
+    ASSERT_EQ(list.Count, 1);
+    EXPECT_EQ(list.Items[0].GroupName, QStringLiteral("before"));
+    ASSERT_TRUE(t.commit());
+    reader.GetGroupList({}, {}, list);
+    EXPECT_EQ(list.Count, 2);
+}
+
+} // namespace
