@@ -2,7 +2,7 @@
 
 #include "db/KVSQL.h"
 
-#include <QSet>
+#include <QMultiHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <map>
@@ -33,8 +33,16 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
             it->second.second = std::max(it->second.second, at);
         }
     }
-    auto key = [](int sn, int index, const QString& raw) { return QStringLiteral("%1:%2:%3").arg(sn).arg(index).arg(raw); };
-    QSet<QString> stored;
+    // Stored rows by controller and index, with their raw records.
+    auto key = [](int sn, int index) { return (static_cast<quint64>(static_cast<quint32>(sn)) << 32) | static_cast<quint32>(index); };
+    QMultiHash<quint64, QString> stored;
+    auto isStored = [&stored, &key](const t_d_SwipeRecordRecord& r) {
+        for (auto it = stored.constFind(key(r.ControllerSN, r.RecordFlashLoc)); it != stored.cend() && it.key() == key(r.ControllerSN, r.RecordFlashLoc); ++it) {
+            if (it.value() == r.RecordAll)
+                return true;
+        }
+        return false;
+    };
     QList<int> fullRanges; // controllers with more stored rows in range than a list holds
     for (const auto& [sn, range] : ranges) {
         t_d_SwipeRecordRecordList seen;
@@ -47,7 +55,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         if (seen.Count >= t_d_SwipeRecordRecordList::Capacity)
             fullRanges.append(sn);
         for (const auto& r : seen.Items)
-            stored.insert(key(sn, r.RecordFlashLoc, r.RecordAll));
+            stored.insert(key(sn, r.RecordFlashLoc), r.RecordAll);
     }
     // One prepared insert for the batch, with the gateway's columns and
     // value forms (the photo column is not named).
@@ -66,8 +74,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
     };
     int added = 0;
     for (const auto& row : rows.Items) {
-        const QString k = key(row.ControllerSN, row.RecordFlashLoc, row.RecordAll);
-        if (stored.contains(k))
+        if (isStored(row))
             continue;
         if (fullRanges.contains(row.ControllerSN)) {
             t_d_SwipeRecordRecord one;
@@ -92,7 +99,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         ins.addBindValue(date(row.Modified));
         if (!ins.exec())
             throw KvError(QStringLiteral("Cannot store record %1: %2").arg(row.RecordFlashLoc).arg(ins.lastError().text()));
-        stored.insert(k);
+        stored.insert(key(row.ControllerSN, row.RecordFlashLoc), row.RecordAll);
         ++added;
     }
     if (!tx.commit())

@@ -264,6 +264,22 @@ TEST_F(ComponentTest, BatchesHandOutRecordsOnceUntilConfirmedThenFromTheConfirme
     EXPECT_EQ(sim->collectedIndex(kOneDoor), 250);
 }
 
+TEST_F(ComponentTest, ClosedConnectionIsOpenedAgainForTheNextRequest)
+{
+    auto c = component();
+    sim->addRecords(kOneDoor, 5);
+    c->SetCurrentController(kOneDoor, host(kOneDoor), port(kOneDoor));
+    EXPECT_EQ(c->GetRecordBatch(2).split(QLatin1Char('|')).size(), 2);
+    // The controller restarts: the open connection is gone.
+    sim->removeController(kOneDoor);
+    EXPECT_THROW(c->GetRecordBatch(2), KVBindError);
+    ASSERT_EQ(sim->addController(kOneDoor, host(kOneDoor), port(kOneDoor)), port(kOneDoor));
+    sim->addRecords(kOneDoor, 3);
+    EXPECT_EQ(c->GetRecordBatch(100).split(QLatin1Char('|')).size(), 1); // the third record: the place is kept
+    EXPECT_EQ(c->UploadCards(QStringLiteral("9,1,2026-01-01,2026-12-31,1,0,0,0,0,0,0,0,0,0,0,0,|")), QStringLiteral("0"));
+    EXPECT_EQ(sim->cardCount(kOneDoor), 1);
+}
+
 TEST_F(ComponentTest, ForcedFailuresAreAnswersForCommandsAndErrorsForQueries)
 {
     auto c = component();
