@@ -58,6 +58,14 @@ qint64 cardFromVariant(const QVariant& v)
 {
     if (v.isNull())
         return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return v.toLongLong();
+    default:
+        break;
+    }
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     return ok ? n : 0;
