@@ -728,3 +728,69 @@ TEST(BllUnreachable, FailedLoadsAreReportedAndKeepRunStates)
 }
 
 } // namespace
+
+namespace {
+
+class BllMoreTest : public BllTest {};
+
+TEST_F(BllMoreTest, RefusedRenameChangesNothing)
+{
+    const int a = addGroup(QStringLiteral("A"));
+    const int b = addGroup(QStringLiteral("A\\B"));
+    const int c = addGroup(QStringLiteral("A\\B\\C"));
+    QSqlQuery q(sql->Database());
+    // The row below refuses the change: the renamed row must stay as it was too.
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger t_refuse before update on t_b_Group when old.f_GroupName = 'A\\B\\C' "
+                                      "begin select raise(abort, 'refused'); end")));
+    bll->LoadGroupCache();
+    t_b_GroupRecord out;
+    out.GroupName = QStringLiteral("as passed");
+    EXPECT_FALSE(bll->RenameGroup(b, QStringLiteral("Z"), out));
+    EXPECT_EQ(out.GroupName, QStringLiteral("as passed"));
+    EXPECT_EQ(bll->GetGroupName(b), QStringLiteral("A\\B"));
+    bll->LoadGroupCache();
+    EXPECT_EQ(bll->GetGroupName(b), QStringLiteral("A\\B"));
+    EXPECT_EQ(bll->GetGroupName(c), QStringLiteral("A\\B\\C"));
+    EXPECT_EQ(bll->GetGroupName(a), QStringLiteral("A"));
+}
+
+TEST_F(BllMoreTest, CardholdersPastTheCacheCapacityAreNotFound)
+{
+    QSqlDatabase db = sql->Database();
+    QSqlQuery q(db);
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(q.prepare(QStringLiteral("insert into t_b_Consumer (f_ConsumerNO, f_CardNO) values (?, ?)")));
+    for (int i = 1; i <= 20001; ++i) {
+        q.addBindValue(QString::number(i));
+        q.addBindValue(i);
+        ASSERT_TRUE(q.exec());
+    }
+    ASSERT_TRUE(db.commit());
+    t_b_ConsumerRecord c;
+    EXPECT_TRUE(bll->GetConsumer(20000, c));
+    EXPECT_EQ(c.ConsumerNO, QStringLiteral("20000"));
+    EXPECT_FALSE(bll->GetConsumer(20001, c));
+    EXPECT_EQ(bll->ConsumerList.Count, 20000);
+    // The look-up through the database still finds it.
+    EXPECT_EQ(bll->GetConsumerIDByCard(20001), 20001);
+}
+
+TEST_F(BllMoreTest, DoorNamesAndReadersLoadOnFirstUse)
+{
+    const int k = addController(1, 223000001);
+    QSqlQuery q(sql->Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into t_b_Door (f_ControllerID, f_DoorNO, f_DoorName) values (%1, 1, '东门')").arg(k)));
+    const int door = q.lastInsertId().toInt();
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into t_b_Reader (f_ControllerID, f_ReaderNO, f_ReaderName) values (%1, 1, '东门-进门')").arg(k)));
+    const int reader = q.lastInsertId().toInt();
+    EXPECT_EQ(bll->GetDoorName(door), QStringLiteral("东门"));
+    EXPECT_EQ(bll->GetDoorName(door + 100), QString());
+    t_b_ReaderRecord r;
+    ASSERT_TRUE(bll->GetReader(reader, r));
+    EXPECT_EQ(r.ReaderName, QStringLiteral("东门-进门"));
+    t_b_DoorRecord d;
+    ASSERT_TRUE(bll->GetDoor(door, d));
+    EXPECT_EQ(d.ControllerID, k);
+}
+
+} // namespace
