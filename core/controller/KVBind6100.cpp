@@ -280,15 +280,17 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
                 continue;
             }
+            if (!out.add(r)) {
+                // Not handed on, so not confirmed either: it comes again.
+                rep.Problems.append(QStringLiteral("Record %1 and later left for the next batch: the list is full")
+                                        .arg(r.RecordFlashLoc));
+                break;
+            }
             rep.LastIndex = qMax(rep.LastIndex, r.RecordFlashLoc);
             if (res == TParseResult::BadDate) {
                 ++rep.BadDates;
                 rep.Problems.append(QStringLiteral("Record %1 of controller %2 has a bad date; kept with its raw text")
                                         .arg(r.RecordFlashLoc).arg(r.ControllerSN));
-            }
-            if (!out.add(r)) {
-                ++rep.Skipped;
-                rep.Problems.append(QStringLiteral("Record %1 left out: the list is full").arg(r.RecordFlashLoc));
             }
         }
     }

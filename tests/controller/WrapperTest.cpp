@@ -302,6 +302,32 @@ TEST_F(WrapperTest, ShortAndBadRecordsAreReportedAndTheRestOfTheBatchStays)
     EXPECT_EQ(sim->collectedIndex(kOneDoor), 3);
 }
 
+TEST_F(WrapperTest, RecordsBeyondTheListAreNeitherKeptNorConfirmed)
+{
+    class Overfull : public KVBindComponent {
+    public:
+        using KVBindComponent::KVBindComponent;
+        QString GetRecordBatch(int) override
+        {
+            QStringList texts;
+            for (quint32 i = 1; i <= 20001; ++i) {
+                kvproto::RawRecord r;
+                r.index = i;
+                r.time = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+                texts.append(kvproto::BuildRecordText(kOneDoor, r));
+            }
+            return texts.join(QLatin1Char('|'));
+        }
+    };
+    TKVBind6100 w(std::make_unique<Overfull>(settings()), &data);
+    t_d_SwipeRecordRecordList list;
+    TSwipeParseReport rep;
+    w.DownloadSwipeRecords(30000, list, &rep);
+    EXPECT_EQ(list.Count, 20000);
+    EXPECT_EQ(rep.LastIndex, 20000);
+    EXPECT_EQ(rep.Problems.size(), 1);
+}
+
 TEST_F(WrapperTest, SingleCardUploadSendsTheHoldersOwnValuesAndPrivileges)
 {
     t_b_ConsumerRecord c;
