@@ -26,10 +26,18 @@ public:
     int StoreBatch(const t_d_SwipeRecordRecordList& rows) override { return rows.Count; }
 };
 
+// The controller started again with that many new records.
+void Fresh(KvSim& sim, quint32 sn, quint16 port, int records)
+{
+    sim.removeController(sn);
+    sim.addController(sn, QStringLiteral("127.0.0.2"), port);
+    sim.addRecords(sn, records);
+}
+
 // Fetches, parses and confirms every record without storing it.
 double FetchOnly(KvSim& sim, quint32 sn, quint16 port, int records)
 {
-    sim.addRecords(sn, records);
+    Fresh(sim, sn, port, records);
     KVBindSettings s;
     TKVBind6100 bind(std::make_unique<KVBindComponent>(s), nullptr);
     t_b_ControllerRecord c;
@@ -112,51 +120,70 @@ double InsertStraight(const QString& file, const std::vector<t_d_SwipeRecordReco
 
 } // namespace
 
+// One collection of `records` fresh records into a new database; the rows
+// stored are handed back for the straight insert.
+double CollectOnce(KvSim& sim, quint32 sn, quint16 port, int records, const QString& file,
+                   std::vector<t_d_SwipeRecordRecord>& rows, int& batches)
+{
+    Fresh(sim, sn, port, records);
+    auto sql = Gateway(file);
+    KVBindSettings s;
+    s.TimeoutMs = 500;
+    TKVBind6100 bind(std::make_unique<KVBindComponent>(s), nullptr);
+    t_b_ControllerRecord c;
+    c.ControllerSN = static_cast<int>(sn);
+    c.IP = QStringLiteral("127.0.0.2");
+    c.PORT = port;
+    rows.clear();
+    rows.reserve(records);
+    QElapsedTimer t;
+    t.start();
+    TControllerStatus st;
+    if (!bind.ConnectAndReadStatus(c, st))
+        throw std::runtime_error("the emulated controller did not answer");
+    KVSQLSwipeSink sink(*sql);
+    const TCollectResult res = CollectSwipeRecords(bind, sink, kBatch, [&rows](const t_d_SwipeRecordRecord& r) {
+        rows.push_back(r);
+    });
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (res.Stored != records)
+        throw std::runtime_error("stored " + std::to_string(res.Stored) + " of " + std::to_string(records));
+    batches = res.Batches;
+    return seconds;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    constexpr int kRounds = 3; // the best of each is compared: others share the machine
     try {
         QTemporaryDir dir;
         KvSim sim;
         constexpr quint32 sn = 423000001;
         const quint16 port = sim.addController(sn, QStringLiteral("127.0.0.2"), 0);
-        sim.addRecords(sn, records);
-
-        auto sql = Gateway(dir.filePath(QStringLiteral("collect.mdb")));
-        KVBindSettings s;
-        s.TimeoutMs = 500;
-        TKVBind6100 bind(std::make_unique<KVBindComponent>(s), nullptr);
-        t_b_ControllerRecord c;
-        c.ControllerSN = sn;
-        c.IP = QStringLiteral("127.0.0.2");
-        c.PORT = port;
+        double bestCollect = 1e300, bestStraight = 1e300, bestFetch = 1e300;
+        int batches = 0;
         std::vector<t_d_SwipeRecordRecord> rows;
-        rows.reserve(records);
-
-        QElapsedTimer t;
-        t.start();
-        TControllerStatus st;
-        if (!bind.ConnectAndReadStatus(c, st))
-            throw std::runtime_error("the emulated controller did not answer");
-        KVSQLSwipeSink sink(*sql);
-        const TCollectResult res = CollectSwipeRecords(bind, sink, kBatch, [&rows](const t_d_SwipeRecordRecord& r) {
-            rows.push_back(r);
-        });
-        const double collect = t.nsecsElapsed() / 1e9;
-        if (res.Stored != records)
-            throw std::runtime_error("stored " + std::to_string(res.Stored) + " of " + std::to_string(records));
-
-        const double straight = InsertStraight(dir.filePath(QStringLiteral("straight.mdb")), rows);
+        for (int round = 1; round <= kRounds; ++round) {
+            const double collect = CollectOnce(sim, sn, port, records,
+                                               dir.filePath(QStringLiteral("collect%1.mdb").arg(round)), rows, batches);
+            const double straight = InsertStraight(dir.filePath(QStringLiteral("straight%1.mdb").arg(round)), rows);
+            const double fetch = FetchOnly(sim, sn, port, records);
+            std::printf("round %d: collect %.3f s, straight insert %.3f s, fetch+parse+confirm %.3f s\n", round, collect,
+                        straight, fetch);
+            bestCollect = std::min(bestCollect, collect);
+            bestStraight = std::min(bestStraight, straight);
+            bestFetch = std::min(bestFetch, fetch);
+        }
         std::printf("records %d\n", records);
-        std::printf("batches %d\n", res.Batches);
-        std::printf("collect seconds %.3f\n", collect);
-        std::printf("collect records/s %.0f\n", records / collect);
-        std::printf("straight insert seconds %.3f\n", straight);
-        std::printf("straight insert records/s %.0f\n", records / straight);
-        const double fetch = FetchOnly(sim, sn, port, records);
-        std::printf("fetch, parse and confirm only seconds %.3f\n", fetch);
-        std::printf("ratio %.2f\n", collect / straight);
+        std::printf("batches %d\n", batches);
+        std::printf("collect seconds %.3f\n", bestCollect);
+        std::printf("collect records/s %.0f\n", records / bestCollect);
+        std::printf("straight insert seconds %.3f\n", bestStraight);
+        std::printf("straight insert records/s %.0f\n", records / bestStraight);
+        std::printf("fetch, parse and confirm only seconds %.3f\n", bestFetch);
+        std::printf("ratio %.2f\n", bestCollect / bestStraight);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_collect: %s\n", e.what());
