@@ -6,6 +6,11 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTextEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +21,7 @@
 #include <QWindow>
 
 #include <Poco/DateTime.h>
+#include <Poco/File.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Net/NetworkInterface.h>
 
@@ -111,15 +117,50 @@ LumafloWindow::LumafloWindow(LumafloOptions options, QWidget* parent)
     connect(ui->macsel, &QAbstractButton::toggled, this, [this](bool on) { onMacSelChanged(on); });
     connect(ui->leddevice, &QComboBox::currentIndexChanged, this, [this] { onBoardSelected(); });
     connect(ui->netportsel, &QComboBox::currentIndexChanged, this, [this] { onAdapterChanged(); });
+    connect(ui->dynnumber, &QComboBox::currentIndexChanged, this, [this] { showArea(); });
+    connect(ui->dyndatanumber, &QComboBox::currentIndexChanged, this, [this] { switchText(); });
+    // the area edits follow the user's typing only
+    connect(ui->dynposx, &QLineEdit::textEdited, this, [this](const QString& t) { storeAreaText("x", t); });
+    connect(ui->dynposy, &QLineEdit::textEdited, this, [this](const QString& t) { storeAreaText("y", t); });
+    connect(ui->dynposwidth, &QLineEdit::textEdited, this, [this](const QString& t) { storeAreaText("width", t); });
+    connect(ui->dynposhigh, &QLineEdit::textEdited, this, [this](const QString& t) { storeAreaText("height", t); });
+    connect(ui->dynstay, &QLineEdit::textEdited, this, [this](const QString& t) { storeAreaText("stay", t); });
+    connect(ui->dynspeed, &QLineEdit::textEdited, this, [this](const QString& t) { storeAreaText("speed", t); });
+    connect(ui->dyneffect, &QComboBox::currentIndexChanged, this, [this] { storeAreaIndex(true); });
+    connect(ui->dynalign, &QComboBox::currentIndexChanged, this, [this] { storeAreaIndex(false); });
+    connect(ui->dynfontsize, &QComboBox::currentIndexChanged, this, [this] { storeAreaFont(); });
 
     onWindowInit();
 }
 
 LumafloWindow::~LumafloWindow()
 {
+    stopTransfers();
     m_clock.stop();
     m_adapter.reset();
     delete m_help;
+}
+
+void LumafloWindow::stopTransfers()
+{
+    // firmware first, then the font library; each run checks its flag at least every 100 ms
+    if (m_workerThread.isRunning()) {
+        m_worker.requestStop();
+        m_workerThread.join();
+    }
+    if (m_zhikuThread.isRunning()) {
+        m_zhiku.requestStop();
+        m_zhikuThread.join();
+    }
+}
+
+void LumafloWindow::joinTransfers()
+{
+    if (m_workerThread.isRunning())
+        m_workerThread.join();
+    if (m_zhikuThread.isRunning())
+        m_zhikuThread.join();
+    QCoreApplication::sendPostedEvents(this);
 }
 
 void LumafloWindow::onWindowInit()
@@ -213,6 +254,7 @@ void LumafloWindow::closeEvent(QCloseEvent* e)
 {
     if (!m_closed) {
         m_closed = true;
+        stopTransfers();
         m_clock.stop();
         if (m_help)
             m_help->close();
@@ -263,6 +305,36 @@ void LumafloWindow::onClick(QObject* sender)
         installCapture();
     else if (name == "publicdisplay")
         showHelp();
+    else if (name == "dateconfset")
+        setDateArea();
+    else if (name == "dateconfget")
+        readDateArea();
+    else if (name == "dynconfset")
+        setArea();
+    else if (name == "dynconfget")
+        readArea();
+    else if (name == "dynconfallset")
+        setAllAreas("应用全部配置成功", "应用全部配置失败");
+    else if (name == "quickset")
+        setAllAreas("应用配置成功", "应用配置失败");
+    else if (name == "dynconfallget")
+        readAllAreas();
+    else if (name == "quickgen")
+        quickGenerate();
+    else if (name == "dyndataset")
+        setText();
+    else if (name == "dyndataget")
+        readText();
+    else if (name == "openfile")
+        chooseFile(false);
+    else if (name == "zkopenfile")
+        chooseFile(true);
+    else if (name == "start")
+        firmwareStartStop();
+    else if (name == "end")
+        leaveUpgrade();
+    else if (name == "zkupdate")
+        fontUpload();
 }
 
 // ---- transport -------------------------------------------------------------------------------
@@ -727,6 +799,703 @@ void LumafloWindow::showHelp()
     }
     m_help->show();
     m_help->raise();
+}
+
+// ---- display areas ---------------------------------------------------------------------------
+
+namespace {
+
+// The area key of a combo's selected item, or nothing.
+std::optional<int> AreaKey(const QComboBox* combo)
+{
+    if (combo->currentIndex() < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int k = combo->currentData().toString().toInt(&ok);
+    return ok ? std::optional<int>(k) : std::nullopt;
+}
+
+// One exchange of a text packet, over either transport.
+struct PacketReply {
+    enum Kind { Reply, Short, Other, Timeout, Error, SendFailed, CaptureError } kind = Timeout;
+    LedBoardFrame frame;
+    std::string error;
+};
+
+PacketReply ExchangePacket(const BoardTarget& t, const LinkTimeouts& timeouts, const LedBoardFrame& request,
+                           const std::function<bool(const LedBoardFrame&)>& isAnswer,
+                           const std::function<void()>& afterSend)
+{
+    PacketReply r;
+    const Bytes bytes = request.encode();
+    if (!t.ethernet) {
+        UdpResult u = UdpExchange(t.address, t.port, bytes, true, timeouts.udpReceive);
+        if (!u.ok) {
+            r.kind = PacketReply::Error;
+            r.error = u.error;
+            return r;
+        }
+        auto f = LedBoardFrame::decode(u.reply);
+        if (!f) {
+            r.kind = PacketReply::Short;
+            return r;
+        }
+        if (f->header.magic != LedMagic || f->command() != request.command()) {
+            r.kind = PacketReply::Other;
+            return r;
+        }
+        r.kind = PacketReply::Reply;
+        r.frame = std::move(*f);
+        return r;
+    }
+    const Poco::Timestamp start;
+    if (!t.adapter->send(BuildEthernetFrame(t.boardMac, t.adapter->mac(), bytes))) {
+        r.kind = PacketReply::SendFailed;
+        return r;
+    }
+    if (afterSend)
+        afterSend();
+    EthernetResult e = EthernetWait(
+        *t.adapter, t.boardMac, request.command(),
+        [&](const LedBoardFrame& f) { return isAnswer(f) ? FrameVerdict::Accept : FrameVerdict::Reject; }, {}, start,
+        timeouts.ethernetWait);
+    switch (e.status) {
+    case EthernetResult::Accepted: r.kind = PacketReply::Reply; r.frame = std::move(e.reply); break;
+    case EthernetResult::TimedOut: r.kind = PacketReply::Timeout; break;
+    case EthernetResult::Stopped:
+    case EthernetResult::CaptureError: r.kind = PacketReply::CaptureError; break;
+    }
+    return r;
+}
+
+} // namespace
+
+void LumafloWindow::showArea()
+{
+    const auto key = AreaKey(ui->dynnumber);
+    if (!key)
+        return;
+    m_showingArea = true;
+    const auto it = AreaConfigs.find(*key);
+    QLineEdit* edits[] = {ui->dynposx, ui->dynposy, ui->dynposwidth, ui->dynposhigh, ui->dynstay, ui->dynspeed};
+    if (it == AreaConfigs.end()) {
+        for (QLineEdit* e : edits)
+            e->clear();
+        ui->dyneffect->setCurrentIndex(-1);
+        ui->dynfontsize->setCurrentIndex(-1);
+        ui->dynalign->setCurrentIndex(-1);
+        ui->dynmaxdata->clear();
+    } else {
+        const AreaConfig& a = it->second;
+        const std::string* values[] = {&a.x, &a.y, &a.width, &a.height, &a.stay, &a.speed};
+        for (int i = 0; i < 6; ++i)
+            edits[i]->setText(Q(*values[i]));
+        ui->dyneffect->setCurrentIndex(-1);
+        SelectIndex(ui->dyneffect, a.effect);
+        ui->dynfontsize->setCurrentIndex(-1);
+        SelectByText(ui->dynfontsize, Q(a.font));
+        ui->dynmaxdata->setText(Q(a.capacity));
+        ui->dynalign->setCurrentIndex(-1);
+        SelectIndex(ui->dynalign, a.align);
+    }
+    m_showingArea = false;
+}
+
+void LumafloWindow::storeAreaText(const char* field, const QString& text)
+{
+    const auto key = AreaKey(ui->dynnumber);
+    if (!key)
+        return;
+    AreaConfig& a = AreaConfigs[*key];
+    const std::string v = S(text);
+    const std::string f = field;
+    if (f == "x")
+        a.x = v;
+    else if (f == "y")
+        a.y = v;
+    else if (f == "width")
+        a.width = v;
+    else if (f == "height")
+        a.height = v;
+    else if (f == "stay")
+        a.stay = v;
+    else if (f == "speed")
+        a.speed = v;
+}
+
+void LumafloWindow::storeAreaIndex(bool effect)
+{
+    QComboBox* combo = effect ? ui->dyneffect : ui->dynalign;
+    const auto key = AreaKey(ui->dynnumber);
+    if (m_showingArea || !key || combo->currentIndex() < 0)
+        return;
+    AreaConfig& a = AreaConfigs[*key];
+    (effect ? a.effect : a.align) = combo->currentIndex();
+}
+
+void LumafloWindow::storeAreaFont()
+{
+    const auto key = AreaKey(ui->dynnumber);
+    if (m_showingArea || !key || ui->dynfontsize->currentIndex() < 0)
+        return;
+    AreaConfigs[*key].font = S(ui->dynfontsize->currentText());
+}
+
+void LumafloWindow::switchText()
+{
+    const auto key = AreaKey(ui->dyndatanumber);
+    if (!key)
+        return;
+    if (CurrentTextArea >= 0)
+        AreaTexts[CurrentTextArea] = ui->dyndata->toPlainText();
+    CurrentTextArea = *key;
+    const auto it = AreaTexts.find(*key);
+    ui->dyndata->setPlainText(it == AreaTexts.end() ? QString() : it->second);
+}
+
+void LumafloWindow::setDateArea()
+{
+    if (ui->datestyle->currentIndex() < 0 || ui->dateeffect->currentIndex() < 0 || ui->datefontsize->currentIndex() < 0)
+        return;
+    QLineEdit* edits[] = {ui->dateposx, ui->dateposy, ui->dateposwidth, ui->dateposhigh, ui->datestay, ui->datespeed};
+    std::uint16_t v[6];
+    for (int i = 0; i < 6; ++i) {
+        const auto n = ParseNumberField(S(edits[i]->text()));
+        if (!n)
+            return setStatus("输入的数据有误");
+        v[i] = static_cast<std::uint16_t>(*n);
+    }
+    DateAreaBlock d;
+    d.x = v[0];
+    d.y = v[1];
+    d.width = v[2];
+    d.height = v[3];
+    d.stay = v[4];
+    d.speed = v[5];
+    d.effect = static_cast<std::uint8_t>(SelectedData(ui->dateeffect).toUInt());
+    const QString font = SelectedData(ui->datefontsize);
+    d.fontSize = static_cast<std::uint8_t>(font.isEmpty() ? 16 : font.toUInt());
+    d.style = static_cast<std::uint8_t>(SelectedData(ui->datestyle).toUInt());
+    d.hour12 = ui->datehournum->isChecked();
+    d.year2 = ui->dateyearnum->isChecked();
+    d.showDate = ui->datedate->isChecked();
+    d.showTime = ui->datetime->isChecked();
+    d.showWeekday = ui->dateweek->isChecked();
+    d.multiLine = ui->daterownum->isChecked();
+    auto l = link();
+    if (!l)
+        return;
+    BoardLink::Request r;
+    r.frame = LedBoardFrame(LedCmdDateArea, LedArgSet, 0, d.encode());
+    r.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgSet; };
+    r.failText = "应用日期时间配置失败";
+    r.afterSendText = "命令发送成功";
+    if (l->request(r))
+        setStatus("应用日期时间配置成功");
+}
+
+void LumafloWindow::readDateArea()
+{
+    auto l = link();
+    if (!l)
+        return;
+    BoardLink::Request r;
+    r.frame = LedBoardFrame(LedCmdDateArea, LedArgGet);
+    r.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgGet && f.payload.size() >= DateAreaBlock::Size; };
+    r.failText = "读取日期时间配置失败";
+    const auto reply = l->request(r);
+    if (!reply)
+        return;
+    const DateAreaBlock d = *DateAreaBlock::decode(reply->payload);
+    setStatus("读取日期时间配置成功");
+    ui->dateposx->setText(QString::number(d.x));
+    ui->dateposy->setText(QString::number(d.y));
+    ui->dateposwidth->setText(QString::number(d.width));
+    ui->dateposhigh->setText(QString::number(d.height));
+    ui->datestay->setText(QString::number(d.stay));
+    ui->datespeed->setText(QString::number(d.speed));
+    ui->datehournum->setChecked(d.hour12 != 0);
+    ui->dateyearnum->setChecked(d.year2 != 0);
+    ui->datedate->setChecked(d.showDate != 0);
+    ui->datetime->setChecked(d.showTime != 0);
+    ui->dateweek->setChecked(d.showWeekday != 0);
+    ui->daterownum->setChecked(d.multiLine != 0);
+    SelectIndex(ui->datestyle, d.style);
+    SelectIndex(ui->dateeffect, d.effect);
+    ui->datefontsize->setCurrentIndex(-1);
+    SelectByText(ui->datefontsize, QString::number(d.fontSize));
+}
+
+void LumafloWindow::setArea()
+{
+    if (ui->dynnumber->currentIndex() < 0 || ui->dyneffect->currentIndex() < 0 || ui->dynfontsize->currentIndex() < 0 ||
+        ui->dynalign->currentIndex() < 0)
+        return;
+    const int area = AreaKey(ui->dynnumber).value_or(0);
+    if (area < 0 || area >= MaxAreas)
+        return;
+    QLineEdit* edits[] = {ui->dynposx, ui->dynposy, ui->dynposwidth, ui->dynposhigh, ui->dynstay, ui->dynspeed};
+    std::uint16_t v[6];
+    for (int i = 0; i < 6; ++i) {
+        const auto n = ParseNumberField(S(edits[i]->text()));
+        if (!n)
+            return setStatus("输入的数据有误");
+        v[i] = static_cast<std::uint16_t>(*n);
+    }
+    AreaBlock b;
+    b.x = v[0];
+    b.y = v[1];
+    b.width = v[2];
+    b.height = v[3];
+    b.stay = v[4];
+    b.speed = v[5];
+    b.effect = static_cast<std::uint8_t>(SelectedData(ui->dyneffect).toUInt());
+    b.fontSize = static_cast<std::uint8_t>(SelectedData(ui->dynfontsize).toUInt());
+    b.align = static_cast<std::uint8_t>(SelectedData(ui->dynalign).toUInt());
+    b.area = static_cast<std::uint8_t>(area);
+    auto l = link();
+    if (!l)
+        return;
+    BoardLink::Request r;
+    r.frame = LedBoardFrame(LedCmdAreaParams, LedArgSet, 0, b.encode());
+    r.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgSet; };
+    r.failText = "应用显示区域配置失败";
+    r.afterSendText = "命令发送成功";
+    if (l->request(r))
+        setStatus("应用显示区域配置成功");
+}
+
+void LumafloWindow::fillArea(const AreaBlock& b)
+{
+    AreaConfigs[b.area] = AreaConfigOf(b);
+}
+
+void LumafloWindow::readArea()
+{
+    const auto area = AreaKey(ui->dynnumber);
+    if (!area || *area < 0 || *area >= MaxAreas)
+        return;
+    auto l = link();
+    if (!l)
+        return;
+    AreaBlock q;
+    q.area = static_cast<std::uint8_t>(*area);
+    BoardLink::Request r;
+    r.frame = LedBoardFrame(LedCmdAreaParams, LedArgGet, 0, q.encode());
+    r.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgGet && f.payload.size() >= AreaBlock::Size; };
+    r.failText = "读取显示区域配置失败";
+    const auto reply = l->request(r);
+    if (!reply)
+        return;
+    AreaBlock b = AreaBlock::decode(reply->payload.data());
+    b.area = static_cast<std::uint8_t>(*area);
+    setStatus("读取显示区域配置成功");
+    fillArea(b);
+    showArea();
+}
+
+void LumafloWindow::setAllAreas(const char* okText, const char* failText)
+{
+    if (AreaConfigs.empty())
+        return;
+    const auto blocks = AreaBlocksOf(AreaConfigs);
+    if (!blocks)
+        return setStatus("输入的数据有误");
+    if (blocks->empty())
+        return;
+    auto l = link();
+    if (!l)
+        return;
+    BoardLink::Request r;
+    r.frame = LedBoardFrame(LedCmdAreaParams, LedArgSet, 0, AreaBlock::encodeAll(*blocks));
+    r.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgSet; };
+    r.failText = failText;
+    r.afterSendText = "命令发送成功";
+    if (l->request(r))
+        setStatus(okText);
+}
+
+void LumafloWindow::reselectFirstArea()
+{
+    {
+        const QSignalBlocker block(ui->dynnumber);
+        ui->dynnumber->setCurrentIndex(-1);
+    }
+    if (ui->dynnumber->count() > 0)
+        ui->dynnumber->setCurrentIndex(0);
+}
+
+void LumafloWindow::readAllAreas()
+{
+    if (ui->dynnumber->count() == 0)
+        return setStatus("请先读取设备参数");
+    std::vector<AreaBlock> wanted;
+    for (int i = 0; i < ui->dynnumber->count(); ++i) {
+        bool ok = false;
+        const int area = ui->dynnumber->itemData(i).toString().toInt(&ok);
+        if (!ok || area < 0 || area >= MaxAreas)
+            continue;
+        AreaBlock q;
+        q.area = static_cast<std::uint8_t>(area);
+        wanted.push_back(q);
+    }
+    if (wanted.empty())
+        return;
+    auto l = link();
+    if (!l)
+        return;
+    BoardLink::Request r;
+    r.frame = LedBoardFrame(LedCmdAreaParams, LedArgGet, 0, AreaBlock::encodeAll(wanted));
+    r.accept = [](const LedBoardFrame& f) { return f.arg() == LedArgGet; };
+    r.failText = "读取全部配置失败";
+    const auto reply = l->request(r);
+    if (!reply)
+        return;
+    const auto blocks = AreaBlock::decodeAll(reply->payload);
+    if (!blocks)
+        return setStatus("读取的数据不正确");
+    setStatus("读取全部配置成功");
+    for (const AreaBlock& b : *blocks)
+        if (b.area < MaxAreas)
+            fillArea(b);
+    reselectFirstArea();
+}
+
+void LumafloWindow::quickGenerate()
+{
+    if (ui->dynnum->currentIndex() < 0)
+        return setStatus("请先选择显示区域数量");
+    if (ui->quickfont->currentIndex() < 0)
+        return setStatus("请先选择显示字体");
+    if (ui->devicewidth->text().trimmed().isEmpty())
+        return setStatus("请先设置屏幕总宽度");
+    if (ui->devicehigh->text().trimmed().isEmpty())
+        return setStatus("请先设置屏幕总高度");
+    const auto w = ParseNumberField(S(ui->devicewidth->text()));
+    const auto h = ParseNumberField(S(ui->devicehigh->text()));
+    const unsigned f = SelectedData(ui->quickfont).toUInt();
+    if (!w || !h || f == 0)
+        return setStatus("输入的数据有误");
+    AreaConfigs = QuickGenerate(*w, *h, f);
+    setStatus("快速生成配置成功");
+    reselectFirstArea();
+}
+
+// ---- display texts ---------------------------------------------------------------------------
+
+void LumafloWindow::setText()
+{
+    const auto area = AreaKey(ui->dyndatanumber);
+    if (!area)
+        return;
+    const std::string gbk = TextToBoard(S(ui->dyndata->toPlainText()));
+    const auto packets = SplitText(Bytes(gbk.begin(), gbk.end()), *area, ui->dynposreset->isChecked());
+    if (!packets)
+        return setStatus("数据量太大");
+    const auto t = target(false);
+    if (!t)
+        return;
+    const bool single = packets->size() == 1 && !((*packets)[0].arg & TextMultiPacket);
+    std::size_t acknowledged = 0;
+    for (std::size_t k = 0; k < packets->size(); ++k) {
+        const TextPacket& p = (*packets)[k];
+        const std::uint16_t expected = single ? 0 : static_cast<std::uint16_t>(p.arg & 0xFF);
+        const auto r = ExchangePacket(
+            *t, m_opt.timeouts, LedBoardFrame(LedCmdSetText, p.arg, 0, p.payload),
+            [expected](const LedBoardFrame& f) { return f.arg() == expected || f.arg() >= LedErrorBase; },
+            [this, single] {
+                if (single)
+                    setStatus("数据发送成功");
+            });
+        switch (r.kind) {
+        case PacketReply::Error: return setStatus(r.error);
+        case PacketReply::SendFailed: return setStatus("数据发送失败");
+        case PacketReply::Timeout: return setStatus("接收数据超时");
+        case PacketReply::CaptureError: return setStatus("设置显示内容失败");
+        case PacketReply::Short:
+            if (single)
+                return setStatus("设置显示内容失败");
+            continue; // not acknowledged; the next packet follows
+        case PacketReply::Other:
+            if (single)
+                return;
+            continue;
+        case PacketReply::Reply: break;
+        }
+        if (r.frame.arg() >= LedErrorBase)
+            return setStatus(LedErrorText(r.frame.arg(), LedErrorContext::Display, r.frame.value()));
+        if (r.frame.arg() != expected)
+            continue;
+        ++acknowledged;
+        if (!single)
+            setStatus(p.payload.empty() ? "设置显示内容成功" : "数据发送成功");
+    }
+    // Success only when the board acknowledged every packet.
+    setStatus(acknowledged == packets->size() ? "设置显示内容成功" : "设置显示内容失败");
+}
+
+void LumafloWindow::readText()
+{
+    const auto area = AreaKey(ui->dyndatanumber);
+    if (!area)
+        return;
+    const auto t = target(false);
+    if (!t)
+        return;
+    std::string result;
+    constexpr int MaxPackets = 256, MaxTries = 3;
+    int failures = 0;
+    for (int k = 0; k < MaxPackets;) {
+        const auto r = ExchangePacket(
+            *t, m_opt.timeouts, LedBoardFrame(LedCmdGetText, ReadSelector(*area, static_cast<std::uint8_t>(k))),
+            [](const LedBoardFrame&) { return true; }, [this] { setStatus("数据发送成功"); });
+        bool got = false;
+        switch (r.kind) {
+        case PacketReply::Error: setStatus(r.error); break;
+        case PacketReply::SendFailed: return setStatus("数据发送失败");
+        case PacketReply::Timeout: setStatus("接收数据超时"); break;
+        case PacketReply::CaptureError:
+        case PacketReply::Short: setStatus("读取显示内容失败"); break;
+        case PacketReply::Other: break;
+        case PacketReply::Reply:
+            if (r.frame.arg() > 9999)
+                setStatus("数据传输失败，错误号:" + std::to_string(r.frame.arg()));
+            else
+                got = true;
+            break;
+        }
+        if (!got) {
+            if (++failures >= MaxTries)
+                return setStatus("读取显示内容失败");
+            continue;
+        }
+        failures = 0;
+        const Bytes& p = r.frame.payload;
+        const auto zero = std::find(p.begin(), p.end(), 0);
+        result.append(p.begin(), zero);
+        if (p.size() < LedMaxTextPacket) {
+            setStatus("读取显示内容成功");
+            ui->dyndata->setPlainText(Q(TextFromBoard(result)));
+            return;
+        }
+        ++k;
+    }
+    setStatus("读取显示内容失败");
+}
+
+// ---- firmware and font transfers ----------------------------------------------------------------
+
+void LumafloWindow::chooseFile(bool font)
+{
+    const QString filter = font ? "字库文件(*.FON);;所有文件(*.*)" : "二进制(*.bin);;所有文件(*.*)";
+    QString path;
+    if (m_opt.chooseFile)
+        path = m_opt.chooseFile(this, filter);
+    else
+        path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (path.isEmpty())
+        return;
+    (font ? ui->zkfilename : ui->filename)->setText(path);
+}
+
+bool LumafloWindow::checkTransferFile(const QString& edit)
+{
+    m_transferPath = S(edit);
+    if (m_transferPath.empty()) {
+        setStatus("请先选择升级文件");
+        return false;
+    }
+    try {
+        Poco::File f(m_transferPath);
+        if (!f.exists()) {
+            setStatus("选择的文件不存在");
+            return false;
+        }
+        if (!f.canRead()) {
+            setStatus("选择的文件不能读");
+            return false;
+        }
+        if (f.isDirectory()) {
+            setStatus("选择的文件是个目录");
+            return false;
+        }
+    } catch (const Poco::Exception& e) {
+        setStatus(e.displayText());
+        return false;
+    }
+    return true;
+}
+
+std::optional<TransferParams> LumafloWindow::transferParams()
+{
+    TransferParams p = m_opt.transferTimeouts;
+    p.path = m_transferPath;
+    p.ethernet = m_ethernet;
+    if (!m_ethernet) {
+        p.address = S(ui->ipaddr->text().trimmed());
+        if (p.address.empty()) {
+            setStatus("请先输入IP地址");
+            return std::nullopt;
+        }
+        p.port = m_opt.boardPort;
+        return p;
+    }
+    if (!m_adapter) {
+        setStatus("MAC层驱动打开失败");
+        return std::nullopt;
+    }
+    const DeviceInfo* d = selectedBoard();
+    if (!d || ui->netportsel->currentIndex() < 0)
+        return std::nullopt;
+    p.library = &m_pcap;
+    p.interfaceName = m_adapter->interfaceName();
+    p.adapterMac = m_adapter->mac();
+    p.boardMac = d->mac();
+    return p;
+}
+
+TransferSink LumafloWindow::transferSink()
+{
+    // Called on the transfer's thread: every change is queued to the window's thread in order.
+    TransferSink s;
+    s.status = [this](const std::string& t) {
+        const QString text = Q(t);
+        QMetaObject::invokeMethod(this, [this, text] { ui->status->setText(text); }, Qt::QueuedConnection);
+    };
+    s.progress = [this](bool visible, int value, const std::string& t) {
+        const QString text = Q(t);
+        QMetaObject::invokeMethod(
+            this,
+            [this, visible, value, text] {
+                ui->progress->setVisible(visible);
+                ui->progress->setValue(value);
+                ui->progress->setFormat(text);
+            },
+            Qt::QueuedConnection);
+    };
+    s.startCaption = [this](const std::string& t) {
+        const QString text = Q(t);
+        QMetaObject::invokeMethod(this, [this, text] { ui->start->setText(text); }, Qt::QueuedConnection);
+    };
+    s.uploadEnabled = [this](bool on) {
+        QMetaObject::invokeMethod(this, [this, on] { ui->zkupdate->setEnabled(on); }, Qt::QueuedConnection);
+    };
+    return s;
+}
+
+void LumafloWindow::firmwareStartStop()
+{
+    if (m_workerThread.isRunning()) {
+        m_worker.requestStop();
+        m_workerThread.join();
+        QCoreApplication::sendPostedEvents(this);
+        ui->start->setText("开始升级");
+        ui->progress->setVisible(false);
+        return;
+    }
+    if (m_zhikuThread.isRunning())
+        return;
+    if (!checkTransferFile(ui->filename->text()))
+        return;
+    auto params = transferParams();
+    if (!params)
+        return;
+    const LedBoardFrame enter(LedCmdEnterUpgrade, UpgradeRequestCode, UpgradeRequestWord);
+    const auto restarted = [this] {
+        setStatus("通讯成功，设备重启进入升级状态");
+        Poco::Thread::sleep(static_cast<long>(m_opt.enterUpgradePause.totalMilliseconds()));
+    };
+    if (params->ethernet) {
+        const Poco::Timestamp start;
+        if (!m_adapter->send(BuildEthernetFrame(params->boardMac, params->adapterMac, enter.encode())))
+            return setStatus("数据发送失败");
+        EthernetResult e = EthernetWait(
+            *m_adapter, params->boardMac, LedCmdEnterUpgrade,
+            [](const LedBoardFrame& f) {
+                return f.value() == UpgradeAnswerWord &&
+                               (f.arg() == UpgradeRequestCode || f.arg() == UpgradeRequestCode + 1)
+                           ? FrameVerdict::Accept
+                           : FrameVerdict::Reject;
+            },
+            {}, start, m_opt.timeouts.ethernetWait);
+        if (e.status == EthernetResult::Accepted) {
+            if (e.reply.arg() == UpgradeRequestCode)
+                restarted();
+            else
+                setStatus("通讯成功，继续升级");
+        } else if (e.status == EthernetResult::TimedOut) {
+            setStatus("接收数据超时");
+        } else {
+            setStatus("通讯失败");
+        }
+    } else {
+        const UdpResult u = UdpExchange(params->address, params->port, enter.encode(), true, m_opt.timeouts.udpReceive);
+        if (!u.ok)
+            return setStatus(u.error);
+        if (u.reply.size() == LedFrameHeader::Size) {
+            const auto f = LedBoardFrame::decode(u.reply);
+            const bool ours = f && f->header.magic == LedMagic && f->command() == LedCmdEnterUpgrade &&
+                              f->value() == UpgradeAnswerWord;
+            if (ours && f->arg() == UpgradeRequestCode)
+                restarted();
+            else if (ours && f->arg() == UpgradeRequestCode + 1)
+                setStatus("通讯成功，继续升级");
+            else
+                return setStatus("通讯失败");
+        }
+    }
+    m_worker.setParams(*params);
+    m_worker.setSink(transferSink());
+    m_worker.clearStop();
+    m_workerThread.start(m_worker);
+    ui->start->setText("停止升级");
+    ui->progress->setValue(0);
+}
+
+void LumafloWindow::leaveUpgrade()
+{
+    auto t = target(false);
+    if (!t)
+        return;
+    const LedBoardFrame leave(LedCmdFirmwareControl, LedFirmwareLeave);
+    if (!t->ethernet) {
+        const UdpResult u = UdpExchange(t->address, t->port, leave.encode(), true, m_opt.timeouts.udpReceive);
+        if (!u.ok)
+            return setStatus(u.error);
+        const auto f = LedBoardFrame::decode(u.reply);
+        if (u.reply.size() == LedFrameHeader::Size && f && f->header.magic == LedMagic &&
+            f->command() == LedCmdFirmwareControl && f->arg() == LedFirmwareLeave)
+            setStatus("退出升级成功");
+        return;
+    }
+    const Poco::Timestamp start;
+    if (!t->adapter->send(BuildEthernetFrame(t->boardMac, t->adapter->mac(), leave.encode())))
+        return setStatus("数据发送失败");
+    EthernetResult e = EthernetWait(
+        *t->adapter, t->boardMac, LedCmdFirmwareControl,
+        [](const LedBoardFrame& f) { return f.arg() == LedFirmwareLeave ? FrameVerdict::Accept : FrameVerdict::Reject; },
+        {}, start, m_opt.timeouts.ethernetWait);
+    if (e.status == EthernetResult::Accepted)
+        setStatus("退出升级成功");
+    else if (e.status == EthernetResult::TimedOut)
+        setStatus("接收数据超时");
+    else
+        setStatus("通讯失败");
+}
+
+void LumafloWindow::fontUpload()
+{
+    if (m_workerThread.isRunning() || m_zhikuThread.isRunning())
+        return;
+    if (!checkTransferFile(ui->zkfilename->text()))
+        return;
+    auto params = transferParams();
+    if (!params)
+        return;
+    m_zhiku.setParams(*params);
+    m_zhiku.setSink(transferSink());
+    m_zhiku.clearStop();
+    m_zhikuThread.start(m_zhiku);
 }
 
 } // namespace led

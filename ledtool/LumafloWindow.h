@@ -1,15 +1,18 @@
 #pragma once
 // The main window of Lumaflo: four pages of board settings, the board and adapter lines, the
 // progress bar and the status line. Every board exchange of the window runs on its thread.
+#include "AreaModel.h"
 #include "BoardSearch.h"
 #include "LedProtocol.h"
 #include "NetTime.h"
 #include "PcapLibrary.h"
+#include "Transfers.h"
 #include "Transport.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <Poco/Thread.h>
 #include <Poco/Timer.h>
 
 #include <map>
@@ -35,6 +38,10 @@ struct LumafloOptions {
     std::string pcapLibrary = PcapLibraryName;
     ClockSetter clockSetter = SetSystemClock;
     bool listAdapters = true;              // tests may fill the adapter list themselves
+    Poco::Timespan enterUpgradePause{2, 0}; // after the board restarts into its upgrade state
+    TransferParams transferTimeouts;       // start, data and font waits of the transfers
+    // The open-file dialog; gives the chosen path or an empty text.
+    std::function<QString(QWidget* parent, const QString& filter)> chooseFile;
 };
 
 class LumafloWindow : public QWidget {
@@ -52,6 +59,13 @@ public:
     bool adapterOpen() const { return m_adapter != nullptr; }
     const std::vector<DeviceInfo>& boards() const { return m_boards; }
     QWidget* helpWindow() const { return m_help; }
+    bool firmwareRunning() const { return m_workerThread.isRunning(); }
+    bool fontRunning() const { return m_zhikuThread.isRunning(); }
+    // Waits for a running transfer to end by itself (tests).
+    void joinTransfers();
+
+    AreaConfigMap AreaConfigs;
+    std::map<int, QString> AreaTexts;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -97,6 +111,34 @@ private:
     void installCapture();
     void showHelp();
 
+    // display areas and texts
+    void showArea();
+    void storeAreaText(const char* field, const QString& text);
+    void storeAreaIndex(bool effect);
+    void storeAreaFont();
+    void switchText();
+    void setDateArea();
+    void readDateArea();
+    void setArea();
+    void readArea();
+    void setAllAreas(const char* okText, const char* failText);
+    void readAllAreas();
+    void quickGenerate();
+    void setText();
+    void readText();
+    void fillArea(const AreaBlock& b);
+    void reselectFirstArea();
+
+    // transfers
+    void chooseFile(bool font);
+    bool checkTransferFile(const QString& edit);
+    std::optional<TransferParams> transferParams();
+    TransferSink transferSink();
+    void firmwareStartStop();
+    void leaveUpgrade();
+    void fontUpload();
+    void stopTransfers();
+
     std::unique_ptr<Ui::LumafloWindow> ui;
     LumafloOptions m_opt;
     bool m_ethernet = false;
@@ -107,6 +149,12 @@ private:
     Poco::Timer m_clock;
     QPointer<QWidget> m_help;
     bool m_closed = false;
+    bool m_showingArea = false;
+    std::string m_transferPath; // UTF-8, shared by both transfers
+    worker m_worker;
+    zhiku m_zhiku;
+    Poco::Thread m_workerThread;
+    Poco::Thread m_zhikuThread;
 
 public:
     int CurrentTextArea = -1;

@@ -105,6 +105,19 @@ TEST(LedUdp, TimeoutAndAddressErrors)
     EXPECT_EQ(board.sim.requests().size(), 1u);
 }
 
+TEST(LedUdp, RealReceiveTimeout)
+{
+    // the one check at the real 10 s time-out of the window's exchanges
+    LoopbackBoard board;
+    board.sim.setSilent(true);
+    const Poco::Timestamp start;
+    const UdpResult r = UdpExchange("127.0.0.1", board.port(), LedBoardFrame(LedCmdClock, LedArgGet).encode(), true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Timeout");
+    EXPECT_GE(start.elapsed(), 10 * 1000 * 1000 - 100 * 1000);
+    EXPECT_LT(start.elapsed(), 12 * 1000 * 1000);
+}
+
 TEST(LedUdp, ReplyFromAnotherAddressIsNotReceived)
 {
     // A socket pretending to be a board that answers from 127.0.0.2 instead of the asked address.
