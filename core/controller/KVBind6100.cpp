@@ -3,6 +3,8 @@
 #include "KVBindSettings.h"
 #include "common/PubUtils.h"
 
+#include <QTimeZone>
+
 TKVBind6100* KVBind6100 = nullptr;
 
 namespace {
@@ -16,7 +18,7 @@ int IntOf(QStringView s)
 
 // "yyyy-MM-dd hh:mm:ss" exactly, as controllers write it; other forms go
 // through the general parser.
-QDateTime RecordTime(QStringView s)
+QDateTime RecordTime(QStringView s, const QTimeZone& zone)
 {
     static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
     if (s.size() == 19) {
@@ -36,7 +38,9 @@ QDateTime RecordTime(QStringView s)
             const QTime t(v[11] * 10 + v[12], v[14] * 10 + v[15], v[17] * 10 + v[18]);
             if (!d.isValid() || !t.isValid())
                 throw KvError(QStringLiteral("'%1' is not a valid date and time").arg(s));
-            return QDateTime(d, t);
+            // Through Qt's own zone data where there is one: a local
+            // date-time makes the C library check the zone file each time.
+            return zone.isValid() ? QDateTime(d, t, zone) : QDateTime(d, t);
         }
     }
     return StrToDateTimeStd(s.toString());
@@ -221,10 +225,11 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
 
 TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& r) const
 {
-    return parseSwipeRecord(text, r, QDateTime::currentDateTime());
+    return parseSwipeRecord(text, r, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
 }
 
-TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& r, const QDateTime& now) const
+TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& r, const QDateTime& now,
+                                           const QTimeZone& zone) const
 {
     r = t_d_SwipeRecordRecord{};
     r.ReadDate = now;
@@ -255,7 +260,7 @@ TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordReco
         r.ReaderID = m_data->GetReaderIDBySNAndNo(r.ControllerSN, r.ReaderNO);
     }
     try {
-        r.ReadDate = RecordTime(f[6]);
+        r.ReadDate = RecordTime(f[6], zone);
     } catch (const KvError&) {
         r.ReadDate = kvdb::ZeroDateTime();
         return TParseResult::BadDate;
@@ -271,10 +276,11 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
     if (!answer.isEmpty()) {
         const QList<QStringView> parts = QStringView(answer).split(u'|');
         const QDateTime now = QDateTime::currentDateTime();
+        const QTimeZone zone = QTimeZone::systemTimeZone();
         for (QStringView part : parts) {
             ++rep.Received;
             t_d_SwipeRecordRecord r;
-            const TParseResult res = parseSwipeRecord(part, r, now);
+            const TParseResult res = parseSwipeRecord(part, r, now, zone);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <array>
 #include <memory>
 #include <vector>
@@ -88,7 +89,8 @@ public:
     static quint32 ControllerCardNumber(qint64 card);
 
 private:
-    TParseResult parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& out, const QDateTime& now) const;
+    TParseResult parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& out, const QDateTime& now,
+                                  const QTimeZone& zone) const;
     bool isCurrent(const t_b_ControllerRecord& c) const;
     void forgetCurrent() { m_current = t_b_ControllerRecord{}; }
     template <class F>
