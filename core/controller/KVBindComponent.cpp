@@ -160,12 +160,8 @@ QList<KVFoundController> KVBindComponent::search()
             found.append({fields, d.senderAddress(), static_cast<quint16>(d.senderPort())});
             bool ok = false;
             const quint32 sn = fields[0].toUInt(&ok);
-            if (ok) {
-                const int port = fields[4].toInt();
-                m_discovered.insert(sn, {d.senderAddress(), static_cast<quint16>(port > 0 && port <= 65535
-                                                                                     ? port
-                                                                                     : d.senderPort())});
-            }
+            if (ok) // reached where its answer came from
+                m_discovered.insert(sn, {d.senderAddress(), static_cast<quint16>(d.senderPort())});
         }
     }
     return found;
