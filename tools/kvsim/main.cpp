@@ -28,16 +28,16 @@ int main(int argc, char** argv)
 
     KvSim sim;
     try {
-        for (const QString& spec : p.values(QStringLiteral("controller"))) {
-            const qsizetype at = spec.indexOf(QLatin1Char('@'));
-            const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
+        for (const QString& entry : p.values(QStringLiteral("controller"))) {
+            const qsizetype at = entry.indexOf(QLatin1Char('@'));
+            const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
             bool okSn = false, okPort = false;
-            const quint32 sn = spec.left(at).toUInt(&okSn);
-            const int port = colon > at ? spec.mid(colon + 1).toInt(&okPort) : 0;
-            const QString host = at > 0 ? spec.mid(at + 1, (colon > at ? colon : spec.size()) - at - 1)
+            const quint32 sn = entry.left(at).toUInt(&okSn);
+            const int port = colon > at ? entry.mid(colon + 1).toInt(&okPort) : 0;
+            const QString host = at > 0 ? entry.mid(at + 1, (colon > at ? colon : entry.size()) - at - 1)
                                         : QStringLiteral("127.0.0.2");
             if (!okSn || (colon > at && (!okPort || port < 0 || port > 65535))) {
-                std::fprintf(stderr, "bad controller \"%s\"\n", qPrintable(spec));
+                std::fprintf(stderr, "bad controller \"%s\"\n", qPrintable(entry));
                 return 2;
             }
             const quint16 bound = sim.addController(sn, host, static_cast<quint16>(port));
