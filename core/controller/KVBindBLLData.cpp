@@ -3,39 +3,47 @@
 #include "bll/KVBLL.h"
 
 KVBindBLLData::KVBindBLLData(TKVBLL& bll)
-    : m_bll(bll)
+    : m_bll(&bll)
 {
+}
+
+TKVBLL& KVBindBLLData::bll() const
+{
+    TKVBLL* b = m_bll ? m_bll : BLL;
+    if (!b)
+        throw KVBindError(QStringLiteral("The business layer is not there"));
+    return *b;
 }
 
 bool KVBindBLLData::GetConsumer(int consumerID, t_b_ConsumerRecord& out)
 {
-    return m_bll.GetConsumer(consumerID, out);
+    return bll().GetConsumer(consumerID, out);
 }
 
 bool KVBindBLLData::GetController(int controllerID, t_b_ControllerRecord& out)
 {
-    return m_bll.GetController(controllerID, out);
+    return bll().GetController(controllerID, out);
 }
 
 bool KVBindBLLData::GetDoor(int doorID, t_b_DoorRecord& out)
 {
-    return m_bll.GetDoor(doorID, out);
+    return bll().GetDoor(doorID, out);
 }
 
 int KVBindBLLData::GetConsumerIDByCard(qint64 card)
 {
-    return m_bll.GetConsumerIDByCard(card);
+    return bll().GetConsumerIDByCard(card);
 }
 
 int KVBindBLLData::GetReaderIDBySNAndNo(int serial, int readerNo)
 {
-    return m_bll.GetReaderIDBySNAndNo(serial, readerNo);
+    return bll().GetReaderIDBySNAndNo(serial, readerNo);
 }
 
 t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int controllerID)
 {
     t_d_PrivilegeRecordList list;
-    m_bll.SQL.GetPrivilegeList(SqlText("where f_ControllerID = ? and f_ConsumerID = ?", controllerID, consumerID),
+    bll().SQL.GetPrivilegeList(SqlText("where f_ControllerID = ? and f_ConsumerID = ?", controllerID, consumerID),
                                SqlText("order by f_DoorNO"), list, 1000);
     return list;
 }
@@ -43,7 +51,7 @@ t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int control
 t_d_doorFirstCardUsersRecordList KVBindBLLData::GetFirstCardRows(int consumerID, int controllerID)
 {
     t_d_doorFirstCardUsersRecordList list;
-    m_bll.SQL.GetDoorFirstCardUsersList(
+    bll().SQL.GetDoorFirstCardUsersList(
         SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
                 consumerID, controllerID),
         SqlText(), list, 1000);
@@ -53,7 +61,7 @@ t_d_doorFirstCardUsersRecordList KVBindBLLData::GetFirstCardRows(int consumerID,
 t_d_doorMoreCardsUsersRecordList KVBindBLLData::GetMoreCardsRows(int consumerID, int controllerID)
 {
     t_d_doorMoreCardsUsersRecordList list;
-    m_bll.SQL.GetDoorMoreCardsUsersList(
+    bll().SQL.GetDoorMoreCardsUsersList(
         SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
                 consumerID, controllerID),
         SqlText(), list, 1000);

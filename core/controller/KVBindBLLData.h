@@ -6,6 +6,9 @@ class TKVBLL;
 // What the wrapper reads, from the business layer's caches and its gateway.
 class KVBindBLLData : public KVBindData {
 public:
+    // Follows the process-wide BLL at each call, so it outlives the business
+    // layer being freed and made again (backup and restore).
+    KVBindBLLData() = default;
     explicit KVBindBLLData(TKVBLL& bll);
 
     bool GetConsumer(int consumerID, t_b_ConsumerRecord& out) override;
@@ -18,5 +21,6 @@ public:
     t_d_doorMoreCardsUsersRecordList GetMoreCardsRows(int consumerID, int controllerID) override;
 
 private:
-    TKVBLL& m_bll;
+    TKVBLL& bll() const;
+    TKVBLL* m_bll = nullptr;
 };

@@ -71,6 +71,8 @@ protected:
     }
     void TearDown() override
     {
+        if (BLL == bll.get())
+            BLL = nullptr;
         bind.reset();
         bll.reset();
         DbTest::TearDown();
@@ -132,6 +134,23 @@ TEST_F(BllBindTest, CardholderUploadReadsPrivilegesFirstCardAndMultiCardRows)
 
     EXPECT_TRUE(bind->DeleteCardFromController(consumerID, controllerID));
     EXPECT_EQ(sim.cardCount(kSerial), 0);
+}
+
+TEST_F(BllBindTest, DataWithoutABusinessLayerOfItsOwnFollowsTheGlobalOne)
+{
+    addPrivilege(2, 7);
+    KVBindBLLData global;
+    t_b_ConsumerRecord c;
+    BLL = nullptr;
+    EXPECT_THROW(global.GetConsumer(consumerID, c), KVBindError);
+    BLL = bll.get();
+    EXPECT_TRUE(global.GetConsumer(consumerID, c));
+    EXPECT_EQ(c.CardNO, 3000000123LL);
+    const auto rows = global.GetPrivileges(consumerID, controllerID);
+    ASSERT_EQ(rows.Count, 1);
+    EXPECT_EQ(rows.Items[0].ControlSegID, 7);
+    EXPECT_TRUE(global.GetPrivileges(consumerID, controllerID + 1).Items.empty());
+    BLL = nullptr;
 }
 
 TEST_F(BllBindTest, CollectedSwipeNamesItsCardholderAndReader)
