@@ -1,6 +1,5 @@
 #include "ApplicationCore.h"
 
-#include "BllBindData.h"
 #include "CommonStr.h"
 #include "ResIni.h"
 #include "bll/KVBLL.h"
@@ -8,6 +7,7 @@
 #include "common/Secrets.h"
 #include "controller/KVBind.h"
 #include "controller/KVBind6100.h"
+#include "controller/KVBindBLLData.h"
 #include "controller/KVBindSettings.h"
 #include "db/NewDatabase.h"
 #include "led/LedDefine.h"
@@ -63,7 +63,7 @@ bool ApplicationCore::InitApplicationCore()
         }
     }
     BLL = new TKVBLL(db);
-    m_bindData = std::make_unique<BllBindData>();
+    m_bindData = std::make_unique<KVBindBLLData>(*BLL);
     KVBind6100 = new TKVBind6100(m_bindData.get());
     return true;
 }
