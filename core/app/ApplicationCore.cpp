@@ -63,7 +63,7 @@ bool ApplicationCore::InitApplicationCore()
         }
     }
     BLL = new TKVBLL(db);
-    m_bindData = std::make_unique<KVBindBLLData>(*BLL);
+    m_bindData = std::make_unique<KVBindBLLData>(); // follows BLL when it is made anew
     KVBind6100 = new TKVBind6100(m_bindData.get());
     return true;
 }
