@@ -193,6 +193,21 @@ TEST_F(SearchNetwork, WindowListsTheBoardsAndSelectsTheFirst)
     EXPECT_EQ(w.statusText(), "搜索设备结束");
 }
 
+TEST_F(SearchNetwork, AdapterListLeavesOutLoopback)
+{
+    App();
+    LumafloOptions o;
+    o.listAdapters = true;
+    LumafloWindow w(o);
+    auto* adapters = w.findChild<QComboBox*>("netportsel");
+    ASSERT_EQ(adapters->count(), 1); // "lo" is up with an address but left out
+    EXPECT_EQ(adapters->itemText(0), "lsa");
+    EXPECT_EQ(adapters->currentIndex(), 0);
+    // the same name again is not listed twice
+    w.addAdapter("lsa", "again", std::nullopt);
+    EXPECT_EQ(adapters->count(), 1);
+}
+
 TEST(LedEthernetSearch, BroadcastFrameFindsTheBoard)
 {
     const std::string why = EnterPrivateNetwork();
