@@ -16,6 +16,7 @@
 #include <Poco/Timestamp.h>
 
 #include <atomic>
+#include <filesystem>
 #include <csignal>
 #include <sched.h>
 #include <spawn.h>
@@ -43,11 +44,25 @@ QApplication& App()
 // "lsb" (10.77.0.2/24, 10.77.1.2/24) in a second namespace where the simulator can run.
 class SearchNetwork : public ::testing::Test {
 protected:
+    // Namespaces this test left behind in a run that was killed (their process is gone).
+    static void RemoveStaleNamespaces()
+    {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/run/netns", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("lfsearch", 0) != 0)
+                continue;
+            const std::string pid = name.substr(8);
+            if (!pid.empty() && !std::filesystem::exists("/proc/" + pid))
+                ledtest::Run("ip netns del " + name);
+        }
+    }
     static std::string s_why;
     static std::string s_ns;
 
     static void SetUpTestSuite()
     {
+        RemoveStaleNamespaces();
         s_ns = "lfsearch" + std::to_string(::getpid());
         if (::unshare(CLONE_NEWNET) != 0) {
             s_why = "cannot create a network namespace";
