@@ -4,17 +4,14 @@
 #include "ResIni.h"
 #include "bll/KVBLL.h"
 #include "common/ProgramKind.h"
-#include "common/Secrets.h"
 #include "controller/KVBind.h"
 #include "controller/KVBind6100.h"
 #include "controller/KVBindBLLData.h"
 #include "controller/KVBindSettings.h"
-#include "db/NewDatabase.h"
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "led/LedShowThread2.h"
 
-#include <QFileInfo>
 #include <cstdio>
 
 bool IsControllerComponentAvailable()
@@ -53,16 +50,7 @@ bool ApplicationCore::InitApplicationCore()
     OpenResIni(IsEnglishEdition() ? QStringLiteral("ResEn.ini") : QStringLiteral("Res.ini"));
     LoadCommonTexts();
 
-    const TSqalorInfo& db = RunValues.DBSettings;
-    if (db.isEmbedded() && m_options.createMissingDatabase && !QFileInfo::exists(db.resolvedDBFile())) {
-        QString error;
-        if (!CreateEmbeddedDatabase(db.resolvedDBFile(), HashSecret(initialOperatorPassword()), &error)) {
-            m_databaseError = error;
-            std::fprintf(stderr, "cannot create %s: %s\n", db.resolvedDBFile().toLocal8Bit().constData(),
-                         error.toLocal8Bit().constData());
-        }
-    }
-    BLL = new TKVBLL(db);
+    BLL = new TKVBLL(RunValues.DBSettings);
     m_bindData = std::make_unique<KVBindBLLData>(); // follows BLL when it is made anew
     KVBind6100 = new TKVBind6100(m_bindData.get());
     return true;

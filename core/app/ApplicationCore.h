@@ -12,8 +12,7 @@ class KVBindData;
 class ApplicationCore {
 public:
     struct Options {
-        bool ledUnits = true;            // the LED information screens (not in the English edition)
-        bool createMissingDatabase = true; // a missing embedded database file is made anew
+        bool ledUnits = true; // the LED information screens (not in the English edition)
     };
 
     explicit ApplicationCore(Options options);
@@ -26,23 +25,17 @@ public:
     // nothing else was created or read, and shut-down writes nothing.
     bool InitApplicationCore();
     bool componentAvailable() const { return m_componentAvailable; }
-    // Set when the embedded database could not be made.
-    const QString& databaseError() const { return m_databaseError; }
 
     // Saves the whole settings record now and remembers what was written.
     bool saveRunValues(QString* error = nullptr);
     // Shut-down. writeBack false: ended by a newer copy, no settings written.
     void DoneApplicationCore(bool writeBack = true);
 
-    // The first password of operator 1 in a database made here.
-    static QString initialOperatorPassword() { return QStringLiteral("admin"); }
-
 private:
     Options m_options;
     bool m_started = false;
     bool m_done = false;
     bool m_componentAvailable = false;
-    QString m_databaseError;
     TStoredRunValues m_stored;
     std::unique_ptr<KVBindData> m_bindData;
 };

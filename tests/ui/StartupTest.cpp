@@ -6,6 +6,8 @@
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
 #include "common/IniFile.h"
+#include "common/Secrets.h"
+#include "db/NewDatabase.h"
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
@@ -36,8 +38,10 @@ struct StartedCore {
     StartedCore()
     {
         RunValues = TRunValues();
+        QString error;
+        EXPECT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
+            << error.toStdString();
         EXPECT_TRUE(core.InitApplicationCore());
-        EXPECT_TRUE(core.databaseError().isEmpty()) << core.databaseError().toStdString();
     }
     ~StartedCore() { core.DoneApplicationCore(false); }
 };
@@ -171,9 +175,7 @@ TEST(Startup, UnreachableDatabaseIsNotAWrongPassword)
     RecordingPrompt prompt;
     RunValues = TRunValues();
     dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nDBFile=missing/none.db\n"));
-    ApplicationCore::Options options;
-    options.createMissingDatabase = false;
-    ApplicationCore core(options);
+    ApplicationCore core;
     ASSERT_TRUE(core.InitApplicationCore());
     std::unique_ptr<TfmLogin> login(CreateLoginDialog());
     typeLogin(login.get(), "admin", "admin");
@@ -303,4 +305,36 @@ TEST(Startup, SecondStartEndsTheFirst)
     EXPECT_TRUE(waitFor(listening, 15000)); // the second copy is now the one running
     second.kill();
     second.waitForFinished(5000);
+}
+
+TEST(Startup, MissingComponentStopsBeforeAnyFileIsTouched)
+{
+    TempProgramDir dir;
+    RunValues = TRunValues();
+    const QByteArray settings = GbkLines("[Controller]\nComponent=NoSuchComponent\n[Setting]\n1=0\n");
+    dir.writeFile("KVR6100.ini", settings);
+    {
+        ApplicationCore core;
+        EXPECT_FALSE(core.InitApplicationCore());
+        EXPECT_FALSE(core.componentAvailable());
+        EXPECT_EQ(BLL, nullptr);
+        RunValues.FunctionSwitches[0] = true; // a change that must not be written back
+        core.DoneApplicationCore();
+    }
+    EXPECT_EQ(dir.readFile("KVR6100.ini"), settings);
+    EXPECT_EQ(RunValues.OperatorName, ""); // never loaded
+}
+
+TEST(Startup, ShutdownWritesBackOnlyWhatChanged)
+{
+    StartedCore s;
+    IniFile other(s.dir.file("KVR6100.ini"));
+    other.writeString("DB", "Server", "set-by-the-setup-tool");
+    ASSERT_TRUE(other.commit());
+    RunValues.FunctionSwitches[4] = false;
+    s.core.DoneApplicationCore();
+    IniFile after(s.dir.file("KVR6100.ini"));
+    EXPECT_EQ(after.readString("DB", "Server"), "set-by-the-setup-tool");
+    EXPECT_EQ(after.readString("Setting", "5"), "0");
+    EXPECT_FALSE(after.valueExists("Setting", "4"));
 }
