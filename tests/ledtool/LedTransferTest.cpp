@@ -296,6 +296,35 @@ TEST(LedFirmware, FileShrinkingDuringTheRunIsNotSent)
     EXPECT_TRUE(Of(b.sim.requests(), LedCmdFirmwareData).size() <= 0u);
 }
 
+TEST(LedFont, FileShrinkingDuringTheRunIsNotSent)
+{
+    LoopbackBoard b;
+    // the first start try gets no answer, so the file can shrink while the run waits
+    b.sim.addFault(ledsim::SimFault::Make(ledsim::SimFault::Silent, LedCmdFontStart, 1));
+    Files f;
+    const std::string path = f.write("hz16X16.FON", Pattern(2048));
+    Recorder rec;
+    zhiku z;
+    TransferParams p = Udp(b, path);
+    p.fontWait = Poco::Timespan(0, 400 * 1000);
+    z.setParams(p);
+    z.setSink(rec.sink());
+    Poco::Thread t;
+    t.start(z);
+    for (int i = 0; i < 200 && b.sim.requests().empty(); ++i)
+        Poco::Thread::sleep(5);
+    ASSERT_EQ(Of(b.sim.requests(), LedCmdFontStart).size(), 1u);
+    std::filesystem::resize_file(path, 1000);
+    t.join();
+    EXPECT_EQ(rec.last(), "文件不能读");
+    // the start was taken with the old size; no packet of stale bytes went out
+    EXPECT_EQ(Of(b.sim.requests(), LedCmdFontStart).size(), 2u);
+    EXPECT_TRUE(Of(b.sim.requests(), LedCmdFontData).empty());
+    for (const auto& s : rec.statuses)
+        EXPECT_NE(s, "字库上传成功");
+    EXPECT_EQ(rec.enabled, (std::vector<bool>{false, true}));
+}
+
 TEST(LedFont, PacketsEachWithTheirOwnCrc)
 {
     LoopbackBoard b;
