@@ -444,8 +444,9 @@ namespace {
 
 // A local time server: answers, stays silent or forges the originate time.
 struct TimeResponder {
-    enum Mode { Good, Silent, Forged, WrongMode } mode;
+    enum Mode { Good, Silent, Forged, WrongMode, OtherPort, NoStratum, Unsynchronised, NoTransmit } mode;
     Poco::Net::DatagramSocket socket{Poco::Net::SocketAddress("127.0.0.1", 0)};
+    Poco::Net::DatagramSocket other{Poco::Net::SocketAddress("127.0.0.1", 0)}; // another port of the same host
     std::atomic<int> requests{0};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -479,14 +480,15 @@ struct TimeResponder {
             if (mode == Silent)
                 continue;
             std::uint8_t reply[48] = {0};
-            reply[0] = (0 << 6) | (4 << 3) | (mode == WrongMode ? 3 : 4);
-            reply[1] = 2;
+            reply[0] = ((mode == Unsynchronised ? 3 : 0) << 6) | (4 << 3) | (mode == WrongMode ? 3 : 4);
+            reply[1] = mode == NoStratum ? 0 : 2;
             std::memcpy(reply + 24, buf + 40, 8); // originate = the client's transmit time
             if (mode == Forged)
                 reply[31] ^= 0x55;
-            for (int i = 0; i < 4; ++i)
-                reply[40 + i] = static_cast<std::uint8_t>(serverSeconds >> (24 - 8 * i));
-            socket.sendTo(reply, sizeof reply, from);
+            if (mode != NoTransmit)
+                for (int i = 0; i < 4; ++i)
+                    reply[40 + i] = static_cast<std::uint8_t>(serverSeconds >> (24 - 8 * i));
+            (mode == OtherPort ? other : socket).sendTo(reply, sizeof reply, from);
         }
     }
 };
@@ -519,7 +521,8 @@ TEST(LumafloNetTime, AskedInOrderAndChecked)
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.requests, 2);
     }
-    for (auto mode : {TimeResponder::Forged, TimeResponder::WrongMode}) {
+    for (auto mode : {TimeResponder::Forged, TimeResponder::WrongMode, TimeResponder::OtherPort,
+                      TimeResponder::NoStratum, TimeResponder::Unsynchronised, TimeResponder::NoTransmit}) {
         TimeResponder bad(mode);
         const auto a = AskNtpServer(bad.server(), Poco::Timespan(0, 150 * 1000));
         EXPECT_EQ(a.kind, NtpAnswer::NoReply) << mode;
