@@ -231,6 +231,23 @@ TEST_F(Areas, AllAreasAndDateArea)
     click("dynconfget");
     EXPECT_EQ(board->sim.requests().size(), before);
     EXPECT_EQ(status(), "");
+    // nor set, even with every field filled
+    for (auto [name, value] : {std::pair{"dynposx", "0"}, {"dynposy", "0"}, {"dynposwidth", "64"},
+                               {"dynposhigh", "16"}, {"dynstay", "10"}, {"dynspeed", "200"}})
+        edit(name)->setText(value);
+    combo("dyneffect")->setCurrentIndex(0);
+    combo("dynfontsize")->setCurrentIndex(1);
+    combo("dynalign")->setCurrentIndex(0);
+    click("dynconfset");
+    EXPECT_EQ(board->sim.requests().size(), before);
+    EXPECT_EQ(status(), "");
+    // reading all areas asks for the areas 0..15 only
+    click("dynconfallget");
+    EXPECT_EQ(status(), "读取全部配置成功");
+    const auto all = of(LedCmdAreaParams).back().payload;
+    ASSERT_EQ(all.size(), 16u * 18u);
+    for (std::size_t k = 0; k < 16; ++k)
+        EXPECT_EQ(all[k * 18 + 16], k);
 
     // date area
     for (auto [name, value] : {std::pair{"dateposx", "0"}, {"dateposy", "32"}, {"dateposwidth", "128"},
