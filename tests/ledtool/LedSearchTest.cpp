@@ -223,6 +223,24 @@ TEST_F(SearchNetwork, AdapterListLeavesOutLoopback)
     EXPECT_EQ(adapters->count(), 1);
 }
 
+TEST_F(SearchNetwork, AdapterListLeavesOutPointToPoint)
+{
+    // a tun device is a point-to-point link: up, with an address, and still not listed
+    if (!ledtest::Run("ip tuntap add dev lsp0 mode tun") ||
+        !ledtest::Run("ip addr add 10.77.2.1 peer 10.77.2.2 dev lsp0") || !ledtest::Run("ip link set lsp0 up"))
+        GTEST_SKIP() << "cannot create the tun device lsp0 (is /dev/net/tun there?)";
+    App();
+    LumafloOptions o;
+    o.listAdapters = true;
+    {
+        LumafloWindow w(o);
+        auto* adapters = w.findChild<QComboBox*>("netportsel");
+        ASSERT_EQ(adapters->count(), 1);
+        EXPECT_EQ(adapters->itemText(0), "lsa");
+    }
+    ledtest::Run("ip link del lsp0");
+}
+
 TEST(LedEthernetSearch, BroadcastFrameFindsTheBoard)
 {
     const std::string why = EnterPrivateNetwork();
