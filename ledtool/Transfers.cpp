@@ -92,7 +92,7 @@ bool TransferLink::send(const LedBoardFrame& frame, std::size_t minEthernetFrame
     return true;
 }
 
-TransferLink::Result TransferLink::wait(std::uint16_t command, Poco::Timespan wait)
+TransferLink::Result TransferLink::wait(std::uint16_t command, Poco::Timespan wait, bool otherFramesAnswer)
 {
     Result r;
     const Poco::Timestamp start;
@@ -125,7 +125,7 @@ TransferLink::Result TransferLink::wait(std::uint16_t command, Poco::Timespan wa
     }
     EthernetResult e = EthernetWait(
         *m_adapter, m_p.boardMac, command, [](const LedBoardFrame&) { return FrameVerdict::Accept; }, {}, start, wait,
-        [this] { return m_stop.load(); });
+        [this] { return m_stop.load(); }, otherFramesAnswer);
     switch (e.status) {
     case EthernetResult::Accepted:
         r.kind = Result::Reply;
@@ -370,7 +370,8 @@ bool zhiku::body(std::istream* file, std::uint64_t size, int fontSize)
             status(error);
             return false;
         }
-        const auto r = link.wait(LedCmdFontStart, m_params.fontWait);
+        // Ethernet: a frame from the board with another magic or command is "未知错误" too
+        const auto r = link.wait(LedCmdFontStart, m_params.fontWait, true);
         if (r.kind == TransferLink::Result::Stopped)
             return false;
         if (r.kind == TransferLink::Result::Timeout) {
@@ -415,7 +416,7 @@ bool zhiku::body(std::istream* file, std::uint64_t size, int fontSize)
             status(error);
             return false;
         }
-        const auto r = link.wait(LedCmdFontData, m_params.fontWait);
+        const auto r = link.wait(LedCmdFontData, m_params.fontWait, true);
         if (r.kind == TransferLink::Result::Stopped)
             return false;
         if (r.kind != TransferLink::Result::Reply) {

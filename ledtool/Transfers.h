@@ -57,8 +57,9 @@ public:
         std::size_t size = 0;               // UDP: bytes received
         std::string error;                  // UDP: the socket error's text ("Timeout" for a time-out)
     };
-    // UDP: the next datagram; Ethernet: the next frame from the board with magic and command.
-    Result wait(std::uint16_t command, Poco::Timespan wait);
+    // UDP: the next datagram; Ethernet: the next frame from the board with magic and command,
+    // or with otherFramesAnswer any frame from the board (another magic or command included).
+    Result wait(std::uint16_t command, Poco::Timespan wait, bool otherFramesAnswer = false);
     bool ethernet() const { return m_p.ethernet; }
 
 private:

@@ -55,7 +55,7 @@ Bytes BuildEthernetFrame(const MacAddress& dst, const MacAddress& src, const Byt
 EthernetResult EthernetWait(PcapAdapter& adapter, const MacAddress& boardMac, std::uint16_t command,
                             const std::function<FrameVerdict(const LedBoardFrame&)>& judge,
                             const std::function<void(const LedBoardFrame&)>& onReject, Poco::Timestamp start,
-                            Poco::Timespan wait, const std::function<bool()>& stop)
+                            Poco::Timespan wait, const std::function<bool()>& stop, bool otherFramesAnswer)
 {
     EthernetResult result;
     const bool anySender = boardMac == BroadcastMac;
@@ -82,8 +82,14 @@ EthernetResult EthernetWait(PcapAdapter& adapter, const MacAddress& boardMac, st
             continue;
         const std::uint8_t* led = data + EthernetHeaderSize;
         const std::size_t ledSize = size - EthernetHeaderSize;
-        if (!HasMagicAndCommand(led, ledSize, command))
-            continue;
+        if (!HasMagicAndCommand(led, ledSize, command)) {
+            if (!otherFramesAnswer)
+                continue;
+            result.status = EthernetResult::Accepted;
+            result.reply = LedBoardFrame();
+            result.reply.header = LedFrameHeader::decode(led);
+            return result;
+        }
         auto frame = LedBoardFrame::decode(led, ledSize);
         if (frame && judge(*frame) == FrameVerdict::Accept) {
             result.status = EthernetResult::Accepted;

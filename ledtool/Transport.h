@@ -48,10 +48,13 @@ struct EthernetResult {
 // that is at least every read time-out). Frames from others, of other commands or shorter than
 // 26 bytes are passed over; a frame from the board whose bytes do not cover its length, or that
 // judge rejects, goes to onReject and the wait goes on. boardMac all 0xFF takes any sender.
+// With otherFramesAnswer, a frame from the board with another magic or command ends the wait
+// as the reply (its header only), for the caller to refuse.
 EthernetResult EthernetWait(PcapAdapter& adapter, const MacAddress& boardMac, std::uint16_t command,
                             const std::function<FrameVerdict(const LedBoardFrame&)>& judge,
                             const std::function<void(const LedBoardFrame&)>& onReject, Poco::Timestamp start,
-                            Poco::Timespan wait, const std::function<bool()>& stop = {});
+                            Poco::Timespan wait, const std::function<bool()>& stop = {},
+                            bool otherFramesAnswer = false);
 
 using StatusSink = std::function<void(const std::string&)>;
 

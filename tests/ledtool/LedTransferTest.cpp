@@ -491,3 +491,29 @@ TEST_F(LedTransferEthernet, FirmwareAndFont)
         EXPECT_EQ(rec.last(), "接收数据超时");
     }
 }
+
+TEST_F(LedTransferEthernet, FontFramesOfAnotherMagicOrCommandFail)
+{
+    // a frame from the board with another magic or command ends the font upload at once
+    using F = ledsim::SimFault;
+    const F faults[] = {F::Make(F::OtherCommand, LedCmdFontStart), F::Make(F::OtherMagic, LedCmdFontStart),
+                        F::Make(F::OtherCommand, LedCmdFontData, 1, 1), F::Make(F::OtherMagic, LedCmdFontData, 1, 0)};
+    Files f;
+    const std::string path = f.write("hz16X16.FON", Pattern(2050));
+    for (const F& fault : faults) {
+        sim.clearRequests();
+        sim.clearFaults();
+        sim.addFault(fault);
+        Recorder rec;
+        zhiku z;
+        TransferParams p = params(path);
+        p.fontWait = Poco::Timespan(5, 0);
+        z.setParams(p);
+        z.setSink(rec.sink());
+        const Poco::Timestamp start;
+        z.run();
+        EXPECT_EQ(rec.last(), "未知错误") << fault.command << " " << fault.kind;
+        EXPECT_LT(start.elapsed(), 2 * 1000 * 1000) << "the wait did not go on to its end";
+        EXPECT_EQ(rec.enabled, (std::vector<bool>{false, true}));
+    }
+}
