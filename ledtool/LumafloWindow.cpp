@@ -107,9 +107,12 @@ LumafloWindow::LumafloWindow(LumafloOptions options, QWidget* parent)
     ui->TabSlider->setText("PexalineV1.4");
     ui->tablayout->setCurrentIndex(0);
 
-    // "click": the status line is cleared first, then the sender decides.
-    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+    // "click": the status line is cleared first, then the sender decides. The clearing is on
+    // "pressed", which comes before a check box's "toggled" (whose text must stay).
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        connect(b, &QAbstractButton::pressed, this, [this] { setStatus(std::string()); });
         connect(b, &QAbstractButton::clicked, this, [this, b] { onClick(b); });
+    }
     connect(ui->basic, &QAbstractButton::toggled, this, [this](bool on) { if (on) showPage(0); });
     connect(ui->advance, &QAbstractButton::toggled, this, [this](bool on) { if (on) showPage(1); });
     connect(ui->program, &QAbstractButton::toggled, this, [this](bool on) { if (on) showPage(2); });
@@ -265,7 +268,6 @@ void LumafloWindow::closeEvent(QCloseEvent* e)
 
 void LumafloWindow::onClick(QObject* sender)
 {
-    setStatus(std::string());
     const QString name = sender->objectName();
     if (name == "minbtn")
         showMinimized();

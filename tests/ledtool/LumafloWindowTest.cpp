@@ -593,6 +593,21 @@ TEST(LumafloCapture, FallbacksKeepTheProgramRunning)
     EXPECT_FALSE(w2.ethernetMode());
     EXPECT_FALSE(w2.adapterOpen());
     EXPECT_FALSE(Find<QCheckBox>(w2, "macsel")->isChecked());
+
+    // the same with the user's click on the box: its text stays, the click's clearing comes first
+    LumafloWindow w3(o);
+    w3.addAdapter("lo", "loopback", MacAddress{});
+    Find<QComboBox>(w3, "netportsel")->setCurrentIndex(0);
+    Click(w3, "macsel");
+    EXPECT_TRUE(Status(w3).contains("libpcap0.8")) << Status(w3).toStdString();
+    EXPECT_FALSE(Find<QCheckBox>(w3, "macsel")->isChecked());
+    LumafloWindow w4(FastOptions());
+    w4.addAdapter("no-such-if0", "", MacAddress{});
+    Find<QComboBox>(w4, "netportsel")->setCurrentIndex(0);
+    Click(w4, "macsel");
+    EXPECT_FALSE(Status(w4).isEmpty());
+    EXPECT_FALSE(w4.ethernetMode());
+    EXPECT_FALSE(Find<QCheckBox>(w4, "macsel")->isChecked());
 }
 
 TEST(LumafloWindow, HelpWindowIsKept)
