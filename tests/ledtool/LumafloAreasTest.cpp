@@ -356,6 +356,12 @@ TEST_F(Areas, TextFailures)
     board->sim.addFault(ledsim::SimFault::Make(ledsim::SimFault::Silent, LedCmdSetText));
     click("dyndataset");
     EXPECT_EQ(status(), "Timeout");
+    // a text needing more packet indexes than one byte holds is refused before anything is sent
+    board->sim.clearRequests();
+    text()->setPlainText(QString(255 * 1024 + 1, 'w'));
+    click("dyndataset");
+    EXPECT_EQ(status(), "数据量太大");
+    EXPECT_TRUE(of(LedCmdSetText).empty());
 
     // a read that keeps failing gives up after three tries of a packet
     board->sim.clearRequests();
