@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-bash "$top/scripts/build.sh"
+bash "$top/scripts/build.sh" KVR6100 kvdbfiles
 build=${BUILD_DIR:-$top/build}
 prog="$build/bin/KVR6100"
 if [ ! -x "$prog" ]; then
