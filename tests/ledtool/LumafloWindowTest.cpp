@@ -627,3 +627,32 @@ TEST(LumafloWindow, HelpWindowIsKept)
     EXPECT_EQ(w.helpWindow(), help);
     EXPECT_TRUE(help->isVisible());
 }
+
+TEST(LumafloWindow, FileButtonsFillTheirEdits)
+{
+    App();
+    LumafloOptions o = FastOptions();
+    std::vector<QString> filters;
+    QString answer = "/tmp/fw.bin";
+    o.chooseFile = [&](QWidget*, const QString& filter) {
+        filters.push_back(filter);
+        return answer;
+    };
+    LumafloWindow w(o);
+    Click(w, "openfile");
+    EXPECT_EQ(Find<QLineEdit>(w, "filename")->text(), "/tmp/fw.bin");
+    EXPECT_TRUE(Find<QLineEdit>(w, "zkfilename")->text().isEmpty());
+    answer = "/tmp/hz16X16.FON";
+    Click(w, "zkopenfile");
+    EXPECT_EQ(Find<QLineEdit>(w, "zkfilename")->text(), "/tmp/hz16X16.FON");
+    EXPECT_EQ(Find<QLineEdit>(w, "filename")->text(), "/tmp/fw.bin");
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0], "二进制(*.bin);;所有文件(*.*)");
+    EXPECT_EQ(filters[1], "字库文件(*.FON);;所有文件(*.*)");
+    // a cancelled dialog leaves the edit as it was
+    answer.clear();
+    Click(w, "openfile");
+    Click(w, "zkopenfile");
+    EXPECT_EQ(Find<QLineEdit>(w, "filename")->text(), "/tmp/fw.bin");
+    EXPECT_EQ(Find<QLineEdit>(w, "zkfilename")->text(), "/tmp/hz16X16.FON");
+}
