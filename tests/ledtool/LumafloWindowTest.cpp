@@ -656,3 +656,21 @@ TEST(LumafloWindow, FileButtonsFillTheirEdits)
     EXPECT_EQ(Find<QLineEdit>(w, "filename")->text(), "/tmp/fw.bin");
     EXPECT_EQ(Find<QLineEdit>(w, "zkfilename")->text(), "/tmp/hz16X16.FON");
 }
+
+TEST(LumafloOptions, DefaultsAreTheRealWaits)
+{
+    // tests shorten the waits; the program runs with these
+    const LumafloOptions o;
+    EXPECT_EQ(o.boardPort, 5566);
+    EXPECT_EQ(o.timeouts.udpReceive.totalMilliseconds(), 10000);
+    EXPECT_EQ(o.timeouts.ethernetWait.totalMilliseconds(), 6000);
+    EXPECT_EQ(o.searchWindow.totalMilliseconds(), 5000);
+    EXPECT_EQ(o.ntpTimeout.totalMilliseconds(), 3000);
+    EXPECT_EQ(o.enterUpgradePause.totalMilliseconds(), 2000);
+    EXPECT_EQ(o.transferTimeouts.startWait.totalMilliseconds(), 4000);
+    EXPECT_EQ(o.transferTimeouts.dataWait.totalMilliseconds(), 8000);
+    EXPECT_EQ(o.transferTimeouts.fontWait.totalMilliseconds(), 60000);
+    EXPECT_EQ(o.pcapLibrary, std::string("libpcap.so.0.8"));
+    ASSERT_EQ(o.ntpServers.size(), 2u);
+    EXPECT_TRUE(o.listAdapters);
+}
