@@ -674,3 +674,34 @@ TEST(LumafloOptions, DefaultsAreTheRealWaits)
     ASSERT_EQ(o.ntpServers.size(), 2u);
     EXPECT_TRUE(o.listAdapters);
 }
+
+TEST(LumafloWindow, RepliesWithTooShortABlockAreFailures)
+{
+    // whole frames whose payload is shorter than the block the command reads
+    BoardWindow b;
+    LumafloWindow& w = b.w;
+    Find<QComboBox>(w, "dynnumber")->setCurrentIndex(0);
+    struct Case {
+        const char* button;
+        std::uint16_t command;
+        std::uint16_t arg;
+        std::size_t bytes;
+        const char* fail;
+    } cases[] = {{"deviceget", LedCmdClock, LedArgGet, 6, "读取设备时间失败"},
+                 {"deviceipget", LedCmdNetwork, LedArgGet, 22, "读取设备IP信息失败"},
+                 {"deviceparamget", LedCmdScreenParams, LedArgGet, 15, "读取设备参数失败"},
+                 {"deviceversionget", LedCmdVersion, VersionCode, 51, "获取设备版本信息失败"},
+                 {"dateconfget", LedCmdDateArea, LedArgGet, 21, "读取日期时间配置失败"},
+                 {"dynconfget", LedCmdAreaParams, LedArgGet, 17, "读取显示区域配置失败"}};
+    Find<QLineEdit>(w, "devicewidth")->setText("untouched");
+    for (const Case& c : cases) {
+        b.board.sim.addFault(
+            ledsim::SimFault::Before(c.command, ledsim::BoardSim::MakeFrame(c.command, c.arg, 0, Bytes(c.bytes, 7))));
+        Click(w, c.button);
+        EXPECT_EQ(Status(w), c.fail) << c.button;
+    }
+    EXPECT_EQ(Find<QLineEdit>(w, "devicewidth")->text(), "untouched");
+    EXPECT_TRUE(Find<QLabel>(w, "devicetime")->text().isEmpty());
+    EXPECT_TRUE(Find<QLabel>(w, "pversion")->text().isEmpty());
+    EXPECT_TRUE(w.AreaConfigs.empty());
+}
