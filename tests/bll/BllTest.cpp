@@ -523,6 +523,13 @@ TEST_F(BllTest, EmptyCredentialsNeverPassWithoutAnOperator)
     QSqlQuery q(sql->Database());
     ASSERT_TRUE(q.exec(QStringLiteral("update t_s_Operator set f_OperatorName = '', f_Password = ''")));
     EXPECT_FALSE(bll->CheckOperatorLogin(QString(), QString()));
+    // A blank stored name lets nobody in, whatever the password.
+    ASSERT_TRUE(q.exec(QStringLiteral("update t_s_Operator set f_OperatorName = '', f_Password = 'secret'")));
+    EXPECT_FALSE(bll->CheckOperatorLogin(QString(), QStringLiteral("secret")));
+    EXPECT_FALSE(bll->CheckOperatorLogin(QStringLiteral(" "), QStringLiteral("secret")));
+    // Only operator 1 is checked.
+    ASSERT_TRUE(q.exec(QStringLiteral("update t_s_Operator set f_OperatorID = 2, f_OperatorName = 'admin'")));
+    EXPECT_FALSE(bll->CheckOperatorLogin(QStringLiteral("admin"), QStringLiteral("secret")));
     ASSERT_TRUE(q.exec(QStringLiteral("delete from t_s_Operator")));
     EXPECT_FALSE(bll->CheckOperatorLogin(QString(), QString()));
     EXPECT_FALSE(bll->CheckOperatorLogin(QStringLiteral(" "), QStringLiteral(" ")));
