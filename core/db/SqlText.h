@@ -85,8 +85,8 @@ private:
             return QVariant(QString(v));
         else if constexpr (std::is_same_v<T, bool>)
             return QVariant(v ? 1 : 0);
-        else if constexpr (std::is_integral_v<T> && sizeof(T) > 4)
-            return QVariant(static_cast<qlonglong>(v));
+        else if constexpr (std::is_integral_v<T> && (sizeof(T) > 4 || (std::is_unsigned_v<T> && sizeof(T) == 4)))
+            return QVariant(static_cast<qlonglong>(v)); // an unsigned 32-bit card stays positive
         else if constexpr (std::is_integral_v<T>)
             return QVariant(static_cast<int>(v));
         else

@@ -168,6 +168,12 @@ TEST_F(GatewayTest, ConsumerNumberTrimmedAndCardsKeepAll64Bits)
     ASSERT_TRUE(sql->GetConsumer(SqlText("where f_CardNO = ?", qint64(4294967296LL + 5)), back));
     EXPECT_EQ(back.CardNO, 4294967296LL + 5);
     EXPECT_EQ(back.ConsumerNO, QStringLiteral("123"));
+    // A card as a controller gives it (unsigned 32 bits) finds its row.
+    c.ConsumerNO = QStringLiteral("124");
+    c.CardNO = 4000000000LL;
+    ASSERT_EQ(sql->SaveConsumer(c), 1);
+    ASSERT_TRUE(sql->GetConsumer(SqlText("where f_CardNO = ?", quint32(4000000000u)), back));
+    EXPECT_EQ(back.ConsumerNO, QStringLiteral("124"));
     // A card column holding text that is no number reads as 0; NULLs read as cleared values.
     ASSERT_GT(sql->ExecSQL(SqlText("update t_b_Consumer set f_CardNO = 'abc', f_ConsumerName = NULL, f_BeginYMD = NULL, f_PIN = NULL")), 0);
     ASSERT_TRUE(sql->GetConsumerByID(id, back));
@@ -287,6 +293,12 @@ TEST_F(GatewayTest, ListReadsStopAtCapacityAndTellFailureFromEmpty)
     sql->GetDoorList({}, {}, doors);
     EXPECT_TRUE(doors.ReadFailed);
     EXPECT_FALSE(doors.ReadError.isEmpty());
+    // No rows asked for: no statement runs, so even the missing table goes unnoticed.
+    for (int n : {0, -1}) {
+        sql->GetDoorList({}, {}, doors, n);
+        EXPECT_EQ(doors.Count, 0);
+        EXPECT_FALSE(doors.ReadFailed) << n;
+    }
 }
 
 TEST_F(GatewayTest, LargeListsStopAtTheirCapacities)
@@ -599,6 +611,10 @@ TEST(SqlTextTest, ValuesAndIntegerLists)
     EXPECT_EQ(w.text(), QStringLiteral("where a = ? and b = ? and c in (1,2,3)"));
     ASSERT_EQ(w.values().size(), 2);
     EXPECT_EQ(w.values()[1].toLongLong(), 5000000000LL);
+    // A controller's 32-bit card number above 2147483647 is bound as itself.
+    SqlText card("where f_CardNO = ?", quint32(4000000000u));
+    EXPECT_EQ(card.values()[0].toLongLong(), 4000000000LL);
+    EXPECT_EQ(SqlText("where a = ?", quint16(65535)).values()[0].toLongLong(), 65535);
 
     SqlText none;
     none.addIntList("where c in", {});
