@@ -223,6 +223,7 @@ TEST_F(WrapperTest, ParsingNeverRaises)
         {base.arg(QStringLiteral("True")).replace(QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("yesterday")),
          TParseResult::BadDate, 1},
         {QStringLiteral("1,42,223456789"), TParseResult::TooShort, 0},
+        {base.arg(QStringLiteral("True")).section(QLatin1Char(','), 0, 18), TParseResult::TooShort, 0}, // 19 fields
         {QString(), TParseResult::TooShort, 0},
     };
     for (const Case& c : cases) {
