@@ -95,3 +95,38 @@ TEST_F(KillTest, RedeliveredBatchMakesNoSecondRow)
     }
     EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 150);
 }
+
+// A batch whose store fails (the process died before the commit) is not
+// confirmed: it comes again and nothing is lost.
+TEST_F(KillTest, UnstoredBatchIsNotConfirmed)
+{
+    sim->addRecords(kOneDoor, 250);
+    QTemporaryDir dir;
+    auto sql = NewTestDatabase(dir.filePath(QStringLiteral("u.db")));
+    TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
+    t_b_ControllerRecord k;
+    k.ControllerSN = kOneDoor;
+    k.IP = host(kOneDoor);
+    k.PORT = port(kOneDoor);
+    TControllerStatus st;
+    ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
+    struct FailsSecondBatch : KVSQLSwipeSink {
+        using KVSQLSwipeSink::KVSQLSwipeSink;
+        int calls = 0;
+        int StoreBatch(const t_d_SwipeRecordRecordList& rows) override
+        {
+            if (++calls == 2)
+                throw KvError(QStringLiteral("store failed"));
+            return KVSQLSwipeSink::StoreBatch(rows);
+        }
+    } failing(*sql);
+    EXPECT_THROW(CollectSwipeRecords(bind, failing, 100), KvError);
+    EXPECT_EQ(sim->collectedIndex(kOneDoor), 100);
+
+    ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
+    KVSQLSwipeSink sink(*sql);
+    const TCollectResult r = CollectSwipeRecords(bind, sink, 100);
+    EXPECT_EQ(r.Stored, 150);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 250);
+    EXPECT_EQ(sim->collectedIndex(kOneDoor), 250);
+}
