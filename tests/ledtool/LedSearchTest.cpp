@@ -254,13 +254,17 @@ TEST(LedEthernetSearch, BroadcastFrameFindsTheBoard)
     auto adapter = PcapAdapter::open(lib, "lfa", InterfaceMac("lfa"), error, warning);
     ASSERT_TRUE(adapter) << error;
     ledsim::BoardSim sim;
-    ledsim::SimEthernetServer server(sim, "lfb");
-    server.setForeignFirst(true); // every answer also comes from another MAC: listed too
+    std::unique_ptr<ledsim::SimEthernetServer> server;
+    {
+        PeerNetwork peer; // the board answers from the second namespace
+        server = std::make_unique<ledsim::SimEthernetServer>(sim, "lfb");
+    }
+    server->setForeignFirst(true); // every answer also comes from another MAC: listed too
     const SearchResult r = SearchEthernet(*adapter, Window);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.status, "搜索设备结束");
     ASSERT_EQ(r.boards.size(), 2u);
-    EXPECT_EQ(r.boards[0].mac(), InterfaceMac("lfb"));
+    EXPECT_EQ(r.boards[0].mac(), server->mac());
     const auto reqs = sim.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].raw.size(), 86u);

@@ -21,9 +21,23 @@ struct LoopbackBoard {
 };
 
 // Moves the calling thread (and so the threads it starts later, and the commands it runs)
-// into a network namespace of its own, once per process, and creates there the veth pair
-// "lfa" <-> "lfb", both up. Gives an empty text when that worked, else why not.
+// into a network namespace of its own, once per process, and joins it by the veth pair
+// "lfa" (here) <-> "lfb" (in a second namespace), both up. Gives an empty text when that
+// worked, else why not.
 std::string EnterPrivateNetwork();
+
+// While it lives, the calling thread is in the second namespace, the one of "lfb": a board
+// simulator made then answers from there.
+class PeerNetwork {
+public:
+    PeerNetwork();
+    ~PeerNetwork();
+    PeerNetwork(const PeerNetwork&) = delete;
+    PeerNetwork& operator=(const PeerNetwork&) = delete;
+
+private:
+    bool entered_ = false;
+};
 
 // Runs a shell command (inside the private namespace once entered); true on exit status 0.
 bool Run(const std::string& command);

@@ -429,6 +429,7 @@ protected:
         std::string status;
         if (!lib.load(status))
             GTEST_SKIP() << status;
+        PeerNetwork peer; // the board answers from the second namespace
         server = std::make_unique<ledsim::SimEthernetServer>(sim, "lfb");
     }
     TransferParams params(const std::string& path)

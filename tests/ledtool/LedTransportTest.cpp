@@ -187,6 +187,7 @@ protected:
         adapter = PcapAdapter::open(lib, "lfa", InterfaceMac("lfa"), error, warning);
         ASSERT_TRUE(adapter) << error;
         ASSERT_TRUE(warning.empty()) << warning;
+        PeerNetwork peer; // the board answers from the second namespace
         server = std::make_unique<ledsim::SimEthernetServer>(sim, "lfb");
     }
     BoardTarget target() const
@@ -216,7 +217,9 @@ TEST_F(LedEthernetLink, ExchangeWithTheBoard)
     EXPECT_EQ(Bytes(reqs[0].raw.begin(), reqs[0].raw.begin() + 12), HexBytes("5A 56 02 01 02 00 00 00 00 00 00 00"));
     EXPECT_EQ(Bytes(reqs[0].raw.begin() + 12, reqs[0].raw.end()), Bytes(74, 0));
     // the board's MAC in its search answer is the interface's
-    EXPECT_EQ(DeviceInfo::fromPayload(sim.deviceInfo())->mac(), InterfaceMac("lfb"));
+    EXPECT_EQ(DeviceInfo::fromPayload(sim.deviceInfo())->mac(), server->mac());
+    EXPECT_NE(server->mac(), MacAddress{});
+    EXPECT_EQ(InterfaceMac("lfb"), MacAddress{}); // "lfb" is not in this namespace
 }
 
 TEST_F(LedEthernetLink, ForeignMacsAndShortFramesAreNotTheAnswer)

@@ -45,7 +45,12 @@ TEST(LumafloEthernet, WindowCommandsOverRawFrames)
     }
     App();
     ledsim::BoardSim sim;
-    ledsim::SimEthernetServer server(sim, "lfb");
+    std::unique_ptr<ledsim::SimEthernetServer> serverHolder;
+    {
+        PeerNetwork peer; // the board answers from the second namespace
+        serverHolder = std::make_unique<ledsim::SimEthernetServer>(sim, "lfb");
+    }
+    ledsim::SimEthernetServer& server = *serverHolder;
     LumafloOptions o;
     o.listAdapters = false;
     o.searchWindow = Poco::Timespan(0, 500 * 1000);
@@ -71,7 +76,7 @@ TEST(LumafloEthernet, WindowCommandsOverRawFrames)
     EXPECT_EQ(w.statusText(), "搜索设备结束");
     auto* boards = w.findChild<QComboBox*>("leddevice");
     ASSERT_EQ(boards->count(), 1);
-    EXPECT_TRUE(boards->itemText(0).endsWith("(" + QString::fromStdString(FormatMac(InterfaceMac("lfb"))) + ")"));
+    EXPECT_TRUE(boards->itemText(0).endsWith("(" + QString::fromStdString(FormatMac(server.mac())) + ")"));
 
     click("deviceget");
     EXPECT_EQ(w.statusText(), "读取设备时间成功");
