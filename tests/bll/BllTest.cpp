@@ -800,4 +800,49 @@ TEST_F(BllMoreTest, DoorNamesAndReadersLoadOnFirstUse)
     EXPECT_EQ(d.ControllerID, k);
 }
 
+
+// Each multi-row change is undone whole when one of its statements is refused.
+TEST_F(BllMoreTest, RefusedDeletesAndAddsChangeNothing)
+{
+    RunValues.FunctionSwitches[0] = true;
+    QSqlQuery q(sql->Database());
+    const int k = addController(7, 223000007);
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into t_b_Door (f_ControllerID) values (%1)").arg(k)));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into t_b_Reader (f_ControllerID) values (%1)").arg(k)));
+    const int holder = addConsumer(QStringLiteral("H1"), 77);
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into t_d_Privilege (f_ControllerID, f_ConsumerID) values (%1, %2)").arg(k).arg(holder)));
+    const int top = addGroup(QStringLiteral("T"));
+    addGroup(QStringLiteral("T\\S"));
+
+    // The controller row is deleted last: its readers, doors and privileges come back.
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger t_keep_controller before delete on t_b_Controller "
+                                      "begin select raise(abort, 'refused'); end")));
+    EXPECT_FALSE(bll->DeleteControllerByNO(7));
+    EXPECT_EQ(count("t_b_Controller"), 1);
+    EXPECT_EQ(count("t_b_Door"), 1);
+    EXPECT_EQ(count("t_b_Reader"), 1);
+    EXPECT_EQ(count("t_d_Privilege"), 1);
+
+    // The cardholder row is deleted first: it comes back when its privileges cannot go.
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger t_keep_privilege before delete on t_d_Privilege "
+                                      "begin select raise(abort, 'refused'); end")));
+    EXPECT_FALSE(bll->DeleteConsumerByNO(QStringLiteral("H1")));
+    EXPECT_EQ(count("t_b_Consumer"), 1);
+    EXPECT_EQ(count("t_d_Privilege"), 1);
+
+    // Children go before the parent: they come back when the parent stays.
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger t_keep_top before delete on t_b_Group when old.f_GroupName = 'T' "
+                                      "begin select raise(abort, 'refused'); end")));
+    bll->LoadGroupCache();
+    EXPECT_FALSE(bll->DeleteGroup(top));
+    EXPECT_EQ(count("t_b_Group"), 2);
+
+    // A cardholder whose details row is refused is not kept either.
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger t_refuse_other before insert on t_b_Consumer_Other "
+                                      "begin select raise(abort, 'refused'); end")));
+    EXPECT_FALSE(bll->AutoAddConsumer(QStringLiteral("N9"), QStringLiteral("new"), 99, QString()));
+    EXPECT_EQ(count("t_b_Consumer"), 1);
+    EXPECT_TRUE(logTexts().isEmpty());
+}
+
 } // namespace
