@@ -245,7 +245,7 @@ TEST(LedEthernetSearch, BroadcastFrameFindsTheBoard)
 {
     const std::string why = EnterPrivateNetwork();
     if (!why.empty())
-        GTEST_SKIP() << "raw Ethernet tests need a private network namespace: " << why;
+        GTEST_SKIP() << "raw Ethernet tests need private network namespaces: " << why;
     PcapLibrary lib;
     std::string status;
     if (!lib.load(status))

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the Lumaflo tests: a simulated board on loopback UDP and a private network
-// namespace with a veth pair for raw Ethernet.
+// Helpers of the Lumaflo tests: a simulated board on loopback UDP, and two private network
+// namespaces joined by a veth pair for raw Ethernet.
 #include "BoardSim.h"
 #include "LedProtocol.h"
 #include "SimServer.h"

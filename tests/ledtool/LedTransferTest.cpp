@@ -425,7 +425,7 @@ protected:
     {
         const std::string why = EnterPrivateNetwork();
         if (!why.empty())
-            GTEST_SKIP() << "raw Ethernet tests need a private network namespace: " << why;
+            GTEST_SKIP() << "raw Ethernet tests need private network namespaces: " << why;
         std::string status;
         if (!lib.load(status))
             GTEST_SKIP() << status;

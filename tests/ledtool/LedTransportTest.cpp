@@ -1,5 +1,5 @@
 // UDP exchanges against the simulated board on loopback, raw Ethernet exchanges across a veth
-// pair in a private network namespace, and the loading of the capture library.
+// pair between two private network namespaces, and the loading of the capture library.
 #include "LedTestSupport.h"
 #include "PcapLibrary.h"
 #include "Transport.h"
@@ -179,7 +179,7 @@ protected:
     {
         const std::string why = EnterPrivateNetwork();
         if (!why.empty())
-            GTEST_SKIP() << "raw Ethernet tests need a private network namespace: " << why;
+            GTEST_SKIP() << "raw Ethernet tests need private network namespaces: " << why;
         std::string status;
         if (!lib.load(status))
             GTEST_SKIP() << "capture library not usable: " << status;

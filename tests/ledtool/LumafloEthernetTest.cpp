@@ -1,5 +1,5 @@
-// The Lumaflo window in Ethernet mode ("MAC层通讯") across a veth pair in a private network
-// namespace: search, a settings command, a text in packets and a firmware upgrade.
+// The Lumaflo window in Ethernet mode ("MAC层通讯") across a veth pair between two private
+// network namespaces: search, a settings command, a text in packets and a firmware upgrade.
 #include "LedTestSupport.h"
 #include "LumafloWindow.h"
 
@@ -36,7 +36,7 @@ TEST(LumafloEthernet, WindowCommandsOverRawFrames)
 {
     const std::string why = EnterPrivateNetwork();
     if (!why.empty())
-        GTEST_SKIP() << "raw Ethernet tests need a private network namespace: " << why;
+        GTEST_SKIP() << "raw Ethernet tests need private network namespaces: " << why;
     {
         PcapLibrary probe;
         std::string status;
