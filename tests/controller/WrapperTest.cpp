@@ -126,6 +126,10 @@ TEST_F(WrapperTest, SelectionIsCachedForTheSameController)
     EXPECT_TRUE(bind->SelectController(other));
     EXPECT_EQ(statusReads(kOneDoor), 3);
     EXPECT_EQ(bind->CurrentController().IP, QStringLiteral("127.0.0.02"));
+    // So is another port: it is asked, and nothing answers there.
+    other.PORT = 9;
+    EXPECT_FALSE(bind->SelectController(other));
+    EXPECT_EQ(bind->CurrentController().ControllerSN, 0);
 }
 
 TEST_F(WrapperTest, FailedSelectionForgetsTheCurrentController)
