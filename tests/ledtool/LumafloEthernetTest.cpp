@@ -67,10 +67,19 @@ TEST(LumafloEthernet, WindowCommandsOverRawFrames)
     w.findChild<QCheckBox*>("macsel")->setChecked(true);
     ASSERT_TRUE(w.ethernetMode()) << w.statusText().toStdString();
     ASSERT_TRUE(w.adapterOpen());
-    // checking the box again does not open the adapter a second time
+    // checking the box again does not open the adapter a second time: meanwhile an adapter that
+    // cannot be opened is selected (which, outside Ethernet mode, opens nothing), so a second
+    // opening would fail and leave Ethernet mode off
+    auto* adapters = w.findChild<QComboBox*>("netportsel");
     w.findChild<QCheckBox*>("macsel")->setChecked(false);
+    w.addAdapter("no-such-if0", "", MacAddress{});
+    adapters->setCurrentIndex(1);
     w.findChild<QCheckBox*>("macsel")->setChecked(true);
     EXPECT_TRUE(w.adapterOpen());
+    EXPECT_TRUE(w.ethernetMode()) << w.statusText().toStdString();
+    // choosing "lfa" again in Ethernet mode opens it anew
+    adapters->setCurrentIndex(0);
+    ASSERT_TRUE(w.adapterOpen()) << w.statusText().toStdString();
 
     click("devicesearch");
     EXPECT_EQ(w.statusText(), "搜索设备结束");
