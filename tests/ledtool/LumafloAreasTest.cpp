@@ -133,6 +133,10 @@ TEST_F(Areas, QuickGenerationAndApply)
     click("quickgen");
     EXPECT_EQ(status(), "请先选择显示字体");
     combo("quickfont")->setCurrentIndex(1); // 16
+    edit("devicewidth")->clear();
+    click("quickgen");
+    EXPECT_EQ(status(), "请先设置屏幕总宽度");
+    edit("devicewidth")->setText("128");
     edit("devicehigh")->clear();
     click("quickgen");
     EXPECT_EQ(status(), "请先设置屏幕总高度");
