@@ -99,9 +99,10 @@ TEST(LedUdp, TimeoutAndAddressErrors)
     EXPECT_EQ(log.last(), "Timeout");
 
     StatusLog bad;
-    BoardLink badLink({false, "192.168.1", 5566}, bad.sink(), Short);
+    // Three parts: refused (a lenient parser would read it as 127.0.0.1).
+    BoardLink badLink({false, "127.0.1", board.port()}, bad.sink(), Short);
     EXPECT_FALSE(badLink.request(ClockRead()));
-    EXPECT_NE(bad.last().find("192.168.1"), std::string::npos) << bad.last();
+    EXPECT_NE(bad.last().find("127.0.1"), std::string::npos) << bad.last();
     EXPECT_EQ(board.sim.requests().size(), 1u);
 }
 
