@@ -130,3 +130,30 @@ TEST_F(KillTest, UnstoredBatchIsNotConfirmed)
     EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 250);
     EXPECT_EQ(sim->collectedIndex(kOneDoor), 250);
 }
+
+// A confirmation the controller refuses ends the collection with an error;
+// the stored batch stays stored and comes again without a second row.
+TEST_F(KillTest, RefusedConfirmationIsAnError)
+{
+    sim->addRecords(kOneDoor, 150);
+    QTemporaryDir dir;
+    auto sql = NewTestDatabase(dir.filePath(QStringLiteral("c.db")));
+    TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
+    t_b_ControllerRecord k;
+    k.ControllerSN = kOneDoor;
+    k.IP = host(kOneDoor);
+    k.PORT = port(kOneDoor);
+    TControllerStatus st;
+    ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
+    KVSQLSwipeSink sink(*sql);
+    sim->setFailure(kOneDoor, kvproto::Command::ConfirmRecords, QStringLiteral("flash busy"));
+    EXPECT_THROW(CollectSwipeRecords(bind, sink, 100), KVBindError);
+    EXPECT_EQ(sim->collectedIndex(kOneDoor), 0);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 100);
+
+    sim->setFailure(kOneDoor, kvproto::Command::ConfirmRecords, QString());
+    ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
+    EXPECT_EQ(CollectSwipeRecords(bind, sink, 100).Stored, 50);
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 150);
+    EXPECT_EQ(sim->collectedIndex(kOneDoor), 150);
+}
