@@ -356,7 +356,8 @@ TEST_F(ComponentTest, EmptyAddressFindsTheControllerBySearchAndDomainNamesResolv
     const quint16 p = sim->addController(199999999, QStringLiteral("127.0.0.1"), 0);
     c->SetCurrentController(199999999, QStringLiteral("localhost"), p);
     EXPECT_EQ(c->GetStatusText().split(QLatin1Char(','))[0], QStringLiteral("199999999"));
-    c->SetCurrentController(199999999, QStringLiteral("no-such-host.invalid"), p);
+    // An invalid name is refused before any name lookup leaves the machine.
+    c->SetCurrentController(199999999, QStringLiteral("no..such.host"), p);
     EXPECT_EQ(c->GetStatusText(), QString());
 }
 
