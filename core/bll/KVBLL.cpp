@@ -8,6 +8,7 @@
 #include "common/ProgramKind.h"
 #include "common/PubUtils.h"
 #include "common/Secrets.h"
+#include "settings/PubData.h"
 
 TKVBLL* BLL = nullptr;
 
@@ -328,15 +329,8 @@ int TKVBLL::GetReaderIDBySNAndNo(int controllerSN, int readerNO)
 
 int TKVBLL::GetDoorCountBySN(int serial)
 {
-    if (serial <= 100000000)
-        return 0;
-    if (serial <= 199999999)
-        return 1;
-    if (serial >= 200000000 && serial <= 299999999)
-        return 2;
-    if (serial >= 400000000 && serial <= 499999999)
-        return 4;
-    return 0;
+    // As DoorCountBySN, except that 100000000 has no door here.
+    return serial == 100000000 ? 0 : DoorCountBySN(serial);
 }
 
 int TKVBLL::LastCharPos(const QString& text, QChar ch)

@@ -1,5 +1,7 @@
 #include "KvSim.h"
 
+#include "settings/PubData.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -329,13 +331,7 @@ KvSim::~KvSim()
 
 int KvSim::DoorCount(quint32 serial)
 {
-    if (serial >= 100000000 && serial <= 199999999)
-        return 1;
-    if (serial >= 200000000 && serial <= 299999999)
-        return 2;
-    if (serial >= 400000000 && serial <= 499999999)
-        return 4;
-    return 0;
+    return serial > 499999999u ? 0 : DoorCountBySN(static_cast<int>(serial));
 }
 
 namespace {
