@@ -44,7 +44,7 @@ t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int control
 {
     t_d_PrivilegeRecordList list;
     bll().SQL.GetPrivilegeList(SqlText("where f_ControllerID = ? and f_ConsumerID = ?", controllerID, consumerID),
-                               SqlText("order by f_DoorNO"), list, 1000);
+                               SqlText("order by f_DoorNO, f_PrivilegeRecID"), list, 1000);
     return list;
 }
 
