@@ -12,10 +12,36 @@ KVSQLSwipeSink::KVSQLSwipeSink(TKVSQL& sql)
 {
 }
 
+namespace {
+// A batch is confirmed to the controller once it is committed, and the
+// controller then hands it out no more: its commit must reach the disk, not
+// only the write-ahead log in memory. The connection's default comes back after.
+class DurableCommit {
+public:
+    explicit DurableCommit(TKVSQL& sql)
+        : m_on(sql.IsSqlite())
+        , m_db(sql.Database())
+    {
+        if (m_on)
+            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    ~DurableCommit()
+    {
+        if (m_on)
+            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+
+private:
+    bool m_on;
+    QSqlDatabase m_db;
+};
+} // namespace
+
 int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
 {
     if (rows.Count == 0)
         return 0;
+    DurableCommit durable(m_sql);
     TKVSQLTransaction tx(m_sql);
     if (!tx.active())
         throw KvError(QStringLiteral("Cannot start a transaction: %1").arg(m_sql.LastError));
