@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -337,4 +338,24 @@ TEST(Startup, ShutdownWritesBackOnlyWhatChanged)
     EXPECT_EQ(after.readString("DB", "Server"), "set-by-the-setup-tool");
     EXPECT_EQ(after.readString("Setting", "5"), "0");
     EXPECT_FALSE(after.valueExists("Setting", "4"));
+}
+
+TEST(Startup, F10LocksFromAnywhereInTheWindow)
+{
+    StartedCore s;
+    RunValues.OperatorName = "admin";
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    TMainForm main([&] { return login.get(); });
+    main.show();
+    QApplication::setActiveWindow(&main);
+    main.consoleGrid()->setFocus(); // a control has the focus, not the window
+    bool locked = false;
+    QTimer::singleShot(50, [&] {
+        locked = QApplication::activeModalWidget() == login.get() && login->lockMode();
+        typeLogin(login.get(), "admin", "admin");
+    });
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    QApplication::sendEvent(main.consoleGrid(), &f10);
+    EXPECT_TRUE(locked);
+    EXPECT_FALSE(login->isVisible());
 }
