@@ -354,6 +354,7 @@ bool TKVBLL::renameIn(L& list, int id, const QString& newName, bool zone)
     const QString newPrefix = newFull + QLatin1Char('\\');
 
     L below;
+    QHash<int, QString> renamed; // the rows below as the database now names them
     const bool ok = inTransaction([&] {
         R row = *it;
         nameOf(row) = newFull;
@@ -376,6 +377,7 @@ bool TKVBLL::renameIn(L& list, int id, const QString& newName, bool zone)
             child.RowState = 3;
             if (SQL.Save(child) != 1)
                 return false;
+            renamed.insert(idOf(child), nameOf(child));
         }
         return true;
     });
@@ -383,9 +385,10 @@ bool TKVBLL::renameIn(L& list, int id, const QString& newName, bool zone)
         return false;
     nameOf(*it) = newFull;
     it->ShortName = newName;
+    // The cache follows exactly what the database changed.
     for (auto& r : list.Items)
-        if (idOf(r) != id && nameOf(r).startsWith(oldPrefix, Qt::CaseInsensitive))
-            nameOf(r) = newPrefix + nameOf(r).mid(oldPrefix.size());
+        if (auto n = renamed.constFind(idOf(r)); n != renamed.constEnd())
+            nameOf(r) = *n;
     return true;
 }
 

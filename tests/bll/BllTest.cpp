@@ -222,6 +222,23 @@ TEST_F(BllTest, RenameRewritesThePathsBelowInOneStep)
     EXPECT_EQ(log[2], QStringLiteral("1.abc.修改部门名称:9999, Q"));
 }
 
+TEST_F(BllTest, RenameLeavesTheCacheAsTheDatabase)
+{
+    const int upper = addGroup(QStringLiteral("A"));
+    const int upperChild = addGroup(QStringLiteral("A\\x"));
+    const int lowerChild = addGroup(QStringLiteral("a\\y"));
+    addGroup(QStringLiteral("a"));
+    bll->LoadGroupCache();
+    t_b_GroupRecord out;
+    ASSERT_TRUE(bll->RenameGroup(upper, QStringLiteral("Q"), out));
+    const QString cachedUpper = bll->GetGroupName(upperChild);
+    const QString cachedLower = bll->GetGroupName(lowerChild);
+    bll->LoadGroupCache();
+    EXPECT_EQ(cachedUpper, bll->GetGroupName(upperChild));
+    EXPECT_EQ(cachedLower, bll->GetGroupName(lowerChild));
+    EXPECT_EQ(bll->GetGroupName(upperChild), QStringLiteral("Q\\x"));
+}
+
 TEST_F(BllTest, RenameZoneCarriesSubZones)
 {
     const int top = addZone(QStringLiteral("North"));
