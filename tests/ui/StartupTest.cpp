@@ -4,6 +4,7 @@
 #include "main/MainForm.h"
 
 #include "app/ApplicationCore.h"
+#include "app/CommonStr.h"
 #include "bll/KVBLL.h"
 #include "common/IniFile.h"
 #include "common/Secrets.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -358,4 +361,95 @@ TEST(Startup, F10LocksFromAnywhereInTheWindow)
     QApplication::sendEvent(main.consoleGrid(), &f10);
     EXPECT_TRUE(locked);
     EXPECT_FALSE(login->isVisible());
+}
+
+TEST(Startup, DescriptionTextsComeFromResIni)
+{
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    RunValues = TRunValues();
+    const QString savedCurrent = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+
+    auto start = [] {
+        CommonStr = TCommonStr();
+        ApplicationCore core;
+        EXPECT_TRUE(core.InitApplicationCore());
+        const TCommonStr texts = CommonStr;
+        core.DoneApplicationCore(false);
+        return texts;
+    };
+
+    // No Res.ini anywhere: every text empty, nothing reported.
+    TCommonStr texts = start();
+    EXPECT_EQ(texts.strWarnOpenTooLong, "");
+    EXPECT_EQ(texts.strDay, "");
+    EXPECT_TRUE(prompt.shown.isEmpty());
+
+    // Beside the program: section and keys without regard to case, GBK text.
+    dir.writeFile("Res.ini", GbkLines("[RES]\nstrWarnOpenTooLong=开门超时\nSTRDAY=天\n[other]\nstrUser=x\n"));
+    texts = start();
+    EXPECT_EQ(texts.strWarnOpenTooLong, QString("开门超时"));
+    EXPECT_EQ(texts.strDay, QString("天"));
+    EXPECT_EQ(texts.strUser, ""); // another section
+    EXPECT_EQ(texts.strAll, "");  // a missing key
+
+    // The current folder comes first.
+    QFile here(QDir(elsewhere.path()).absoluteFilePath("Res.ini"));
+    ASSERT_TRUE(here.open(QIODevice::WriteOnly));
+    here.write(GbkLines("[res]\nstrDay=日\n"));
+    here.close();
+    texts = start();
+    EXPECT_EQ(texts.strDay, QString("日"));
+    EXPECT_EQ(texts.strWarnOpenTooLong, "");
+
+    ASSERT_TRUE(QDir::setCurrent(savedCurrent));
+}
+
+TEST(Startup, ShowingTheWindowOpensTheGettingStartedPage)
+{
+    StartedCore s;
+    TMainForm main([] { return nullptr; });
+    main.areaButton(LeftPage::BaseOp)->click();
+    main.clientPages(ClientPage::BaseSet)->setCurrentIndex(1);
+    ASSERT_EQ(main.clientArea()->currentIndex(), 2);
+    ASSERT_EQ(main.leftPages()->currentIndex(), 3);
+    main.show();
+    EXPECT_EQ(main.clientArea()->currentIndex(), 0);
+    EXPECT_EQ(main.leftPages()->currentIndex(), 0);
+    EXPECT_EQ(main.clientPages(ClientPage::BaseSet)->currentIndex(), 0);
+    main.close();
+}
+
+TEST(Startup, UnreachableDatabaseNeverUnlocks)
+{
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    RunValues = TRunValues();
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nDBFile=missing/none.db\n"));
+    ApplicationCore core;
+    ASSERT_TRUE(core.InitApplicationCore());
+    RunValues.OperatorName = "admin";
+    RunValues.LoginOK = true;
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    bool stillLocked = false;
+    int tries = 0;
+    std::function<void()> drive = [&] {
+        if (QApplication::activeModalWidget() != login.get() && ++tries < 250) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        typeLogin(login.get(), "admin", "admin");
+        stillLocked = login->isVisible() && login->lockMode();
+        login->done(QDialog::Rejected); // only the test can end it here
+    };
+    QTimer::singleShot(20, drive);
+    login->ShowLocked();
+    EXPECT_TRUE(stillLocked);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown[0].text.startsWith(QString("无法连接数据库："))) << prompt.shown[0].text.toStdString();
+    EXPECT_EQ(RunValues.OperatorName, "admin");
+    core.DoneApplicationCore(false);
 }

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QShowEvent>
 #include <QSysInfo>
 #include <QTableWidget>
 #include <QTimer>
@@ -645,6 +646,16 @@ void TMainForm::ensureDefaultDepartment()
         SqlText("SELECT COALESCE(MAX(f_GroupNO), 0) AS f_GroupNO2 FROM t_b_Group"), QStringLiteral("f_GroupNO2"));
     BLL->SQL.ExecSQL(SqlText("INSERT INTO t_b_Group (f_GroupName, f_GroupNO) VALUES (?, ?)",
                              QStringLiteral("默认部门"), next + 1));
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return; // a restore by the window manager keeps the current page
+    pgc1->setCurrentIndex(0);
+    pgcLeft->setCurrentIndex(0);
+    actBaseSet_WelcomeExecute();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -11,6 +11,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class QTimer;
+class QShowEvent;
 class QWidget;
 class TfmLogin;
 
@@ -79,6 +80,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct LeftEntry {
