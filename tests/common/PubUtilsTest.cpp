@@ -3,7 +3,10 @@
 #include "common/PubUtils.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 TEST(PubUtils, GetSubStr)
@@ -129,4 +132,29 @@ TEST(PubUtils, FailedCopyLeavesDestinationAsItWas)
     dir.writeFile("src.bin", "data");
     dir.writeFile("plain", "file");
     EXPECT_FALSE(CopyFileWithProgress(dir.file("src.bin"), dir.file("plain/dst.bin")));
+}
+
+TEST(PubUtils, CopyThatFailsMidwayLeavesDestinationAsItWas)
+{
+    TempProgramDir dir;
+    dir.writeFile("dst.bin", "precious");
+    dir.writeFile("big.bin", QByteArray(256 * 1024, 'x'));
+    // Writes beyond 64 KiB fail (EFBIG) while the limit holds: the copy breaks
+    // off after some blocks were read and written.
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    qint64 progressed = 0;
+    const bool copied = CopyFileWithProgress(dir.file("big.bin"), dir.file("dst.bin"),
+                                             [&](qint64 done, qint64) { progressed = done; });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(copied);
+    EXPECT_GT(progressed, 0);
+    EXPECT_EQ(dir.readFile("dst.bin"), QByteArray("precious"));
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList({"big.bin", "dst.bin"}));
 }
