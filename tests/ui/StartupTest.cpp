@@ -279,7 +279,9 @@ TEST(Startup, SecondStartEndsTheFirst)
     const QString program = dir.file("KVR6100");
     ASSERT_TRUE(QFile::copy(KVR6100_PROGRAM, program));
     QFile::setPermissions(program, QFile::permissions(KVR6100_PROGRAM));
-    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nTitle1=x\n[Setting]\n1=1\n"));
+    // A clear-text password is stored protected by any write-back, so a copy that
+    // wrote its settings on the way out would change the file.
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nTitle1=x\nPassword=clear-text\n[Setting]\n1=1\n"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
