@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -454,4 +455,122 @@ TEST(Startup, UnreachableDatabaseNeverUnlocks)
     EXPECT_TRUE(prompt.shown[0].text.startsWith(QString("无法连接数据库："))) << prompt.shown[0].text.toStdString();
     EXPECT_EQ(RunValues.OperatorName, "admin");
     core.DoneApplicationCore(false);
+}
+
+TEST(Startup, DefaultDepartmentTakesTheNextNumber)
+{
+    StartedCore s;
+    auto exec = [](const char* sql) {
+        QSqlQuery q(BLL->SQL.Database());
+        EXPECT_TRUE(q.exec(QLatin1String(sql))) << sql;
+    };
+    auto defaultNumber = [] {
+        return BLL->SQL.GetFieldInt(
+            SqlText("SELECT f_GroupNO FROM t_b_Group WHERE f_GroupName = ?", QStringLiteral("默认部门")), "f_GroupNO");
+    };
+    exec("DELETE FROM t_b_Group");
+    { TMainForm main([] { return nullptr; }); }
+    EXPECT_EQ(defaultNumber(), 1);
+
+    exec("DELETE FROM t_b_Group");
+    QSqlQuery q(BLL->SQL.Database());
+    ASSERT_TRUE(q.prepare("INSERT INTO t_b_Group (f_GroupName, f_GroupNO) VALUES (?, ?)"));
+    q.addBindValue(QStringLiteral("工程部"));
+    q.addBindValue(7);
+    ASSERT_TRUE(q.exec());
+    { TMainForm main([] { return nullptr; }); }
+    EXPECT_EQ(defaultNumber(), 8);
+}
+
+TEST(Startup, MenusInOrderAndTheirSwitches)
+{
+    StartedCore s;
+    auto texts = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QString("-") : a->text());
+        return out;
+    };
+    for (bool on : {false, true}) {
+        RunValues.FunctionSwitches.fill(on);
+        RunValues.FunctionSwitches[10] = RunValues.FunctionSwitches[11] = false;
+        TMainForm main([] { return nullptr; });
+        QMenu* tools = main.findChild<QMenu*>("mnuTools");
+        QMenu* help = main.findChild<QMenu*>("mnuHelp");
+        ASSERT_TRUE(tools && help);
+        EXPECT_EQ(texts(tools), QStringList({"修改登录用户名和密码", "备份/压缩数据库", "-", "扩展功能", "操作日志", "-",
+                                             "锁定界面", "-", "退出"}));
+        EXPECT_EQ(texts(help), QStringList({"关于 [&A]", "使用说明书  [&R]", "系统特性 [&S]", "-", "显示入门指南 [&W]"}));
+        EXPECT_EQ(main.action("actLock")->shortcut(), QKeySequence(Qt::Key_F10));
+        EXPECT_EQ(main.action("NOpLogs")->isVisible(), on);
+        EXPECT_EQ(main.action("actRemoteOpen")->isVisible(), on);
+        EXPECT_EQ(main.action("actLedSetup")->isVisible(), on);
+    }
+    RunValues.FunctionSwitches.fill(true);
+}
+
+TEST(Startup, ShowWelcomeIsSaved)
+{
+    StartedCore s;
+    RunValues.ShowWelcome = false;
+    TMainForm main([] { return nullptr; });
+    main.action("actShowWelcome")->trigger();
+    EXPECT_TRUE(RunValues.ShowWelcome);
+    IniFile ini(s.dir.file("KVR6100.ini"));
+    EXPECT_EQ(ini.readString("Config", "ShowWelcome"), "1");
+    EXPECT_TRUE(s.prompt.shown.isEmpty());
+}
+
+TEST(Startup, EnterInThePasswordEditLogsIn)
+{
+    StartedCore s;
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    auto* account = login->findChild<QLineEdit*>("edtAccount");
+    auto* password = login->findChild<QLineEdit*>("edtPassword");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    auto enter = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(password, &key);
+    };
+    account->setText("admin");
+    enter(); // an empty password: nothing happens
+    EXPECT_TRUE(s.prompt.shown.isEmpty());
+    EXPECT_TRUE(logTexts().isEmpty());
+    password->setText("admin");
+    enter();
+    EXPECT_TRUE(RunValues.LoginOK);
+    EXPECT_EQ(RunValues.OperatorName, "admin");
+    EXPECT_EQ(logTexts().size(), 1);
+}
+
+TEST(Startup, LockShowsTheOperatorAndAnEmptyPassword)
+{
+    StartedCore s;
+    RunValues.OperatorName = "admin";
+    RunValues.LoginOK = true;
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    auto* account = login->findChild<QLineEdit*>("edtAccount");
+    auto* password = login->findChild<QLineEdit*>("edtPassword");
+    account->setText("someone");
+    password->setText("left-over");
+    QString shownAccount, shownPassword = "unset";
+    bool closeBox = true;
+    int tries = 0;
+    std::function<void()> drive = [&] {
+        if (QApplication::activeModalWidget() != login.get() && ++tries < 250) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        shownAccount = account->text();
+        shownPassword = password->text();
+        closeBox = login->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        typeLogin(login.get(), "admin", "admin");
+    };
+    QTimer::singleShot(20, drive);
+    login->ShowLocked();
+    EXPECT_EQ(shownAccount, "admin");
+    EXPECT_EQ(shownPassword, "");
+    EXPECT_FALSE(closeBox);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_TRUE(RunValues.LoginOK); // a lock never clears it
 }
