@@ -1,5 +1,7 @@
+#include "common/Prompt.h"
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
+#include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +105,44 @@ TEST(PubData, PhotoRingKeepsNewest)
     EXPECT_EQ(RunValues.PhotoMessages.Count, 1);
     EXPECT_EQ(RunValues.PhotoMessages.Items[0].ID, 14);
     RunValues.PhotoSettings = TPhotoSettings();
+}
+
+TEST(PubData, WeekdaysAndSmallTextsOfBothLanguages)
+{
+    // 2026-12-13 is a Sunday.
+    const char* const zh[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    const char* const en[] = {"Sun.", "Mon.", "Tues.", "Wed.", "Thur.", "Fir.", "Sat."};
+    for (int i = 0; i < 7; ++i) {
+        const QDate day = QDate(2026, 12, 13).addDays(i);
+        {
+            EnglishScope chinese(false);
+            EXPECT_EQ(DateWeekText(day), day.toString("yyyy-MM-dd ") + QString::fromUtf8(zh[i])) << i;
+        }
+        EnglishScope english(true);
+        EXPECT_EQ(DateWeekText(day), day.toString("yyyy-MM-dd ") + QLatin1String(en[i])) << i;
+    }
+    {
+        EnglishScope chinese(false);
+        EXPECT_EQ(OpenedText(0), QString("否"));
+        EXPECT_EQ(HolidayTypeName(1, "x"), QString("出差"));
+        EXPECT_EQ(HolidayTypeName(3, "x"), QString("事假"));
+    }
+    EnglishScope english(true);
+    EXPECT_EQ(OpenedText(0), "Not");
+    EXPECT_EQ(HolidayTypeName(2, ""), "Sick Leave");
+    EXPECT_EQ(HolidayTypeName(4, "Annual"), "Annual");
+}
+
+TEST(PubData, MessageBoxCaptions)
+{
+    RecordingPrompt prompt;
+    ShowInfo("saved");
+    ShowError("bad value");
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown[0].text, "saved");
+    EXPECT_EQ(prompt.shown[0].caption, QString("系统提示"));
+    EXPECT_EQ(prompt.shown[0].icon, PromptService::Icon::Information);
+    EXPECT_EQ(prompt.shown[1].text, "bad value");
+    EXPECT_EQ(prompt.shown[1].caption, QString("输入错误"));
+    EXPECT_EQ(prompt.shown[1].icon, PromptService::Icon::Error);
 }
