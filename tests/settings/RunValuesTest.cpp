@@ -171,3 +171,28 @@ TEST(RunValues, Weekdays)
     EXPECT_EQ(now.size(), 19 + 1 + 3);
     EXPECT_TRUE(now.mid(20).startsWith(QString("星期")));
 }
+
+TEST(RunValues, ShutdownComparesTheClearPassword)
+{
+    TempProgramDir dir;
+    TRunValues rv = loaded();
+    rv.DBSettings.Password = "s3cret";
+    ASSERT_TRUE(SaveRunValues(rv));
+    const QByteArray stored = dir.readFile("KVR6100.ini");
+    ASSERT_FALSE(stored.contains("s3cret"));
+
+    // Protecting the same password again gives other bytes: only a comparison of
+    // the clear values leaves the file alone.
+    rv = loaded();
+    EXPECT_EQ(rv.DBSettings.Password, "s3cret");
+    TStoredRunValues last = SnapshotRunValues(rv);
+    ASSERT_TRUE(SaveChangedRunValues(rv, last));
+    EXPECT_EQ(dir.readFile("KVR6100.ini"), stored);
+
+    rv.DBSettings.Password = "other";
+    ASSERT_TRUE(SaveChangedRunValues(rv, last));
+    const QByteArray changed = dir.readFile("KVR6100.ini");
+    EXPECT_NE(changed, stored);
+    EXPECT_FALSE(changed.contains("other"));
+    EXPECT_EQ(loaded().DBSettings.Password, "other");
+}
