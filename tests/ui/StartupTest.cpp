@@ -574,3 +574,44 @@ TEST(Startup, LockShowsTheOperatorAndAnEmptyPassword)
     EXPECT_FALSE(login->isVisible());
     EXPECT_TRUE(RunValues.LoginOK); // a lock never clears it
 }
+
+TEST(Startup, CopyInAnotherFolderKeepsRunning)
+{
+    TempProgramDir dirA, dirB;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first, second;
+    QString programs[2];
+    int i = 0;
+    for (const TempProgramDir* dir : {&dirA, &dirB}) {
+        programs[i] = dir->file("KVR6100");
+        ASSERT_TRUE(QFile::copy(KVR6100_PROGRAM, programs[i]));
+        QFile::setPermissions(programs[i], QFile::permissions(KVR6100_PROGRAM));
+        dir->writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\n"));
+        QProcess* p = i == 0 ? &first : &second;
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir->path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ++i;
+    }
+    auto listening = [](const QString& program) {
+        return [server = SingleInstance::serverNameFor(program)] {
+            QLocalSocket s;
+            s.connectToServer(server);
+            return s.waitForConnected(100);
+        };
+    };
+    ASSERT_NE(SingleInstance::serverNameFor(programs[0]), SingleInstance::serverNameFor(programs[1]));
+    first.start(programs[0], {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(waitFor(listening(programs[0]), 15000));
+    second.start(programs[1], {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(waitFor(listening(programs[1]), 15000));
+    EXPECT_FALSE(first.waitForFinished(1000)); // the copy of the other folder is left alone
+    EXPECT_EQ(first.state(), QProcess::Running);
+    for (QProcess* p : {&first, &second}) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
