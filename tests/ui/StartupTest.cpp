@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -614,4 +615,28 @@ TEST(Startup, CopyInAnotherFolderKeepsRunning)
         p->kill();
         p->waitForFinished(5000);
     }
+}
+
+TEST(Startup, ClockLineAndSystemInformation)
+{
+    StartedCore s;
+    TMainForm main([] { return nullptr; });
+    main.tmr1Timer();
+    const QRegularExpression clock(QString("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 星期[日一二三四五六]  $"));
+    EXPECT_TRUE(clock.match(main.timerLabel()->text()).hasMatch()) << main.timerLabel()->text().toStdString();
+    EXPECT_EQ(main.timerLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(main.accountLabel()->textFormat(), Qt::PlainText);
+
+    main.action("actSystemInfo")->trigger();
+    ASSERT_EQ(s.prompt.shown.size(), 1);
+    EXPECT_EQ(s.prompt.shown[0].caption, QString("系统特性"));
+    const QStringList lines = s.prompt.shown[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[0], QString("支持 .Net Framework 2.0.50727"));
+    EXPECT_EQ(lines[1], QString("系统:") + QString(24, ' '));
+    EXPECT_EQ(lines[4], "Ver 6.18  ");
+    EXPECT_TRUE(lines[6].startsWith(QString("计算机名: ")));
+    EXPECT_EQ(lines[7], QString(45, '-') + ' ');
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(lines[8]).hasMatch());
+    EXPECT_EQ(lines[9], "");
 }
