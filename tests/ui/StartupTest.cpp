@@ -6,6 +6,7 @@
 #include "app/ApplicationCore.h"
 #include "app/CommonStr.h"
 #include "bll/KVBLL.h"
+#include "common/Errors.h"
 #include "common/IniFile.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
@@ -639,4 +640,18 @@ TEST(Startup, ClockLineAndSystemInformation)
     EXPECT_EQ(lines[7], QString(45, '-') + ' ');
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(lines[8]).hasMatch());
     EXPECT_EQ(lines[9], "");
+}
+
+TEST(Startup, AnErrorRaisedByAPageIsShownNotThrown)
+{
+    StartedCore s;
+    TMainForm main([] { return nullptr; });
+    main.setActionHandler("actController", [] { throw KvError("页面出错"); });
+    main.setActionHandler("actModifyPassword", [] { throw std::runtime_error("plain failure"); });
+    main.leftButton("actController")->click();
+    main.action("actModifyPassword")->trigger();
+    ASSERT_EQ(s.prompt.shown.size(), 2);
+    EXPECT_EQ(s.prompt.shown[0].text, QString("页面出错"));
+    EXPECT_EQ(s.prompt.shown[0].caption, QString("输入错误"));
+    EXPECT_EQ(s.prompt.shown[1].text, "plain failure");
 }

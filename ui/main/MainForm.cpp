@@ -320,10 +320,7 @@ void TMainForm::buildMenus()
         act->setObjectName(name);
         act->setEnabled(enabled);
         m_actions.insert(name, act);
-        connect(act, &QAction::triggered, this, [this, name] {
-            if (auto h = m_handlers.value(name))
-                h();
-        });
+        connect(act, &QAction::triggered, this, [this, name] { callHandler(name); });
         return act;
     };
     mnuTools = new QMenu(this);
@@ -422,8 +419,22 @@ void TMainForm::runAction(const QString& name)
     for (const LeftEntry& e : m_left)
         if (e.action == act && e.page != LeftPage::BaseOp)
             HighlightLeftButton(act);
-    if (auto h = m_handlers.value(name))
-        h();
+    callHandler(name);
+}
+
+void TMainForm::callHandler(const QString& name)
+{
+    const auto handler = m_handlers.value(name);
+    if (!handler)
+        return;
+    // Nothing a page raises may cross the event loop.
+    try {
+        handler();
+    } catch (const KvError& e) {
+        ShowError(e.message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TMainForm::ApplyFunctionSwitches()

@@ -95,6 +95,7 @@ private:
     void restackLeftPage(LeftPage page);
     QAction* addLeftAction(LeftPage page, int tag, const QString& name, const QString& caption);
     void runAction(const QString& name);
+    void callHandler(const QString& name);
     void ensureDefaultDepartment();
     void clearRunFlags();
 
