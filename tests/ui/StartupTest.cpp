@@ -530,6 +530,9 @@ TEST(Startup, EnterInThePasswordEditLogsIn)
     auto* account = login->findChild<QLineEdit*>("edtAccount");
     auto* password = login->findChild<QLineEdit*>("edtPassword");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->minimumSize(), login->maximumSize()); // a single border
+    EXPECT_TRUE(login->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(login->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     auto enter = [&] {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(password, &key);

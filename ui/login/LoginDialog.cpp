@@ -14,6 +14,7 @@ TfmLogin::TfmLogin(Backend backend, QWidget* parent)
     , m_backend(std::move(backend))
 {
     ui->setupUi(this);
+    setFixedSize(size().expandedTo(minimumSizeHint())); // a single border: not resizable
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     if (IsEnglishEdition()) {
