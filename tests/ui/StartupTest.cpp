@@ -658,3 +658,36 @@ TEST(Startup, AnErrorRaisedByAPageIsShownNotThrown)
     EXPECT_EQ(s.prompt.shown[0].caption, QString("输入错误"));
     EXPECT_EQ(s.prompt.shown[1].text, "plain failure");
 }
+
+TEST(Startup, LeftButtonOfTheRunActionIsPressed)
+{
+    StartedCore s;
+    TMainForm main([] { return nullptr; });
+    int runs = 0;
+    main.setActionHandler("actDepartment", [&] { ++runs; });
+    main.areaButton(LeftPage::BaseSet)->click();
+    EXPECT_TRUE(main.leftButton("actController")->isChecked());
+    main.leftButton("actDepartment")->click();
+    EXPECT_EQ(runs, 1);
+    for (const char* name : {"actController", "actDepartment", "actConsumer"}) {
+        QPushButton* b = main.leftButton(name);
+        const bool pressed = QLatin1String(name) == QLatin1String("actDepartment");
+        EXPECT_EQ(b->isChecked(), pressed) << name;
+        EXPECT_EQ(b->styleSheet(), pressed ? QString("color: white;") : QString("color: black;")) << name;
+    }
+    // The welcome action presses none of them.
+    main.action("actBaseSet_Welcome")->trigger();
+    for (const char* name : {"actController", "actDepartment", "actConsumer"})
+        EXPECT_FALSE(main.leftButton(name)->isChecked()) << name;
+
+    // An action of a left page that is not on top, in a shown window.
+    main.show();
+    main.areaButton(LeftPage::BaseOp)->click();
+    main.setActionHandler("actControlSeg", [] {});
+    main.action("actControlSeg")->trigger();
+    EXPECT_EQ(main.leftPages()->currentIndex(), 3);
+    EXPECT_TRUE(main.leftButton("actControlSeg")->isChecked());
+    EXPECT_EQ(main.leftButton("actControlSeg")->styleSheet(), QString("color: white;"));
+    EXPECT_EQ(main.leftButton("actPrivilege")->styleSheet(), QString("color: black;"));
+    main.close();
+}

@@ -522,7 +522,7 @@ void TMainForm::HighlightLeftButton(QAction* act)
     if (!found)
         return;
     for (const LeftEntry& e : m_left) {
-        if (e.page != page || !e.button->isVisible())
+        if (e.page != page || !e.action->isVisible()) // shown by the switches, whatever page is on top
             continue;
         const bool pressed = e.tag == tag;
         e.button->setChecked(pressed);
