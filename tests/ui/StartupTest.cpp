@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -690,4 +691,31 @@ TEST(Startup, LeftButtonOfTheRunActionIsPressed)
     EXPECT_EQ(main.leftButton("actControlSeg")->styleSheet(), QString("color: white;"));
     EXPECT_EQ(main.leftButton("actPrivilege")->styleSheet(), QString("color: black;"));
     main.close();
+}
+
+TEST(Startup, DatabaseWithoutTheSystemTablesIsNotAWrongPassword)
+{
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    RunValues = TRunValues();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign-db");
+        db.setDatabaseName(dir.file("other.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE notes (body TEXT)"));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("foreign-db");
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nDBFile=other.db\n"));
+    ApplicationCore core;
+    ASSERT_TRUE(core.InitApplicationCore());
+    std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+    typeLogin(login.get(), "admin", "admin");
+    EXPECT_FALSE(RunValues.LoginOK);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown[0].text.startsWith(QString("无法连接数据库："))) << prompt.shown[0].text.toStdString();
+    EXPECT_GT(prompt.shown[0].text.size(), QString("无法连接数据库：").size()); // with the reason
+    core.DoneApplicationCore(false);
 }

@@ -22,7 +22,13 @@ TfmLogin* CreateLoginDialog()
             return LoginCheck::DatabaseError;
         if (BLL->CheckOperatorLogin(account, password))
             return LoginCheck::Passed;
-        // A refusal only counts when the database could be asked.
+        // A refusal only counts when the operator row could be read.
+        const QString readError = BLL->SQL.LastReadError;
+        if (!readError.isEmpty()) {
+            if (error)
+                *error = readError;
+            return LoginCheck::DatabaseError;
+        }
         if (!BLL->SQL.TestConnection()) {
             if (error)
                 *error = BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError;
