@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,8 @@ TEST(Startup, UnreachableDatabaseIsNotAWrongPassword)
     EXPECT_FALSE(RunValues.LoginOK);
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_TRUE(prompt.shown[0].text.startsWith(QString("无法连接数据库："))) << prompt.shown[0].text.toStdString();
+    EXPECT_TRUE(prompt.shown[0].text.contains(QString("数据库文件不存在"))) << prompt.shown[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing/none.db")));
     core.DoneApplicationCore(false);
 }
 
