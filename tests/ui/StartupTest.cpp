@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QProcess>
@@ -35,7 +36,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -721,4 +725,52 @@ TEST(Startup, DatabaseWithoutTheSystemTablesIsNotAWrongPassword)
     EXPECT_TRUE(prompt.shown[0].text.startsWith(QString("无法连接数据库："))) << prompt.shown[0].text.toStdString();
     EXPECT_GT(prompt.shown[0].text.size(), QString("无法连接数据库：").size()); // with the reason
     core.DoneApplicationCore(false);
+}
+
+TEST(Startup, ACopyThatDoesNotQuitIsEndedAfterTheTimeOut)
+{
+    // The "older copy" is a program file that answers with its process ID and ignores
+    // the request to quit.
+    TempProgramDir dir;
+    const QString program = dir.file("KVR6100");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    QFile::setPermissions(program, QFile::permissions("/bin/sleep"));
+    QProcess older;
+    older.start(program, {"60"});
+    ASSERT_TRUE(older.waitForStarted(5000));
+    const QString name = SingleInstance::serverNameFor(program);
+    QLocalServer::removeServer(name);
+    std::atomic<bool> tried {false}, listening {false}, askedToQuit {false};
+    std::thread answering([&] {
+        QLocalServer server;
+        listening = server.listen(name);
+        tried = true;
+        if (!listening || !server.waitForNewConnection(10000))
+            return;
+        QLocalSocket* peer = server.nextPendingConnection();
+        peer->write(QByteArray::number(older.processId()) + '\n');
+        peer->waitForBytesWritten(1000);
+        if (peer->waitForReadyRead(5000))
+            askedToQuit = peer->readAll().contains("quit");
+        peer->waitForDisconnected(5000);
+    });
+    while (!tried)
+        QThread::msleep(10);
+    if (!listening) {
+        answering.join();
+        older.kill();
+        older.waitForFinished(5000);
+        FAIL() << "cannot listen as the older copy";
+    }
+    SingleInstance instance(program);
+    QElapsedTimer t;
+    t.start();
+    const int ended = instance.terminateOtherInstances(500);
+    const qint64 took = t.elapsed();
+    answering.join();
+    EXPECT_TRUE(askedToQuit);
+    EXPECT_EQ(ended, 1);
+    EXPECT_GE(took, 500); // asked first, forced only after the time-out
+    EXPECT_TRUE(older.waitForFinished(5000));
+    EXPECT_EQ(older.exitStatus(), QProcess::CrashExit);
 }
