@@ -10,6 +10,8 @@
 #include "common/IniFile.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
+#include "led/LedDefine.h"
+#include "led/LedPacket.h"
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
@@ -773,4 +775,23 @@ TEST(Startup, ACopyThatDoesNotQuitIsEndedAfterTheTimeOut)
     EXPECT_GE(took, 500); // asked first, forced only after the time-out
     EXPECT_TRUE(older.waitForFinished(5000));
     EXPECT_EQ(older.exitStatus(), QProcess::CrashExit);
+}
+
+TEST(Startup, TimerQueuesTheLedClockWhenDue)
+{
+    StartedCore s;
+    const TLedConfig saved = LedConfig;
+    LedConfig.Enabled = false; // no sender thread: the datagram stays queued
+    TMainForm main([] { return nullptr; });
+    LedPacketList.clear();
+    LedConfig.Enabled = true;
+    LedConfig.SynTime = true;
+    LedConfig.NextSyncTime = QDateTime::currentDateTime().addSecs(-1);
+    main.tmr1Timer();
+    EXPECT_EQ(LedPacketList.count(), 1);
+    EXPECT_GT(LedConfig.NextSyncTime, QDateTime::currentDateTime());
+    main.tmr1Timer(); // not due again yet
+    EXPECT_EQ(LedPacketList.count(), 1);
+    LedPacketList.clear();
+    LedConfig = saved;
 }
