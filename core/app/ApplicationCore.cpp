@@ -35,6 +35,7 @@ ApplicationCore::~ApplicationCore()
 bool ApplicationCore::InitApplicationCore()
 {
     m_started = true;
+    StoredRunValues() = TStoredRunValues(); // nothing read yet: nothing to write back
     // LED units first: settings, then the (empty) datagram list.
     if (m_options.ledUnits) {
         LoadLedConfig();
@@ -45,7 +46,7 @@ bool ApplicationCore::InitApplicationCore()
         return false;
 
     LoadRunValues(RunValues);
-    m_stored = SnapshotRunValues(RunValues);
+    StoredRunValues() = SnapshotRunValues(RunValues);
 
     OpenResIni(IsEnglishEdition() ? QStringLiteral("ResEn.ini") : QStringLiteral("Res.ini"));
     LoadCommonTexts();
@@ -56,24 +57,17 @@ bool ApplicationCore::InitApplicationCore()
     return true;
 }
 
-bool ApplicationCore::saveRunValues(QString* error)
-{
-    if (!SaveRunValues(RunValues, error))
-        return false;
-    m_stored = SnapshotRunValues(RunValues);
-    return true;
-}
-
 void ApplicationCore::DoneApplicationCore(bool writeBack)
 {
     if (m_done)
         return;
     m_done = true;
-    if (writeBack && m_stored.valid) {
+    if (writeBack && StoredRunValues().valid) {
         QString error;
-        if (!SaveChangedRunValues(RunValues, m_stored, &error))
+        if (!SaveChangedRunValues(RunValues, StoredRunValues(), &error))
             std::fprintf(stderr, "KVR6100.ini: %s\n", error.toLocal8Bit().constData());
     }
+    StoredRunValues() = TStoredRunValues();
     delete BLL;
     BLL = nullptr;
     delete KVBind6100;

@@ -26,8 +26,6 @@ public:
     bool InitApplicationCore();
     bool componentAvailable() const { return m_componentAvailable; }
 
-    // Saves the whole settings record now and remembers what was written.
-    bool saveRunValues(QString* error = nullptr);
     // Shut-down. writeBack false: ended by a newer copy, no settings written.
     void DoneApplicationCore(bool writeBack = true);
 
@@ -36,7 +34,6 @@ private:
     bool m_started = false;
     bool m_done = false;
     bool m_componentAvailable = false;
-    TStoredRunValues m_stored;
     std::unique_ptr<KVBindData> m_bindData;
 };
 

@@ -195,6 +195,8 @@ bool SaveRunValues(const TRunValues& values, QString* error)
     if (!ini.commit(error))
         return false;
     g_passwordStoredClear = false;
+    if (&values == &RunValues && StoredRunValues().valid)
+        StoredRunValues() = SnapshotRunValues(values);
     return true;
 }
 
@@ -208,7 +210,11 @@ bool SaveDisplaySettings(const TFunctionSwitches& switches, QString* error)
     IniFile ini(RunValuesFilePath());
     for (int i = 0; i < KnownFunctionSwitchCount(); ++i)
         writeSwitch(ini, i, switches[i]);
-    return ini.commit(error);
+    if (!ini.commit(error))
+        return false;
+    if (&switches == &RunValues.FunctionSwitches)
+        StoredRunValues().FunctionSwitches = switches;
+    return true;
 }
 
 void SetDefaultPhotoSettings(TPhotoSettings& photo)
@@ -225,7 +231,11 @@ bool SavePhotoSettings(const TPhotoSettings& photo, QString* error)
 {
     IniFile ini(RunValuesFilePath());
     writePhoto(ini, photo);
-    return ini.commit(error);
+    if (!ini.commit(error))
+        return false;
+    if (&photo == &RunValues.PhotoSettings)
+        StoredRunValues().PhotoSettings = photo;
+    return true;
 }
 
 void LoadLanguageTexts(TLanguageStr& texts)
@@ -264,6 +274,12 @@ bool CheckExtFunctionsPassword(const TSecuritySettings& security, const QString&
 {
     const QString stored = security.ExtFunctionsPassword.isEmpty() ? QStringLiteral("4830") : security.ExtFunctionsPassword;
     return VerifySecret(typed, stored);
+}
+
+TStoredRunValues& StoredRunValues()
+{
+    static TStoredRunValues stored;
+    return stored;
 }
 
 TStoredRunValues SnapshotRunValues(const TRunValues& values)

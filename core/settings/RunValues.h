@@ -125,3 +125,7 @@ struct TStoredRunValues {
 TStoredRunValues SnapshotRunValues(const TRunValues& values);
 // Writes each key whose value differs from last; updates last on success.
 bool SaveChangedRunValues(const TRunValues& values, TStoredRunValues& last, QString* error = nullptr);
+// What this process last read from or wrote to KVR6100.ini for RunValues:
+// start-up fills it, every save of RunValues (or of its switches or photo
+// settings) updates it, and shut-down writes back only what differs from it.
+TStoredRunValues& StoredRunValues();

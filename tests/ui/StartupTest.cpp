@@ -50,9 +50,11 @@ struct StartedCore {
     TempProgramDir dir;
     RecordingPrompt prompt;
     ApplicationCore core;
-    StartedCore()
+    explicit StartedCore(const char* settings = nullptr)
     {
         RunValues = TRunValues();
+        if (settings)
+            dir.writeFile("KVR6100.ini", GbkLines(settings));
         QString error;
         EXPECT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
             << error.toStdString();
@@ -794,4 +796,17 @@ TEST(Startup, TimerQueuesTheLedClockWhenDue)
     EXPECT_EQ(LedPacketList.count(), 1);
     LedPacketList.clear();
     LedConfig = saved;
+}
+
+TEST(Startup, SavedSettingsCountAsWrittenAtShutdown)
+{
+    StartedCore s("[Config]\nShowWelcome=0\n");
+    TMainForm main([] { return nullptr; });
+    ASSERT_FALSE(RunValues.ShowWelcome);
+    main.actShowWelcomeExecute(); // sets and saves ShowWelcome = 1
+    IniFile other(s.dir.file("KVR6100.ini"));
+    other.writeString("Config", "ShowWelcome", "0"); // then another program changes it
+    ASSERT_TRUE(other.commit());
+    s.core.DoneApplicationCore();
+    EXPECT_EQ(IniFile(s.dir.file("KVR6100.ini")).readString("Config", "ShowWelcome"), "0");
 }
