@@ -7,6 +7,7 @@
 
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
+#include "common/Errors.h"
 #include "common/Prompt.h"
 #include "fonts/FontSetup.h"
 #include "settings/RunValues.h"
@@ -53,7 +54,15 @@ int RunManagementProgram(ProgramKind kind)
     ApplicationCore::Options options;
     options.ledUnits = kind == ProgramKind::Management;
     ApplicationCore core(options);
-    const bool started = core.InitApplicationCore();
+    bool started = false;
+    try {
+        started = core.InitApplicationCore();
+    } catch (const KvError& e) {
+        // Creating the component failed after all: its reason, then the end.
+        Prompt().message(e.message(), QStringLiteral("系统出错"), PromptService::Icon::Error);
+        SetPromptService(nullptr);
+        return 1;
+    }
 
     // The newest copy of this program file is the only one running.
     SingleInstance instance(QApplication::applicationFilePath());
