@@ -28,6 +28,22 @@ int ProgressOf(std::uint32_t value)
 {
     return value > 100 ? 100 : static_cast<int>(value);
 }
+
+// Opens a firmware or font file for a transfer; false when it cannot be read.
+bool OpenTransferFile(const std::string& path, std::ifstream& file, std::uint64_t& size)
+{
+    try {
+        Poco::File f(path);
+        if (!f.exists() || !f.isFile() || !f.canRead())
+            return false;
+        size = f.getSize();
+        file.open(path, std::ios::binary);
+        return file.is_open();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 int FontSizeFromPath(const std::string& path)
@@ -145,19 +161,7 @@ void worker::run()
 {
     std::ifstream file;
     std::uint64_t size = 0;
-    bool ok = true;
-    try {
-        Poco::File f(m_params.path);
-        if (!f.exists() || !f.isFile() || !f.canRead()) {
-            ok = false;
-        } else {
-            size = f.getSize();
-            file.open(m_params.path, std::ios::binary);
-            ok = file.is_open();
-        }
-    } catch (const Poco::Exception&) {
-        ok = false;
-    }
+    const bool ok = OpenTransferFile(m_params.path, file, size);
     if (!ok)
         status("文件不能读");
     else if (size % 4 != 0)
@@ -314,19 +318,7 @@ void zhiku::run()
 {
     std::ifstream file;
     std::uint64_t size = 0;
-    bool ok = true;
-    try {
-        Poco::File f(m_params.path);
-        if (!f.exists() || !f.isFile() || !f.canRead()) {
-            ok = false;
-        } else {
-            size = f.getSize();
-            file.open(m_params.path, std::ios::binary);
-            ok = file.is_open();
-        }
-    } catch (const Poco::Exception&) {
-        ok = false;
-    }
+    const bool ok = OpenTransferFile(m_params.path, file, size);
     if (!ok) {
         status("文件不能读");
         return;
