@@ -78,10 +78,7 @@ TEST_F(KillTest, RedeliveredBatchMakesNoSecondRow)
     auto sql = NewTestDatabase(dir.filePath(QStringLiteral("r.db")));
     {
         TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
-        t_b_ControllerRecord k;
-        k.ControllerSN = kOneDoor;
-        k.IP = host(kOneDoor);
-        k.PORT = port(kOneDoor);
+        const t_b_ControllerRecord k = controllerRow(kOneDoor);
         TControllerStatus st;
         ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
         t_d_SwipeRecordRecordList rows;
@@ -104,10 +101,7 @@ TEST_F(KillTest, UnstoredBatchIsNotConfirmed)
     QTemporaryDir dir;
     auto sql = NewTestDatabase(dir.filePath(QStringLiteral("u.db")));
     TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
-    t_b_ControllerRecord k;
-    k.ControllerSN = kOneDoor;
-    k.IP = host(kOneDoor);
-    k.PORT = port(kOneDoor);
+    const t_b_ControllerRecord k = controllerRow(kOneDoor);
     TControllerStatus st;
     ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
     struct FailsSecondBatch : KVSQLSwipeSink {
@@ -139,10 +133,7 @@ TEST_F(KillTest, RefusedConfirmationIsAnError)
     QTemporaryDir dir;
     auto sql = NewTestDatabase(dir.filePath(QStringLiteral("c.db")));
     TKVBind6100 bind(std::make_unique<KVBindComponent>(settings()), nullptr);
-    t_b_ControllerRecord k;
-    k.ControllerSN = kOneDoor;
-    k.IP = host(kOneDoor);
-    k.PORT = port(kOneDoor);
+    const t_b_ControllerRecord k = controllerRow(kOneDoor);
     TControllerStatus st;
     ASSERT_TRUE(bind.ConnectAndReadStatus(k, st));
     KVSQLSwipeSink sink(*sql);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "controller/KVBindComponent.h"
+#include "db/Records.h"
 #include "kvsim/KvSim.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,15 @@ protected:
     std::unique_ptr<KVBindComponent> component() const;
     quint16 port(quint32 serial) const { return m_ports.value(serial); }
     QString host(quint32 serial) const { return m_hosts.value(serial); }
+    // The controller row that reaches the emulated controller.
+    t_b_ControllerRecord controllerRow(quint32 serial) const
+    {
+        t_b_ControllerRecord c;
+        c.ControllerSN = static_cast<int>(serial);
+        c.IP = host(serial);
+        c.PORT = port(serial);
+        return c;
+    }
 
     std::unique_ptr<KvSim> sim;
     QStringList targets;
