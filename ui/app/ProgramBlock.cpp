@@ -1,5 +1,6 @@
 #include "ProgramBlock.h"
 
+#include "app/Features.h"
 #include "common/SingleInstance.h"
 #include "common/WidgetPrompt.h"
 #include "login/LoginDialog.h"
@@ -86,6 +87,7 @@ int RunManagementProgram(ProgramKind kind)
     int code = 0;
     if (RunValues.LoginOK && !endedByNewer) {
         auto* main = new TMainForm([login] { return login; });
+        InstallFeatures(main);
         main->showMaximized();
         code = QApplication::exec();
         delete main;
