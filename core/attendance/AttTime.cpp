@@ -1,0 +1,47 @@
+#include "AttTime.h"
+
+namespace kvatt {
+
+namespace {
+constexpr qint64 kZeroJulian = 2415019; // 1899-12-30
+}
+
+Secs DayStart(const QDate& day)
+{
+    return day.isValid() ? (day.toJulianDay() - kZeroJulian) * kDaySecs : 0;
+}
+
+Secs ToSecs(const QDateTime& t)
+{
+    if (!t.isValid())
+        return 0;
+    const Secs s = DayStart(t.date()) + t.time().msecsSinceStartOfDay() / 1000;
+    return s > 0 ? s : 0;
+}
+
+QDateTime FromSecs(Secs s)
+{
+    if (s < 0)
+        s = 0;
+    const QDate day = QDate::fromJulianDay(kZeroJulian + s / kDaySecs);
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(s % kDaySecs) * 1000));
+}
+
+int TimeOfDay(const QDateTime& t)
+{
+    return t.isValid() ? t.time().msecsSinceStartOfDay() / 1000 : 0;
+}
+
+int HalfHours(Secs span)
+{
+    if (span <= 0)
+        return 0;
+    const Secs half = 1800;
+    Secs q = span / half;
+    const Secs r = span % half;
+    if (2 * r > half || (2 * r == half && (q % 2) == 1))
+        ++q;
+    return int(q);
+}
+
+} // namespace kvatt
