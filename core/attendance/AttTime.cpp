@@ -19,12 +19,19 @@ Secs ToSecs(const QDateTime& t)
     return s > 0 ? s : 0;
 }
 
+QDate DayOf(Secs s)
+{
+    return QDate::fromJulianDay(kZeroJulian + (s > 0 ? s : 0) / kDaySecs);
+}
+
+QTime TimeOf(Secs s)
+{
+    return QTime::fromMSecsSinceStartOfDay(int((s > 0 ? s : 0) % kDaySecs) * 1000);
+}
+
 QDateTime FromSecs(Secs s)
 {
-    if (s < 0)
-        s = 0;
-    const QDate day = QDate::fromJulianDay(kZeroJulian + s / kDaySecs);
-    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(s % kDaySecs) * 1000));
+    return QDateTime(DayOf(s), TimeOf(s));
 }
 
 int TimeOfDay(const QDateTime& t)

@@ -16,6 +16,9 @@ Secs DayStart(const QDate& day);
 Secs ToSecs(const QDateTime& t);
 // Seconds back to a date-time; 0 gives the zero date-time.
 QDateTime FromSecs(Secs s);
+// The day and the time of day of seconds (negative ones as 0).
+QDate DayOf(Secs s);
+QTime TimeOf(Secs s);
 // The time of day of a stored time (its whole days dropped), in seconds.
 int TimeOfDay(const QDateTime& t);
 // A span counted in half hours, rounded half to even; negative spans give 0.

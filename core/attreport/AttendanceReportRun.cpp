@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "bll/KVBLL.h"
+#include "db/Schema.h"
 #include "common/ProgramKind.h"
 #include "settings/KQDefine.h"
 #include "settings/PubData.h"
@@ -46,15 +47,50 @@ QString dayText(const QDate& d)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-void fillRow(t_d_shift_AttReportRecord& r, const DayRow& day)
+// "yyyy-mm-dd hh:nn:ss" as stored by the embedded database; -1 for any other text.
+Secs parseStored(const QString& t)
+{
+    if (t.size() != 19 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') || t[10] != QLatin1Char(' ')
+        || t[13] != QLatin1Char(':') || t[16] != QLatin1Char(':'))
+        return -1;
+    auto num = [&](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            const int d = t[i].unicode() - '0';
+            if (d < 0 || d > 9)
+                return -1;
+            v = v * 10 + d;
+        }
+        return v;
+    };
+    const QDate day(num(0, 4), num(5, 2), num(8, 2));
+    const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+    if (!day.isValid() || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return -1;
+    const Secs s = DayStart(day) + h * 3600 + m * 60 + sec;
+    return s > 0 ? s : 0;
+}
+
+Secs storedSecs(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const Secs s = parseStored(v.toString());
+        if (s >= 0)
+            return s;
+    }
+    return ToSecs(kvdb::DateTimeFromSQL(v));
+}
+
+template <class F>
+void fillRow(t_d_shift_AttReportRecord& r, const DayRow& day, const F& dateTime)
 {
     QDateTime* on[4] = {&r.OnDuty1, &r.OnDuty2, &r.OnDuty3, &r.OnDuty4};
     QDateTime* off[4] = {&r.OffDuty1, &r.OffDuty2, &r.OffDuty3, &r.OffDuty4};
     QString* onDesc[4] = {&r.OnDuty1AttDesc, &r.OnDuty2AttDesc, &r.OnDuty3AttDesc, &r.OnDuty4AttDesc};
     QString* offDesc[4] = {&r.OffDuty1AttDesc, &r.OffDuty2AttDesc, &r.OffDuty3AttDesc, &r.OffDuty4AttDesc};
     for (size_t i = 0; i < 4; ++i) {
-        *on[i] = FromSecs(day.On[i]);
-        *off[i] = FromSecs(day.Off[i]);
+        *on[i] = dateTime(day.On[i]);
+        *off[i] = dateTime(day.Off[i]);
         *onDesc[i] = day.OnDesc[i];
         *offDesc[i] = day.OffDesc[i];
     }
@@ -118,6 +154,10 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
         if (sql.GetGroupByID(request.GroupID, g))
             groupName = g.GroupName;
     }
+    sql.ClearShiftAttReport(m_reportProto);
+    sql.ClearShiftAttStatistic(m_statProto);
+    m_zone = QTimeZone::systemTimeZone();
+    m_zero = kvdb::ZeroDateTime();
     TAttendenceConfig config;
     m_bll.LoadAttendenceConfig(config);
     m_bll.LoadReaderCache();
@@ -191,45 +231,67 @@ UserInput TAttendanceReportRun::loadUser(const t_b_ConsumerRecord& user, const R
             in.Schedule.push_back(row);
         }
     } else {
-        AllRows<t_d_LeaveRecord> leave;
-        sql.GetList(SqlText("where f_ConsumerId=? and f_Value2 >= ? and f_Value <= ?", id, dayText(s.Start), dayText(s.End)),
-                    "order by f_NO", leave);
-        for (const auto& r : leave.Items)
-            in.Leave.push_back({r.Value, r.Value1, r.Value2, r.Value3, r.HolidayType});
+        if (sql.OpenAuxQuery(SqlText("select f_Value, f_Value1, f_Value2, f_Value3, f_HolidayType from t_d_Leave "
+                                     "where f_ConsumerId=? and f_Value2 >= ? and f_Value <= ? order by f_NO",
+                                     id, dayText(s.Start), dayText(s.End)))) {
+            TAuxQuery& q = sql.Query2;
+            for (q.first(); !q.eof(); q.next())
+                in.Leave.push_back({q.text(QStringLiteral("f_value")), q.text(QStringLiteral("f_value1")),
+                                    q.text(QStringLiteral("f_value2")), q.text(QStringLiteral("f_value3")),
+                                    q.text(QStringLiteral("f_holidaytype"))});
+            q.close();
+        }
     }
-    AllRows<t_d_SwipeRecordRecord> swipes;
-    sql.GetList(SqlText("where f_ConsumerId=? and f_ReadDate >= ? and f_ReadDate < ?", id, s.Start,
-                        engine.swipesUntil(in.ShiftUser)),
-                "order by f_ReadDate, f_RecID", swipes);
-    in.Swipes.reserve(swipes.Items.size());
-    for (const auto& r : swipes.Items)
-        in.Swipes.push_back({ToSecs(r.ReadDate), r.ReaderID});
-    AllRows<t_d_ManualCardRecordRecord> signIns;
-    sql.GetList(SqlText("where f_ConsumerId=? and f_ReadDate >= ? and f_ReadDate < ?", id, s.Start, s.End.addDays(1)),
-                "order by f_ReadDate, f_ManualCardRecordID", signIns);
-    for (const auto& r : signIns.Items)
-        in.SignIns.push_back(ToSecs(r.ReadDate));
+    readTimes(SqlText("select f_ReadDate, f_ReaderID from t_d_SwipeRecord where f_ConsumerId=? and f_ReadDate >= ? "
+                      "and f_ReadDate < ? order by f_ReadDate, f_RecID",
+                      id, s.Start, engine.swipesUntil(in.ShiftUser)),
+              in.Swipes);
+    std::vector<Swipe> signIns;
+    readTimes(SqlText("select f_ReadDate, f_ReaderID from t_d_ManualCardRecord where f_ConsumerId=? and f_ReadDate >= ? "
+                      "and f_ReadDate < ? order by f_ReadDate, f_ManualCardRecordID",
+                      id, s.Start, s.End.addDays(1)),
+              signIns);
+    in.SignIns.reserve(signIns.size());
+    for (const Swipe& m : signIns)
+        in.SignIns.push_back(m.Time);
     return in;
+}
+
+void TAttendanceReportRun::readTimes(const SqlText& select, std::vector<Swipe>& out)
+{
+    TKVSQL& sql = m_bll.SQL;
+    if (!sql.OpenAuxQuery(select))
+        return;
+    TAuxQuery& q = sql.Query2;
+    out.reserve(size_t(q.recordCount()));
+    const QString date = QStringLiteral("f_readdate");
+    const QString reader = QStringLiteral("f_readerid");
+    for (q.first(); !q.eof(); q.next())
+        out.push_back({storedSecs(q.value(date)), q.toInt(reader)});
+    q.close();
+}
+
+QDateTime TAttendanceReportRun::dateTime(Secs s) const
+{
+    if (s <= 0)
+        return m_zero;
+    return m_zone.isValid() ? QDateTime(DayOf(s), TimeOf(s), m_zone) : FromSecs(s);
 }
 
 bool TAttendanceReportRun::writeUser(int consumerID, const ReportEngine& engine, const UserReport& report)
 {
     TKVSQL& sql = m_bll.SQL;
     const RunSetup& s = engine.setup();
-    TKVSQLTransaction tx(sql);
-    bool ok = true;
+    std::vector<t_d_shift_AttReportRecord> rows(report.Days.size(), m_reportProto);
     for (size_t d = 0; d < report.Days.size(); ++d) {
-        t_d_shift_AttReportRecord r;
-        sql.ClearShiftAttReport(r);
+        t_d_shift_AttReportRecord& r = rows[d];
         r.RowState = 1;
         r.ConsumerID = consumerID;
-        r.ShiftDate = QDateTime(s.Start.addDays(qint64(d)), QTime(0, 0));
-        fillRow(r, report.Days[d]);
-        ok = sql.SaveShiftAttReport(r) == 1 && ok;
+        r.ShiftDate = dateTime(DayStart(s.Start.addDays(qint64(d))));
+        fillRow(r, report.Days[d], [this](Secs t) { return dateTime(t); });
     }
     const Statistics& st = report.Stats;
-    t_d_shift_AttStatisticRecord r;
-    sql.ClearShiftAttStatistic(r);
+    t_d_shift_AttStatisticRecord r = m_statProto;
     r.RowState = 1;
     r.ConsumerID = consumerID;
     r.AttDateStart = QDateTime(s.Start, QTime(0, 0));
@@ -244,7 +306,9 @@ bool TAttendanceReportRun::writeUser(int consumerID, const ReportEngine& engine,
     r.NotReadCardCount = st.NotReadCardCount;
     r.ManualReadTimesCount = st.ManualReadTimesCount;
     r.DayRealWork = st.DayRealWork;
-    ok = sql.SaveShiftAttStatistic(r) == 1 && ok;
+    TKVSQLTransaction tx(sql);
+    bool ok = sql.InsertRows(rows) == int(rows.size());
+    ok = sql.InsertRows(std::vector<t_d_shift_AttStatisticRecord>{r}) == 1 && ok;
     return tx.commit() && ok;
 }
 

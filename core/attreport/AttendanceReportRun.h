@@ -5,11 +5,13 @@
 // parameter row "LogCreateReport".
 #include <QDate>
 #include <QString>
+#include <QTimeZone>
 #include <atomic>
 #include <functional>
 
 #include "attendance/AttEngine.h"
 #include "db/Records.h"
+#include "db/SqlText.h"
 
 class TKVBLL;
 
@@ -46,6 +48,8 @@ private:
     kvatt::UserInput loadUser(const t_b_ConsumerRecord& user, const kvatt::ReportEngine& engine);
     bool writeUser(int consumerID, const kvatt::ReportEngine& engine, const kvatt::UserReport& report);
     void writeLog(const TAttendanceReportRequest& request, const QString& groupName);
+    void readTimes(const SqlText& select, std::vector<kvatt::Swipe>& out);
+    QDateTime dateTime(kvatt::Secs s) const;
 
     TKVBLL& m_bll;
     std::vector<kvatt::CalendarRow> m_calendar;
@@ -54,4 +58,9 @@ private:
     std::atomic<bool> m_stop{false};
     QString m_message;
     int m_userCount = 0;
+    // per run: cleared rows, and the zone that turns seconds into date-times
+    t_d_shift_AttReportRecord m_reportProto;
+    t_d_shift_AttStatisticRecord m_statProto;
+    QTimeZone m_zone;
+    QDateTime m_zero;
 };
