@@ -30,7 +30,7 @@ QVariant TSwipeRecordModel::data(const QModelIndex& index, int role) const
     case ColPassed:
         return YesNoText(r.Character);
     case ColReason:
-        return r.Reason;
+        return reasonText(index.row());
     default:
         return {};
     }
@@ -50,7 +50,16 @@ void TSwipeRecordModel::setRows(QVector<TSwipeRecordRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_reasons = QVector<QString>(m_rows.size());
     endResetModel();
+}
+
+QString TSwipeRecordModel::reasonText(int r) const
+{
+    QString& text = m_reasons[r];
+    if (text.isNull())
+        text = SwipeRecordReasonText(m_rows.at(r).RecordAll);
+    return text;
 }
 
 QString SwipeRecordReasonText(const QString& rawRecord)
@@ -99,7 +108,7 @@ QVector<TSwipeRecordRow> BuildSwipeRecordRows(const t_d_SwipeRecordRecordList& r
         row.ReadDate = rec.ReadDate;
         row.ReaderName = *reader;
         row.Character = rec.Character;
-        row.Reason = SwipeRecordReasonText(rec.RecordAll);
+        row.RecordAll = rec.RecordAll;
         rows.append(std::move(row));
     }
     return rows;
