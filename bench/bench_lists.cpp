@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchTiming.h"
+
 #include "app/ApplicationCore.h"
 #include "app/Features.h"
 #include "bll/KVBLL.h"
@@ -28,18 +30,6 @@
 namespace {
 
 constexpr int kSwipes = 200000;
-
-double bestMs(const std::function<void()>& work, int rounds = 5)
-{
-    double best = 1e18;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 bool fill(QSqlDatabase db)
 {

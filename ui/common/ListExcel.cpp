@@ -10,6 +10,7 @@
 
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "WaitCursor.h"
 
 namespace {
 
@@ -107,16 +108,7 @@ bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".xls");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        WriteListToXls(model, sheetName, fileName);
-    } catch (const KvError& e) {
-        QApplication::restoreOverrideCursor();
-        ShowError(e.message());
-        return false;
-    }
-    QApplication::restoreOverrideCursor();
-    return true;
+    return RunShowingError([&] { WriteListToXls(model, sheetName, fileName); });
 }
 
 QList<QStringList> ReadXlsFirstSheet(const QString& fileName)

@@ -10,6 +10,7 @@
 #include "common/Errors.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
+#include "common/WaitCursor.h"
 #include "common/Prompt.h"
 #include "settings/RunValues.h"
 
@@ -27,12 +28,6 @@ public:
 
 private:
     QPushButton* m_button;
-};
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
