@@ -108,7 +108,10 @@ bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".xls");
-    return RunShowingError([&] { WriteListToXls(model, sheetName, fileName); });
+    return RunShowingError([&] {
+        WaitCursor wait;
+        WriteListToXls(model, sheetName, fileName);
+    });
 }
 
 QList<QStringList> ReadXlsFirstSheet(const QString& fileName)

@@ -135,5 +135,8 @@ bool PrintList(const QAbstractItemModel& model, const QString& title, QWidget* p
     const PrinterSetup& step = setupStep();
     if (!(step ? step(printer, parent) : dialogSetup(printer, parent)))
         return false;
-    return RunShowingError([&] { PrintModel(printer, model, title); });
+    return RunShowingError([&] {
+        WaitCursor wait;
+        PrintModel(printer, model, title);
+    });
 }

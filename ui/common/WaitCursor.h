@@ -15,11 +15,10 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Runs work under the hourglass; a KvError it raises is shown and gives false.
+// Runs work; a KvError it raises is shown and gives false.
 inline bool RunShowingError(const std::function<void()>& work)
 {
     try {
-        WaitCursor wait;
         work();
     } catch (const KvError& e) {
         ShowError(e.message());

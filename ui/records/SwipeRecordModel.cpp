@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "bll/KVBLL.h"
+#include "common/Errors.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/KVBind6100.h"
 #include "settings/PubData.h"
@@ -65,8 +66,14 @@ QString TSwipeRecordModel::reasonText(int r) const
 QString SwipeRecordReasonText(const QString& rawRecord)
 {
     // The component decodes the code locally; without one the same decoder is used.
-    KVBind* intf = KVBind6100 ? KVBind6100->BindIntf() : nullptr;
-    const QString code = intf ? intf->GetReasonCode(rawRecord) : kvproto::ReasonCodeOfRawText(rawRecord);
+    // Rows are painted from this: nothing may raise here.
+    QString code;
+    try {
+        KVBind* intf = KVBind6100 ? KVBind6100->BindIntf() : nullptr;
+        code = intf ? intf->GetReasonCode(rawRecord) : kvproto::ReasonCodeOfRawText(rawRecord);
+    } catch (const KvError&) {
+        code = kvproto::ReasonCodeOfRawText(rawRecord);
+    }
     return TKVBLL::GetRecordReasonText(code);
 }
 
