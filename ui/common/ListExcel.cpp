@@ -117,6 +117,10 @@ bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName
 QList<QStringList> ReadXlsFirstSheet(const QString& fileName)
 {
     const QString shown = QFileInfo(fileName).fileName();
+    // FreeXL follows a shared string into one more record only and reads
+    // past its buffer beyond that: such a workbook is refused before.
+    if (xls::LongestSharedStringSpan(xls::ReadWorkbookStream(fileName)) > 2)
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：文件中有过长的单元格文本").arg(shown));
     FreeXlHandle xl;
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), &xl.h);
     if (rc != FREEXL_OK)
