@@ -1,9 +1,10 @@
 #include "Features.h"
 
 #include "main/MainForm.h"
+#include "system/SystemFeatures.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    (void)main;
+    InstallSystemFeatures(main);
 }

@@ -310,6 +310,7 @@ void TMainForm::buildLeftPages()
         act->setObjectName(QLatin1String(name));
         act->setEnabled(false);
         m_actions.insert(act->objectName(), act);
+        connect(act, &QAction::triggered, this, [this, n = act->objectName()] { callHandler(n); });
     }
 }
 
