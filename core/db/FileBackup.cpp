@@ -111,7 +111,7 @@ bool copyDatabase(const QString& source, const QString& temp, const DatabaseCopy
             bool stopped = false;
             int rc = SQLITE_OK;
             while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                rc = sqlite3_backup_step(b, 64);
+                rc = sqlite3_backup_step(b, 16);
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
                     sqlite3_sleep(20);
                 const int total = sqlite3_backup_pagecount(b);

@@ -133,7 +133,8 @@ QString SqlServerConnectError(const QString& driverText, const QString& database
         }
     };
     take(databaseText);
-    take(driverText);
+    if (reasons.isEmpty() && generic.isEmpty())
+        take(driverText); // Qt's own summary only when the driver said nothing
     QStringList shown = reasons.isEmpty() ? generic : reasons;
     // "Unable to connect: reason" says the same as "reason".
     for (QString& s : shown) {

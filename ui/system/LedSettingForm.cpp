@@ -9,6 +9,7 @@
 #include "led/LedShowThread2.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 
 namespace {
@@ -31,11 +32,23 @@ int toIntDef(const QString& text, int def)
     return ParseIntStrict(text.trimmed(), &v) ? v : def;
 }
 
+// An IPv4 address, or a host name of letters, digits and hyphens in labels
+// (a name of digits and dots only must be an address).
+bool isLedHost(const QString& host)
+{
+    if (IsValidIP(host) && !host.isEmpty())
+        return true;
+    static const QRegularExpression name(
+        QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    return name.match(host).hasMatch() && !numeric.match(host).hasMatch();
+}
+
 // Every entry an IPv4 address or a host name.
 bool checkHosts(const QString& ips, const QString& what, QString* error)
 {
     for (const QString& host : LedHostList(ips)) {
-        if (!IsValidIP(host) && !IsDomainName(host)) {
+        if (!isLedHost(host)) {
             *error = QStringLiteral("%1的Led屏IP地址有误：%2").arg(what, host);
             return false;
         }
