@@ -1,4 +1,5 @@
 #include "app/Features.h"
+#include "console/ConsoleBusy.h"
 #include "main/MainForm.h"
 #include "system/AdminDialogs.h"
 #include "system/BackupForm.h"
@@ -32,6 +33,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -325,6 +327,48 @@ TEST_F(SystemTest, BackupAndRestoreThroughTheMainWindow)
     prompt.answers = {Answer::Yes};
     prompt.fileNames.clear();
     EXPECT_FALSE(backupForm->RunRestore());
+}
+
+TEST_F(SystemTest, RestoreHoldsThePollingPasses)
+{
+    TfmBackupForm form;
+    QDir().mkpath(dir.file("BACKUP"));
+    {
+        TKVSQLTransaction t(BLL->SQL);
+        for (int i = 0; i < 3000; ++i)
+            exec(QString("INSERT INTO t_b_Group (f_GroupName, f_GroupNO) VALUES ('G%1-%2', %1)").arg(i).arg(QString(200, 'x')));
+        ASSERT_TRUE(t.commit());
+    }
+    const QString backup = dir.file("BACKUP/b.mdb");
+    ASSERT_TRUE(BackupEmbeddedDatabase(dir.file("Vendril5400.mdb"), backup, {}));
+    exec("INSERT INTO t_b_Group (f_GroupName, f_GroupNO) VALUES ('later', 1)");
+
+    // A pass that finds the guard held is skipped.
+    int ticks = 0, passes = 0, passesWhileCopying = 0;
+    bool copying = false;
+    ConsolePollTimer poll(0, {[] { return true; }, [&] { ++passes; passesWhileCopying += copying ? 1 : 0; }, {}, {}});
+    QObject::connect(poll.timer(), &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(form.form()->pb1, &QProgressBar::valueChanged, [&](int v) { copying = v > 0 && v < 100; });
+    poll.start();
+    ASSERT_TRUE(waitFor([&] { return passes > 2; }, 2000));
+    const int ticksBefore = ticks;
+    prompt.answers = {Answer::Yes};
+    prompt.fileNames = {backup};
+    ASSERT_TRUE(form.RunRestore()) << texts().join("|").toStdString();
+    EXPECT_GT(ticks, ticksBefore); // the timer kept ticking during the copy
+    EXPECT_EQ(passesWhileCopying, 0);
+    EXPECT_EQ(BLL->SQL.GetFieldInt(SqlText("SELECT COUNT(*) AS N FROM t_b_Group WHERE f_GroupName = 'later'"), "N"), 0);
+
+    // While something else holds the guard, the restore does not start.
+    {
+        ConsoleBusy other;
+        ASSERT_TRUE(other.held());
+        prompt.shown.clear();
+        prompt.answers = {Answer::Yes};
+        prompt.fileNames = {dir.file("Vendril5400.mdb")};
+        EXPECT_FALSE(form.RunRestore());
+        EXPECT_EQ(texts().last(), QString("还原失败：控制台正忙，请稍后再还原"));
+    }
 }
 
 TEST_F(SystemTest, ServerModeBackupEntryRefusesARemoteServer)

@@ -1,5 +1,6 @@
 #include "Features.h"
 
+#include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "system/SystemFeatures.h"
 
@@ -7,4 +8,5 @@ void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
     InstallSystemFeatures(main);
+    InstallConsole(main);
 }

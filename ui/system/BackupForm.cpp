@@ -12,7 +12,6 @@
 #include "db/FileBackup.h"
 #include "settings/RunValues.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -74,7 +73,7 @@ QString TfmBackupForm::BackupFileName(const QString& dbFile, const QDateTime& ti
 bool TfmBackupForm::progress(int percent)
 {
     ui->pb1->setValue(percent);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ProcessEventsWhileHeld();
     return true;
 }
 
@@ -109,7 +108,7 @@ bool TfmBackupForm::RunRestore()
     const QString db = RunValues.DBSettings.resolvedDBFile();
     bool ok = false;
     QString error;
-    RunWithPollingHeld([&] {
+    const bool ran = RunWithPollingHeld([&] {
         ok = RestoreEmbeddedDatabase(chosen, db, [this](int p) { return progress(p); },
                                      [] {
                                          if (BLL)
@@ -119,6 +118,8 @@ bool TfmBackupForm::RunRestore()
         if (ok)
             ReloadBusinessCaches();
     });
+    if (!ran)
+        error = text("控制台正忙，请稍后再还原", "The console is busy, try again later");
     if (!ok) {
         Prompt().message(text("还原失败：", "Restore failed: ") + error, text("系统提示", "Information"),
                          PromptService::Icon::Error);

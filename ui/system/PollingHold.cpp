@@ -1,8 +1,17 @@
 #include "PollingHold.h"
 
-void RunWithPollingHeld(const std::function<void()>& work)
+#include "console/ConsoleBusy.h"
+
+bool RunWithPollingHeld(const std::function<void()>& work)
 {
-    // The passes run on this thread from timers; while work runs without
-    // pumping user input, a pass can only start from a timer tick.
+    ConsoleBusy busy;
+    if (!busy)
+        return false;
     work();
+    return true;
+}
+
+void ProcessEventsWhileHeld()
+{
+    ConsoleBusy::ProcessEvents();
 }

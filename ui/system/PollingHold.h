@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
 
-// Runs work while no polling pass of the main window (real-time monitoring
-// or collection) can run, for database maintenance that replaces the file.
-void RunWithPollingHeld(const std::function<void()>& work);
+// Runs work under the console's busy guard, so no polling pass (real-time
+// monitoring or collection), console command or other maintenance step runs
+// meanwhile. False, without running work, when the guard is held.
+bool RunWithPollingHeld(const std::function<void()>& work);
+// Lets timers and painting run during such work; user input stays queued.
+void ProcessEventsWhileHeld();
