@@ -27,6 +27,7 @@
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,14 +65,7 @@ void onNextModal(std::function<void(QWidget*)> act)
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitFor(done, ms);
 }
 
 // A program folder with a new database and the started core.
