@@ -12,23 +12,13 @@
 #include <functional>
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
+
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "db/NewDatabase.h"
 
 namespace {
-
-double bestMs(const std::function<void()>& work, int rounds = 5)
-{
-    double best = 1e18;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 // Reads every column of every row, as the cache load does, without records.
 void bareSelect(QSqlDatabase db, const QString& text)

@@ -1,9 +1,14 @@
 #include "Features.h"
 
+#include "console/ConsolePage.h"
 #include "main/MainForm.h"
+#include "records/RecordsArea.h"
+#include "system/SystemFeatures.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    (void)main;
+    InstallRecordsArea(main);
+    InstallSystemFeatures(main);
+    InstallConsole(main);
 }
