@@ -427,3 +427,24 @@ TEST_F(ReportRunTest, SelectionStopAndLogRow)
     EXPECT_EQ(logRow().No, 18);
     EXPECT_EQ(count(QStringLiteral("t_a_Attendence where f_EName='LogCreateReport'")), 1);
 }
+
+TEST_F(ReportRunTest, EnglishEditionWords)
+{
+    SetProgramKind(ProgramKind::ManagementEnglish);
+    const int u = addUser(QStringLiteral("lee"));
+    addLeave(u, "2024-06-04", "AM", "2024-06-04", "上午", "Sick"); // either edition's words are read
+    swipe(u, kMon, "09:20:00");
+    swipe(u, kMon, "17:00:00");
+    swipe(u, kMon.addDays(2), "08:00:00");
+    const auto outcome = run(u, 0, kMon, kMon.addDays(2));
+    SetProgramKind(ProgramKind::Management);
+    ASSERT_EQ(outcome, TAttendanceReportRun::Outcome::Completed);
+    EXPECT_EQ(reportRows(u), QStringList({
+                                 "06-03 0 2 09:20/Late,17:00/Leave Early | 50 30 0 0 0",
+                                 "06-04 0 2 /Sick,/Absence | 0 0 0 1 0",
+                                 "06-05 0 2 08:00/,/No Swipe | 0 0 0 0 1",
+                             }));
+    const QString notes = logRow().Notes;
+    EXPECT_TRUE(notes.startsWith(QStringLiteral("Createing Attendance Report Log:   [Op Time:"))) << notes.toStdString();
+    EXPECT_TRUE(notes.endsWith(QStringLiteral("];  From 2024-06-03 To 2024-06-05; Dept: User: (1)"))) << notes.toStdString();
+}
