@@ -131,6 +131,10 @@ public:
     // False when the row could not be read.
     bool GetDuressPassword(int& password);
     QString UploadError;
+    // Seconds the last privilege upload spent reading, building its text and sending it.
+    struct TUploadTimes {
+        double Read = 0, Build = 0, Send = 0;
+    } LastUploadTimes;
 
     // ---- operation log and operator ----
     void WriteOperationLog(const QString& text, bool forced = false);

@@ -1,5 +1,6 @@
 // Privilege edits, the privilege upload and the configuration upload.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 #include <array>
@@ -150,11 +151,14 @@ bool TKVBLL::CopyPrivileges(int sourceConsumerID, int targetConsumerID)
 int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
 {
     UploadError.clear();
+    LastUploadTimes = {};
     KVBind* intf = boundComponent();
     if (!KVBind6100->SelectController(controller)) {
         UploadError = QStringLiteral("Controller %1 does not answer").arg(controller.ControllerSN);
         return -1;
     }
+    QElapsedTimer clock;
+    clock.start();
     auto refuse = [&](const QString& why) {
         UploadError = QStringLiteral("Controller %1 not uploaded: %2").arg(controller.ControllerSN).arg(why);
         return -2;
@@ -186,6 +190,9 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     SQL.GetDoorMoreCardsUsersList(onDoors, "order by f_ConsumerID", moreRows);
     if (const QString why = incompleteRead(moreRows, "multi-card users"); !why.isEmpty())
         return refuse(why);
+
+    LastUploadTimes.Read = clock.nsecsElapsed() / 1e9;
+    clock.restart();
 
     // Per consumer: first-card flags and multi-card groups of doors 1..4.
     struct Flags {
@@ -255,6 +262,8 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
         text += QLatin1Char('|');
     }
 
+    LastUploadTimes.Build = clock.nsecsElapsed() / 1e9;
+    clock.restart();
     QString result;
     if (items.empty()) {
         result = intf->ClearCards();
@@ -262,6 +271,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
         QCoreApplication::processEvents();
         result = intf->UploadCards(text);
     }
+    LastUploadTimes.Send = clock.nsecsElapsed() / 1e9;
     if (result != QLatin1String("0"))
         throw KVBindError(QStringLiteral("Controller %1 refused the card list: %2").arg(controller.ControllerSN).arg(result));
     return static_cast<int>(items.size());

@@ -701,10 +701,13 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
         list.ReadError = LastReadError;
         return;
     }
+    // Cleared once: the cleared dates cost a time-zone look-up each.
+    t_d_PrivilegeCardRecord cleared;
+    ClearPrivilegeCard(cleared);
     t_d_PrivilegeCardRecord r;
     DateCache dates;
     while (list.Count < cap && q.next()) {
-        ClearPrivilegeCard(r);
+        r = cleared;
         r.CardNO = cardFromVariant(q.value(0));
         r.PIN = q.value(1).toInt();
         r.BeginYMD = dates.get(q.value(2));
