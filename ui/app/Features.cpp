@@ -1,5 +1,6 @@
 #include "Features.h"
 
+#include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 
@@ -7,4 +8,5 @@ void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
     InstallConsole(main);
+    InstallConsoleCommands(ConsolePage);
 }
