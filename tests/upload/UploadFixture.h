@@ -57,6 +57,7 @@ public:
     QString SetCurrentController(int serial, const QString& ip, int port) override
     {
         current = serial;
+        ++selections[serial];
         return m_inner->SetCurrentController(serial, ip, port);
     }
     QString GetRecordText(int index) override { return m_inner->GetRecordText(index); }
@@ -81,6 +82,7 @@ public:
     QStringList calls;
     QStringList cardTexts;
     int current = 0; // serial of the last SetCurrentController
+    std::map<int, int> selections; // SetCurrentController calls by serial
     // Called with the method name and the current serial before the call goes out.
     std::function<void(const QString&, int)> before;
 
