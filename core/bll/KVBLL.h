@@ -186,7 +186,8 @@ private:
     bool resolveDoor(int doorID, t_b_DoorRecord& door);
     bool isDuressParamName(const QString& name) const;
     QString duressParamValue();
-    bool setDuressParamValue(const QString& value);
+    static SqlText duressParamWhere();
+    static void nameAsDuressRow(t_a_SystemParamRecord& r);
 
     std::map<int, TControllerRunState> m_runState;
 };

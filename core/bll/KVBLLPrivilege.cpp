@@ -306,9 +306,7 @@ bool TKVBLL::GetDuressPassword(int& password)
 {
     password = settingDuressPassword();
     t_a_SystemParamRecord r;
-    if (!SQL.GetSystemParam(SqlText("where lower(ltrim(rtrim(f_EName))) = ? or lower(ltrim(rtrim(f_Name))) = ? order by f_NO", kDuressEName.toLower(),
-                                    kDuressName.toLower()),
-                            r))
+    if (!SQL.GetSystemParam(duressParamWhere(), r))
         return SQL.LastReadError.isEmpty();
     bool ok = false;
     const int v = r.Value.trimmed().toInt(&ok);
@@ -332,25 +330,16 @@ QString TKVBLL::duressParamValue()
     return QString::number(settingDuressPassword());
 }
 
-bool TKVBLL::setDuressParamValue(const QString& value)
+SqlText TKVBLL::duressParamWhere()
 {
-    t_a_SystemParamRecord r;
-    if (SQL.GetSystemParam(SqlText("where lower(ltrim(rtrim(f_EName))) = ? or lower(ltrim(rtrim(f_Name))) = ? order by f_NO", kDuressEName.toLower(),
-                                   kDuressName.toLower()),
-                           r)) {
-        r.Value = value;
-        r.Modified = QDateTime::currentDateTime();
-        r.RowState = 3;
-        return SQL.SaveSystemParam(r) == 1;
-    }
-    if (!SQL.LastReadError.isEmpty())
-        return false;
-    SQL.ClearSystemParam(r);
+    return SqlText("where lower(ltrim(rtrim(f_EName))) = ? or lower(ltrim(rtrim(f_Name))) = ? order by f_NO",
+                   kDuressEName.toLower(), kDuressName.toLower());
+}
+
+void TKVBLL::nameAsDuressRow(t_a_SystemParamRecord& r)
+{
     r.Name = kDuressName;
     r.EName = kDuressEName;
-    r.Value = value;
-    r.RowState = 1;
-    return SQL.SaveSystemParam(r) == 1;
 }
 
 // ---- configuration upload ------------------------------------------------------------------
