@@ -216,7 +216,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     int n = 0;
     for (const auto& r : rows.Items) {
         if ((++n & 1023) == 0)
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (r.CardNO <= 0)
             continue;
         if (r.CardNO != cur.card) {
@@ -268,7 +268,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     if (items.empty()) {
         result = intf->ClearCards();
     } else {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         result = intf->UploadCards(text);
     }
     LastUploadTimes.Send = clock.nsecsElapsed() / 1e9;
