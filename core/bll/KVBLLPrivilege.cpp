@@ -441,7 +441,10 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
         const auto& sw = RunValues.FunctionSwitches;
         controllerText += QString(c.PeripheralControl).replace(QLatin1Char(','), QLatin1Char('_')) + QLatin1Char(',');
         appendInts(controllerText, c.ControllerSN);
-        controllerText += GetSystemParamValue(QStringLiteral("Open Door Overtime")) + QLatin1Char(',');
+        const QString overtime = GetSystemParamValue(QStringLiteral("Open Door Overtime"));
+        if (SystemParamList.ReadFailed)
+            return refuse(QStringLiteral("the system parameters could not be read: %1").arg(SystemParamList.ReadError));
+        controllerText += overtime + QLatin1Char(',');
         appendInts(controllerText, zoneNO, sw[6] ? 1 : 0, sw[7] ? 1 : 0, sw[0] ? 1 : 0, sw[1] ? 1 : 0);
         controllerText.chop(1); // no closing ","
     }
