@@ -3,10 +3,14 @@
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
+#include "records/RecordsArea.h"
+#include "system/SystemFeatures.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
+    InstallRecordsArea(main);
+    InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
 }

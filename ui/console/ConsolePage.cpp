@@ -201,6 +201,7 @@ void TConsolePage::build()
     bindCommand(clearButton->objectName(), [this] { ClearLog(); });
     connect(clear, &QAction::triggered, clearButton, &QPushButton::click);
     connect(cbb9, &QComboBox::currentIndexChanged, this, [this] { LoadDoorList(); });
+    buildCollection();
 
     // Buttons the function switches show, through the main window's actions.
     const std::pair<const char*, const char*> switched[] = {{"btBaseOP_RemoteOpen", "actRemoteOpen"},
@@ -327,6 +328,14 @@ int TConsolePage::DoorIDOf(const QListWidgetItem* item)
     return item ? item->data(kDoorIDRole).toInt() : 0;
 }
 
+QListWidgetItem* TConsolePage::doorItemByID(int doorID) const
+{
+    for (int i = 0; i < lv1->count(); ++i)
+        if (DoorIDOf(lv1->item(i)) == doorID)
+            return lv1->item(i);
+    return nullptr;
+}
+
 DoorIcon TConsolePage::IconOf(const QListWidgetItem* item)
 {
     return static_cast<DoorIcon>(item ? item->data(kIconRole).toInt() : 0);
@@ -385,10 +394,7 @@ int TConsolePage::ConnectSelectedControllers()
         doorIDs.append(DoorIDOf(item));
     for (int doorID : doorIDs) {
         ConsoleBusy::ProcessEvents();
-        QListWidgetItem* item = nullptr;
-        for (int i = 0; i < lv1->count() && !item; ++i)
-            if (DoorIDOf(lv1->item(i)) == doorID)
-                item = lv1->item(i);
+        QListWidgetItem* item = doorItemByID(doorID);
         if (!item)
             continue; // the list was reloaded meanwhile
         t_b_DoorRecord door;
@@ -457,13 +463,15 @@ bool TConsolePage::RunCommand(QPushButton* b, const std::function<void()>& work)
     return true;
 }
 
-void TConsolePage::bindCommand(const QString& buttonName, std::function<void()> work)
+void TConsolePage::bindCommand(const QString& buttonName, std::function<void()> work, bool manageButton)
 {
     QPushButton* b = button(buttonName);
     if (!b)
         return;
     b->disconnect(this);
-    connect(b, &QPushButton::clicked, this, [this, b, work = std::move(work)] { RunCommand(b, work); });
+    connect(b, &QPushButton::clicked, this,
+            [this, b, manageButton, work = std::move(work)] { RunCommand(manageButton ? b : nullptr, work); });
+    m_bound.insert(b);
     b->setEnabled(true);
 }
 
