@@ -3,6 +3,7 @@
 #include "ConsoleBusy.h"
 #include "ConsolePage.h"
 #include "UploadSettingForm.h"
+#include "common/WaitCursor.h"
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
@@ -17,15 +18,6 @@
 #include <QPushButton>
 
 namespace {
-
-// The hourglass while a command runs, back in every case.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString SN(const t_b_ControllerRecord& c)
 {
