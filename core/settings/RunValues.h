@@ -95,6 +95,8 @@ void LoadRunValues(TRunValues& values);
 // settings; false with *error when the file cannot be written.
 bool SaveRunValues(const TRunValues& values, QString* error = nullptr);
 
+// Section DB of KVR6100.ini (login included) with its connection info built.
+void LoadDBSettings(TSqalorInfo& db);
 void LoadDisplaySettings(TFunctionSwitches& switches);
 bool SaveDisplaySettings(const TFunctionSwitches& switches, QString* error = nullptr);
 void SetDefaultPhotoSettings(TPhotoSettings& photo);

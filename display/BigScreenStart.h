@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+
+class QLockFile;
+
+// The lock that keeps one big screen per user session.
+QString BigScreenLockPath();
+// Takes the lock; false while another copy holds it.
+bool TakeBigScreenLock(QLockFile& lock);
+// Program block: a second copy shows its box and ends; otherwise the window runs.
+int RunBigScreenProgram();
