@@ -1,6 +1,5 @@
 #include "BigScreenStart.h"
 
-#include "DisplayPrompt.h"
 #include "MainFrm.h"
 
 #include "common/ProgramKind.h"
@@ -28,11 +27,10 @@ bool TakeBigScreenLock(QLockFile& lock)
     return lock.tryLock(0);
 }
 
-int RunBigScreenProgram()
+int RunBigScreenProgram(PromptService& prompt)
 {
     SetProgramKind(ProgramKind::BigScreen);
     SetupFontSubstitutions();
-    DisplayPrompt prompt;
     SetPromptService(&prompt);
     QLockFile lock(BigScreenLockPath());
     if (!TakeBigScreenLock(lock)) {

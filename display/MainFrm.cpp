@@ -16,6 +16,12 @@
 #include <QTimer>
 #include <QWindow>
 
+// The picture lives in a static library: its resources are registered by hand.
+static void initDisplayResources()
+{
+    Q_INIT_RESOURCE(display);
+}
+
 namespace {
 
 const QColor kRed(0xFF, 0x00, 0x00);
@@ -89,6 +95,7 @@ TMainFrm::TMainFrm(const TBigScreenSettings& settings, Clock clock, QWidget* par
     , m_settings(settings)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
+    initDisplayResources();
     setObjectName(QStringLiteral("TMainFrm"));
     setWindowTitle(QStringLiteral("Tavisto"));
     m_appPath = GetAppPath();
