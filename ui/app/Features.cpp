@@ -1,9 +1,10 @@
 #include "Features.h"
 
+#include "bigscreen/SetLCDForm.h"
 #include "main/MainForm.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    (void)main;
+    InstallBigScreen(main);
 }
