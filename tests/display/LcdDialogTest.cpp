@@ -10,6 +10,7 @@
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,18 +24,6 @@
 #include <memory>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A management program started on a new database in a temporary program folder,
 // its main window and the dialog.

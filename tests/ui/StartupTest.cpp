@@ -15,6 +15,7 @@
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,18 +79,6 @@ void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
     dlg->findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(account);
     dlg->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
     dlg->findChild<QPushButton*>(QStringLiteral("btn2"))->click();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace
