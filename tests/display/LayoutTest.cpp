@@ -287,3 +287,38 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
     QLockFile next(BigScreenLockPath());
     EXPECT_TRUE(TakeBigScreenLock(next));
 }
+
+TEST_F(DisplayTest, SettingsShareTheManagementProgramsDatabaseAndLogin)
+{
+    TBigScreenSettings d = LoadBigScreenSettings();
+    EXPECT_TRUE(d.DB.isEmbedded());
+    EXPECT_EQ(d.DB.resolvedDBFile(), dir.file("Vendril5400.mdb"));
+    EXPECT_EQ(d.ShowBeforeNDay, 0);
+    EXPECT_EQ(d.ShowLeft, 0);
+    EXPECT_EQ(d.ShowWidth, -1366);
+    EXPECT_EQ(d.ShowHeight, -768);
+    EXPECT_EQ(d.ShowPosition, "本机");
+
+    // SQL Server: the server, database and login of section DB, as the management program reads them.
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=2\nServer=127.0.0.1,1433\nDataBase=Access5\nUserName=kv\n"
+                                          "Password=s3cret\nIsWindowsLogin=0\nShowPosition= 大屏 \n"));
+    TSqalorInfo management;
+    LoadDBSettings(management);
+    const TBigScreenSettings s = LoadBigScreenSettings();
+    EXPECT_FALSE(s.DB.isEmbedded());
+    EXPECT_EQ(s.DB.Server, "127.0.0.1,1433");
+    EXPECT_EQ(s.DB.DataBase, "Access5");
+    EXPECT_EQ(s.DB.UserName, "kv");
+    EXPECT_EQ(s.DB.Password, "s3cret");
+    EXPECT_FALSE(s.DB.IsWindowsLogin);
+    EXPECT_EQ(s.DB.ConnectionString, management.ConnectionString);
+    EXPECT_FALSE(s.DB.ConnectionString.contains("s3cret"));
+    EXPECT_TRUE(s.mayMoveToMonitor());
+
+    // Windows integrated login does not exist here: the start says so in its box.
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=2\nServer=127.0.0.1\nIsWindowsLogin=1\n"));
+    open();
+    ASSERT_GE(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown[0].text.startsWith("连接数据库失败，失败信息:"));
+    EXPECT_TRUE(prompt.shown[0].text.contains("Windows")) << prompt.shown[0].text.toStdString();
+}
