@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -214,4 +216,40 @@ TEST_F(LcdDialogTest, UpgradeAddsMissingColumnsOnce)
     EXPECT_TRUE(prompt.shown[0].text.startsWith("升级数据失败！")) << prompt.shown[0].text.toStdString();
     EXPECT_TRUE(prompt.shown[0].text.contains("t_b_Reader"));
     EXPECT_EQ(prompt.shown[0].icon, PromptService::Icon::Error);
+}
+
+TEST_F(LcdDialogTest, ConsoleButtonOpensTheDialogWhicheverAreaComesFirst)
+{
+    for (bool consoleFirst : {true, false}) {
+        TMainForm window([] { return nullptr; });
+        QPushButton* lcd = nullptr;
+        auto addConsoleButton = [&] {
+            lcd = new QPushButton(QStringLiteral("LCD显示"), &window);
+            lcd->setObjectName(QStringLiteral("RzBitBtn5"));
+            lcd->setEnabled(false);
+        };
+        if (consoleFirst)
+            addConsoleButton();
+        InstallBigScreen(&window);
+        if (!consoleFirst)
+            addConsoleButton();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(lcd->isEnabled()) << consoleFirst;
+
+        QString shownTitle, shownText;
+        for (int time = 0; time < 2; ++time) { // made once, shown each time
+            QTimer::singleShot(0, [&] {
+                auto* open = qobject_cast<TfmSetLCDForm*>(QApplication::activeModalWidget());
+                ASSERT_NE(open, nullptr);
+                shownTitle = open->windowTitle();
+                shownText = open->findChild<QLineEdit*>("RzEdit1")->text();
+                open->findChild<QPushButton*>("RzBitBtn4")->click();
+            });
+            lcd->click();
+            EXPECT_EQ(shownTitle, "LCD设置");
+            EXPECT_EQ(shownText, "主标题");
+            EXPECT_EQ(window.findChildren<TfmSetLCDForm*>().size(), 1);
+        }
+    }
+    EXPECT_EQ(setting("DBFile"), ".\\Vendril5400.mdb");
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -140,12 +141,14 @@ void TfmSetLCDForm::RzBitBtn2Click()
         Prompt().message(QStringLiteral("升级数据失败！\n") + error, kCaption, PromptService::Icon::Error);
 }
 
-void InstallBigScreen(TMainForm* main)
+namespace {
+
+// The console's "LCD显示" opens the dialog; it is made on first use and kept.
+bool bindLcdButton(TMainForm* main)
 {
-    // The console's "LCD显示" opens the dialog; it is made on first use and kept.
     auto* button = main->findChild<QPushButton*>(QStringLiteral("RzBitBtn5"));
     if (!button)
-        return;
+        return false;
     auto dialog = std::make_shared<QPointer<TfmSetLCDForm>>();
     QObject::connect(button, &QPushButton::clicked, main, [main, dialog] {
         try {
@@ -157,4 +160,14 @@ void InstallBigScreen(TMainForm* main)
         }
     });
     button->setEnabled(true);
+    return true;
+}
+
+} // namespace
+
+void InstallBigScreen(TMainForm* main)
+{
+    // The console may be installed after this area: then bind once the features are all in.
+    if (!bindLcdButton(main))
+        QTimer::singleShot(0, main, [main] { bindLcdButton(main); });
 }
