@@ -1,4 +1,6 @@
+#include "ConsoleUiFixture.h"
 #include "bigscreen/SetLCDForm.h"
+#include "console/ConsoleBusy.h"
 #include "main/MainForm.h"
 
 #include "app/ApplicationCore.h"
@@ -10,7 +12,6 @@
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
-#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,37 +22,30 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-// A management program started on a new database in a temporary program folder,
-// its main window and the dialog.
-class LcdDialogTest : public ::testing::Test {
+// The management program on a new database with its real main window, the
+// console and the controller emulator, and the dialog.
+class LcdDialogTest : public ConsoleUiTest {
 protected:
     void SetUp() override
     {
-        RunValues = TRunValues();
-        dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nDBFile=.\\Vendril5400.mdb\nTitle1=  主标题 \nTitle2=副标题\n"));
-        QString error;
-        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error)) << error.toStdString();
-        ASSERT_TRUE(core.InitApplicationCore());
-        main = std::make_unique<TMainForm>([] { return nullptr; });
-        main->startAllDoorsCollection = [this](QString* error) {
-            ++collections;
-            if (!collectionError.isEmpty())
-                *error = collectionError;
-            return collectionError.isEmpty();
-        };
+        ConsoleUiTest::SetUp();
+        dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\nDBFile=.\\Vendril5400.mdb\nTitle1=  主标题 \nTitle2=副标题\n"
+                                              "[Controller]\nTimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n"));
         dlg = std::make_unique<TfmSetLCDForm>(main.get());
     }
     void TearDown() override
     {
         dlg.reset();
-        main.reset();
-        core.DoneApplicationCore(false);
+        if (main)
+            console->actBaseOP_StopExecute();
+        ConsoleUiTest::TearDown();
     }
 
     // A stand-in for the big-screen program: it notes how many arguments it got.
@@ -60,17 +54,36 @@ protected:
         dir.writeFile("Tavisto", "#!/bin/sh\necho \"$#\" >> started.txt\n");
         QFile::setPermissions(dir.file("Tavisto"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // The stand-in has written its line.
+    bool programStarted()
+    {
+        return waitFor([&] { return QFileInfo::exists(dir.file("started.txt")) && dir.readFile("started.txt").endsWith('\n'); },
+                       5000);
+    }
+    // Two controllers of the emulator with three doors, on the open console.
+    void addDoors()
+    {
+        const int first = addController(223000001, true);
+        const int second = addController(223000002, true);
+        addDoor(first, 1, "一号门");
+        addDoor(first, 2, "二号门");
+        addDoor(second, 1, "三号门");
+        openConsole();
+        ASSERT_EQ(console->doorList()->count(), 3);
+    }
+    QStringList consoleRows() const
+    {
+        QStringList rows;
+        const TConsoleLogModel* m = console->logModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->record(r).Title + "|" + m->record(r).Content;
+        return rows;
+    }
     QString setting(const char* key) const { return IniFile(dir.file("KVR6100.ini")).readString("DB", key, "<missing>"); }
     QLineEdit* edit(const char* name) const { return dlg->findChild<QLineEdit*>(name); }
     QPushButton* button(const char* name) const { return dlg->findChild<QPushButton*>(name); }
 
-    TempProgramDir dir;
-    RecordingPrompt prompt;
-    ApplicationCore core;
-    std::unique_ptr<TMainForm> main;
     std::unique_ptr<TfmSetLCDForm> dlg;
-    int collections = 0;
-    QString collectionError;
 };
 
 } // namespace
@@ -89,7 +102,7 @@ TEST_F(LcdDialogTest, OpeningReadsTitlesAndChangesNothing)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_EQ(dir.readFile("KVR6100.ini"), before); // DBFile untouched
-    EXPECT_EQ(collections, 0);
+    EXPECT_FALSE(main->CollectRunning);
     EXPECT_TRUE(prompt.shown.isEmpty());
 
     // Missing titles give the installation's texts.
@@ -99,9 +112,11 @@ TEST_F(LcdDialogTest, OpeningReadsTitlesAndChangesNothing)
     EXPECT_EQ(edit("RzEdit2")->text(), DefaultBigScreenTitle2());
 }
 
-TEST_F(LcdDialogTest, StartSavesTitlesCollectsAndStartsTheProgramOnce)
+TEST_F(LcdDialogTest, StartSavesTitlesCollectsOnEveryDoorAndStartsTheProgramOnce)
 {
     installStubProgram();
+    addDoors();
+    select({"二号门"});
     dlg->show();
     edit("RzEdit1")->setText("  星河科技园  ");
     edit("RzEdit2")->setText(" 一号门 ");
@@ -114,10 +129,48 @@ TEST_F(LcdDialogTest, StartSavesTitlesCollectsAndStartsTheProgramOnce)
     // The database the management program uses, by its full path.
     EXPECT_EQ(setting("DBFile"), QFileInfo(dir.file("Vendril5400.mdb")).absoluteFilePath());
     EXPECT_EQ(setting("DBFile"), RunValues.DBSettings.resolvedDBFile());
-    EXPECT_EQ(collections, 1);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(dir.file("started.txt")); }, 5000));
-    QCoreApplication::processEvents();
+    // Real-time collection runs on every door of the console.
+    EXPECT_EQ(console->selectedDoorItems().size(), 3);
+    EXPECT_TRUE(main->CollectRunning);
+    EXPECT_TRUE(console->collectTimer()->isActive());
+    EXPECT_TRUE(consoleRows().contains("实时提取|提取开始")) << consoleRows().join("; ").toStdString();
+    ASSERT_EQ(BLL->ControllerList.Count, 2);
+    for (const t_b_ControllerRecord& c : BLL->ControllerList.Items)
+        EXPECT_TRUE(BLL->ControllerRunState(c.ControllerID)->Online) << c.ControllerSN;
+    ASSERT_TRUE(programStarted());
+    QThread::msleep(200);
     EXPECT_EQ(dir.readFile("started.txt"), "0\n"); // once, without arguments
+}
+
+TEST_F(LcdDialogTest, MonitoringStopsForCollection)
+{
+    installStubProgram();
+    addDoors();
+    select({"一号门"});
+    console->button("btBaseOP_RealMonitor")->click();
+    ASSERT_TRUE(main->MonitorRunning);
+    ASSERT_TRUE(console->monitorTimer()->isActive());
+    dlg->show();
+    button("RzBitBtn3")->click();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.shown.value(0).text.toStdString();
+    EXPECT_FALSE(main->MonitorRunning);
+    EXPECT_FALSE(console->monitorTimer()->isActive());
+    EXPECT_TRUE(main->CollectRunning);
+    EXPECT_TRUE(console->collectTimer()->isActive());
+    EXPECT_EQ(console->selectedDoorItems().size(), 3);
+    EXPECT_EQ(console->button("btBaseOP_RealSwip")->text(), "正在提取");
+    EXPECT_FALSE(console->button("btBaseOP_RealMonitor")->isEnabled());
+    // Ticks of the collection timer keep it running.
+    for (int i = 0; i < 2; ++i)
+        console->collectTimer()->tick();
+    EXPECT_TRUE(main->CollectRunning);
+    EXPECT_EQ(console->button("btBaseOP_RealSwip")->text(), "正在提取");
+    // Starting again while it collects starts no second collection.
+    const int rows = console->logModel()->rowCount();
+    dlg->show();
+    button("RzBitBtn3")->click();
+    EXPECT_TRUE(main->CollectRunning);
+    EXPECT_EQ(consoleRows().mid(rows).count("实时提取|提取开始"), 0);
 }
 
 TEST_F(LcdDialogTest, EmptyTitlesAskFirst)
@@ -134,7 +187,7 @@ TEST_F(LcdDialogTest, EmptyTitlesAskFirst)
     EXPECT_EQ(prompt.shown[1].caption, "提示");
     EXPECT_EQ(setting("Title2"), "副标题");
     EXPECT_EQ(setting("DBFile"), ".\\Vendril5400.mdb");
-    EXPECT_EQ(collections, 0);
+    EXPECT_FALSE(main->CollectRunning);
     EXPECT_TRUE(dlg->isVisible());
 
     prompt.shown.clear();
@@ -143,30 +196,29 @@ TEST_F(LcdDialogTest, EmptyTitlesAskFirst)
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(setting("Title1"), "主标题");
     EXPECT_EQ(setting("Title2"), "");
-    EXPECT_EQ(collections, 1);
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(dir.file("started.txt")); }, 5000));
+    EXPECT_TRUE(main->CollectRunning);
+    EXPECT_TRUE(programStarted());
 }
 
 TEST_F(LcdDialogTest, FailuresAreReported)
 {
-    // No program in the folder, and a console that cannot collect.
-    collectionError = "没有可连接的控制器";
-    dlg->show();
-    button("RzBitBtn3")->click();
-    ASSERT_EQ(prompt.shown.size(), 2);
-    EXPECT_EQ(prompt.shown[0].text, "没有可连接的控制器");
-    EXPECT_EQ(prompt.shown[1].text, "无法启动大屏程序：" + dir.file("Tavisto"));
-    EXPECT_EQ(prompt.shown[1].icon, PromptService::Icon::Error);
-
-    // A main window without collection says so and still starts the display.
-    installStubProgram();
-    prompt.shown.clear();
-    main->startAllDoorsCollection = nullptr;
+    // No program in the folder.
     dlg->show();
     button("RzBitBtn3")->click();
     ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "无法启动大屏程序：" + dir.file("Tavisto"));
+    EXPECT_EQ(prompt.shown[0].icon, PromptService::Icon::Error);
+
+    // A main window without the console says so and still starts the display.
+    installStubProgram();
+    prompt.shown.clear();
+    TMainForm bare([] { return nullptr; });
+    TfmSetLCDForm other(&bare);
+    other.show();
+    other.findChild<QPushButton*>("RzBitBtn3")->click();
+    ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_TRUE(prompt.shown[0].text.startsWith("实时提取不可用"));
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(dir.file("started.txt")); }, 5000));
+    EXPECT_TRUE(programStarted());
 }
 
 TEST_F(LcdDialogTest, UpgradeAddsMissingColumnsOnce)
@@ -220,6 +272,19 @@ TEST_F(LcdDialogTest, UpgradeAddsMissingColumnsOnce)
 
 TEST_F(LcdDialogTest, ConsoleButtonOpensTheDialogWhicheverAreaComesFirst)
 {
+    // The program's own console.
+    QPushButton* own = console->button("RzBitBtn5");
+    ASSERT_TRUE(own->isEnabled());
+    QString ownTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto* open = qobject_cast<TfmSetLCDForm*>(QApplication::activeModalWidget())) {
+            ownTitle = open->windowTitle();
+            open->findChild<QPushButton*>("RzBitBtn4")->click();
+        }
+    });
+    own->click();
+    EXPECT_EQ(ownTitle, "LCD设置");
+
     for (bool consoleFirst : {true, false}) {
         TMainForm window([] { return nullptr; });
         QPushButton* lcd = nullptr;

@@ -1,6 +1,8 @@
 #include "SetLCDForm.h"
 #include "ui_SetLCDForm.h"
 
+#include "console/ConsoleBusy.h"
+#include "console/ConsolePage.h"
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
@@ -94,6 +96,30 @@ int TfmSetLCDForm::WriteLcdDatabaseFile()
     return 100;
 }
 
+bool TfmSetLCDForm::StartAllDoorsCollection(QString* error)
+{
+    TConsolePage* console = ConsolePage;
+    if (!console || console->mainForm() != m_main) {
+        *error = QStringLiteral("实时提取不可用：大屏只显示已提取的记录");
+        return false;
+    }
+    console->SelectAllDoors();
+    if (m_main->MonitorRunning) {
+        // Monitoring and collection exclude each other: stop it, and let its
+        // timer see the cleared flag now so the console's buttons come back.
+        console->actBaseOP_StopExecute();
+        if (console->monitorTimer()->isActive())
+            console->monitorTimer()->tick();
+    }
+    if (!m_main->CollectRunning)
+        console->button(QStringLiteral("btBaseOP_RealSwip"))->click();
+    if (!m_main->CollectRunning) {
+        *error = QStringLiteral("实时提取未能开始");
+        return false;
+    }
+    return true;
+}
+
 void TfmSetLCDForm::RzBitBtn3Click()
 {
     const int saved = SaveLcdTitles();
@@ -103,12 +129,9 @@ void TfmSetLCDForm::RzBitBtn3Click()
         Prompt().message(QStringLiteral("主\\副标题为空,请输入标题!"), kCaption, PromptService::Icon::Information);
         return;
     }
-    // Every console door, real-time collection (monitoring stops for it).
     QString error;
-    if (!m_main || !m_main->startAllDoorsCollection)
-        ShowError(QStringLiteral("实时提取不可用：大屏只显示已提取的记录"));
-    else if (!m_main->startAllDoorsCollection(&error))
-        ShowError(error.isEmpty() ? QStringLiteral("实时提取未能开始") : error);
+    if (!StartAllDoorsCollection(&error))
+        ShowError(error);
     hide();
     if (WriteLcdDatabaseFile() > 0) {
         const QString program = ProgramFile();

@@ -27,6 +27,10 @@ public:
     // 100 when written, 0 when not (the reason has been shown).
     int WriteLcdDatabaseFile();
 
+    // Selects every console door and starts real-time collection, stopping
+    // monitoring first; false with the reason when it could not start.
+    bool StartAllDoorsCollection(QString* error);
+
     void RzBitBtn3Click(); // 开始LCD监控
     void RzBitBtn4Click(); // 退出
     void RzBitBtn2Click(); // 升级数据库

@@ -59,9 +59,6 @@ public:
 
     // Called on every alarm beep; tests replace it to count beeps.
     std::function<void()> beepHook;
-    // Selects every console door, stops monitoring and starts real-time
-    // collection; set by the console. False with the reason when it cannot.
-    std::function<bool(QString* error)> startAllDoorsCollection;
 
     void ApplyFunctionSwitches();
     void SetGridHeadings();
