@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <functional>
 
-// Runs the event loop until done() holds or ms have passed; false on time-out.
-inline bool waitFor(const std::function<bool()>& done, int ms)
+// Runs events until done() holds or ms have passed; whether it holds.
+inline bool WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();

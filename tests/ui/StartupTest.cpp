@@ -81,6 +81,11 @@ void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
     dlg->findChild<QPushButton*>(QStringLiteral("btn2"))->click();
 }
 
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    return WaitFor(done, ms);
+}
+
 } // namespace
 
 TEST(Startup, LoginThenMainWindow)
