@@ -210,6 +210,13 @@ public:
     // Privileges of the controller joined with their door-enabled cardholders, by card number.
     void GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardRecordList& list);
 
+    // Adds a column of the schema to its table when the table lacks it: 1
+    // added, 0 there already, -1 failed (LastError says why).
+    int AddMissingColumn(const QString& table, const QString& column);
+    // f_InOut of every reader := the last two characters of its name; the
+    // readers changed, or -1 on failure (LastError).
+    int SetReaderInOutFromNames();
+
     // The statements the family runs on this kind of database (no connection needed).
     QString SelectStatement(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit) const;
     QString SaveStatement(const kvdb::TableBinding& b, int rowState, bool withPhoto = false) const;

@@ -1,6 +1,7 @@
 #include "Features.h"
 
 #include "console/ConsoleCommands.h"
+#include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
@@ -13,4 +14,5 @@ void InstallFeatures(TMainForm* main)
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
+    InstallBigScreen(main);
 }
