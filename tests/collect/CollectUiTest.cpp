@@ -495,3 +495,71 @@ TEST_F(DamagedAnswerTest, StatusWithATrailingSeparatorIsStillShort)
     EXPECT_TRUE(w.ConnectAndReadStatus(controllerRow(c1), st));
     EXPECT_EQ(w.ReadStatusFields(fields), 28);
 }
+
+// ---- the emulator's control channel ----
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// Sends text, closes the sending side at once (as `nc -N` does) and reads
+// until the emulator closes: what it answered, or "<no close>" on a time-out.
+std::string HalfCloseExchange(quint16 port, const std::string& text)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return "<no socket>";
+    timeval tv{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        ::send(fd, text.data(), text.size(), 0);
+        ::shutdown(fd, SHUT_WR);
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                out += "<no close>";
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace
+
+TEST(EmulatorControl, AnswersEveryLineThenClosesWithTheClient)
+{
+    KvSim sim;
+    sim.addController(223000001, "127.0.0.2", 0);
+    const quint16 port = sim.startControl("127.0.0.1", 0);
+    ASSERT_NE(port, 0);
+
+    const QString dump = QString::fromStdString(HalfCloseExchange(port, "dump 223000001\n"));
+    EXPECT_TRUE(dump.startsWith("{")) << dump.toStdString();
+    EXPECT_TRUE(dump.endsWith("}\n")) << dump.toStdString();
+
+    const QStringList lines =
+        QString::fromStdString(HalfCloseExchange(port, "swipe 223000001 5 1\nhelp\nbogus 1\nrecords 223000001 2\n"))
+            .split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();
+    EXPECT_EQ(lines[0], "ok 1");
+    EXPECT_TRUE(lines[1].startsWith("ok commands: list; add SN [host [port]]; ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("dump SN; help"));
+    EXPECT_TRUE(lines[2].startsWith("error unknown command; commands: list;")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "ok 3");
+    EXPECT_EQ(sim.recordCount(223000001), 3);
+}
