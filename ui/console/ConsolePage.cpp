@@ -1,6 +1,7 @@
 #include "ConsolePage.h"
 
 #include "ConsoleBusy.h"
+#include "PhotoShowForm.h"
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
@@ -188,7 +189,7 @@ void TConsolePage::build()
     clear->setObjectName(QStringLiteral("actBaseOP_Clear"));
     QAction* big = m_gridMenu->addAction(QStringLiteral("大屏显示"));
     big->setObjectName(QStringLiteral("N17"));
-    big->setEnabled(false); // enabled when the photo window is there
+    connect(big, &QAction::triggered, this, &TConsolePage::N17Click);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
@@ -473,6 +474,13 @@ void TConsolePage::bindCommand(const QString& buttonName, std::function<void()> 
             [this, b, manageButton, work = std::move(work)] { RunCommand(manageButton ? b : nullptr, work); });
     m_bound.insert(b);
     b->setEnabled(true);
+}
+
+void TConsolePage::N17Click()
+{
+    if (!m_photoForm)
+        m_photoForm = new TfmPhotoShowForm(m_main);
+    m_photoForm->ShowDialog();
 }
 
 void InstallConsole(TMainForm* main)

@@ -6,4 +6,6 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ConsoleLog.h
   ${CMAKE_CURRENT_LIST_DIR}/ConsolePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConsolePage.h
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoShowForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoShowForm.h
 )
