@@ -122,7 +122,8 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         KVSQLSwipeSink sink(BLL->SQL);
         auto each = [&](const t_d_SwipeRecordRecord& rec) {
             t_b_ReaderRecord reader;
-            BLL->GetReader(rec.ReaderID, reader);
+            if (rec.ReaderID > 0)
+                BLL->GetReader(rec.ReaderID, reader);
             const int level = rec.Character == 1 ? 1 : 2;
             if (perRecord) {
                 QString detail, summary;
