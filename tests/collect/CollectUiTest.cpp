@@ -692,3 +692,24 @@ TEST_F(PhotoWindowTest, MenuChangesAreSavedAndHaveFloors)
     EXPECT_FALSE(f->slot(2).panel->isVisible());
     f->close();
 }
+
+TEST_F(CollectUiTest, MonitoringResyncsWhenTheControllerIndexDrops)
+{
+    for (int k = 0; k < 3; ++k)
+        swipe(0, 1);
+    openConsole();
+    select({"一号门1"});
+    console->button("btBaseOP_RealMonitor")->click();
+    ASSERT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 3);
+    // The controller was replaced or cleared: its end index is below ours.
+    BLL->ControllerRunState(c1)->RecordIndex = 500;
+    console->monitorTimer()->tick();
+    EXPECT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 3);
+    swipe(2, 4);
+    console->monitorTimer()->tick();
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[1].title, QString("读头4"));
+    EXPECT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 4);
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return !console->monitorTimer()->isActive(); }, 1500));
+}
