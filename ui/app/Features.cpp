@@ -2,9 +2,13 @@
 
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
+#include "records/RecordsArea.h"
+#include "system/SystemFeatures.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
+    InstallRecordsArea(main);
+    InstallSystemFeatures(main);
     InstallConsole(main);
 }
