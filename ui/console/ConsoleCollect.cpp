@@ -180,15 +180,8 @@ void TConsolePage::actBaseOP_RealSwipExecute()
     try {
         if (BLL->ControllerList.Count == 0)
             BLL->LoadControllerCache();
-        for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
-            if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
-                s->Online = false;
-                s->Selected = false;
-            }
-        }
-        QList<int> doorIDs;
-        for (QListWidgetItem* item : selectedDoorItems())
-            doorIDs.append(DoorIDOf(item));
+        ClearRunStates();
+        const QList<int> doorIDs = selectedDoorIDs();
         int previous = 0;
         for (int doorID : doorIDs) {
             ConsoleBusy::ProcessEvents();
@@ -249,15 +242,8 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
     m_main->MonitorRunning = true;
     try {
         BLL->LoadControllerCache();
-        for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
-            if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
-                s->Online = false;
-                s->Selected = false;
-            }
-        }
-        QList<int> doorIDs;
-        for (QListWidgetItem* item : selectedDoorItems())
-            doorIDs.append(DoorIDOf(item));
+        ClearRunStates();
+        const QList<int> doorIDs = selectedDoorIDs();
         int previous = 0;
         TControllerStatus last;
         for (int doorID : doorIDs) {

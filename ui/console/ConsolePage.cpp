@@ -324,6 +324,24 @@ QList<QListWidgetItem*> TConsolePage::selectedDoorItems() const
     return out;
 }
 
+QList<int> TConsolePage::selectedDoorIDs() const
+{
+    QList<int> ids;
+    for (QListWidgetItem* item : selectedDoorItems())
+        ids.append(DoorIDOf(item));
+    return ids;
+}
+
+void TConsolePage::ClearRunStates()
+{
+    for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
+        if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
+            s->Online = false;
+            s->Selected = false;
+        }
+    }
+}
+
 int TConsolePage::DoorIDOf(const QListWidgetItem* item)
 {
     return item ? item->data(kDoorIDRole).toInt() : 0;
@@ -358,9 +376,7 @@ void TConsolePage::ShowControllerDoorStates(int controllerID, bool reachable, co
 {
     // Items are looked up by door ID after each pump: the list may have been
     // reloaded meanwhile.
-    QList<int> doorIDs;
-    for (QListWidgetItem* item : selectedDoorItems())
-        doorIDs.append(DoorIDOf(item));
+    const QList<int> doorIDs = selectedDoorIDs();
     for (int doorID : doorIDs) {
         ConsoleBusy::ProcessEvents();
         t_b_DoorRecord door;
@@ -378,21 +394,14 @@ int TConsolePage::ConnectSelectedControllers()
 {
     if (BLL->ControllerList.Count == 0)
         BLL->LoadControllerCache();
-    for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
-        if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
-            s->Online = false;
-            s->Selected = false;
-        }
-    }
+    ClearRunStates();
     if (lv1->count() == 0)
         ShowInfo(QStringLiteral("请选择对应门！"));
 
     int count = 0;
     int previous = 0;
     TControllerRunState* previousState = nullptr;
-    QList<int> doorIDs;
-    for (QListWidgetItem* item : selectedDoorItems())
-        doorIDs.append(DoorIDOf(item));
+    const QList<int> doorIDs = selectedDoorIDs();
     for (int doorID : doorIDs) {
         ConsoleBusy::ProcessEvents();
         QListWidgetItem* item = doorItemByID(doorID);

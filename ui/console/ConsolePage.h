@@ -68,6 +68,10 @@ public:
 
     // Selected door items in list order, and the door of an item.
     QList<QListWidgetItem*> selectedDoorItems() const;
+    // Door IDs of the selected items: items may go while events run, IDs stay.
+    QList<int> selectedDoorIDs() const;
+    // Online and Selected of every cached controller to false.
+    void ClearRunStates();
     static int DoorIDOf(const QListWidgetItem* item);
     // The item of a door, or nullptr (the list may have been reloaded).
     QListWidgetItem* doorItemByID(int doorID) const;
