@@ -302,10 +302,14 @@ int TConsolePage::AddConsoleRow(TControlLogRecord record)
 {
     record.Sequence = ++m_main->LogCounter;
     m_log->append(record);
-    // The fourth row and every later one becomes the current row.
+    // The fourth row and every later one becomes the current row, without
+    // being selected: its level colour stays visible.
     const int rows = m_log->rowCount();
-    if (rows + 1 > 4)
-        m_grid->setCurrentIndex(m_log->index(rows - 1, 0));
+    if (rows + 1 > 4) {
+        const QModelIndex current = m_log->index(rows - 1, 0);
+        m_grid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        m_grid->scrollTo(current);
+    }
     return record.Sequence;
 }
 
