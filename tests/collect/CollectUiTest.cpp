@@ -322,7 +322,7 @@ TEST_F(CollectUiTest, StopRestoresButtonsWhenNoTimerRuns)
     EXPECT_TRUE(real->isEnabled());
     EXPECT_EQ(real->text(), QString("实时提取"));
     EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
-    EXPECT_FALSE(console->button("btBaseOP_Upload")->isEnabled()); // nothing bound to it here
+    EXPECT_TRUE(console->button("btBaseOP_Upload")->isEnabled()); // bound by the console commands
 }
 
 TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
