@@ -779,6 +779,8 @@ QString TKVBLL::GetAttendenceValue(const QString& key)
 
 QString TKVBLL::GetSystemParamValue(const QString& name)
 {
+    if (isDuressParamName(name))
+        return duressParamValue();
     if (SystemParamList.Count <= 0)
         LoadSystemParamCache();
     const QString k = name.trimmed().toLower();
@@ -812,6 +814,8 @@ bool TKVBLL::SetAttendenceValue(const QString& key, const QString& value)
 
 bool TKVBLL::SetSystemParamValue(const QString& name, const QString& value)
 {
+    if (isDuressParamName(name))
+        return setDuressParamValue(value);
     t_a_SystemParamRecord r;
     if (SQL.GetSystemParam(SqlText("where lower(f_Name) = ? order by f_NO", name.toLower()), r)) {
         r.Value = value;

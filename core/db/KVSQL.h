@@ -197,8 +197,9 @@ public:
 #undef KV_FAMILY_CORE
 
     // Keypad passwords of the controller's readers 1..4: 16 values, each
-    // followed by ",", "65535" filling each reader up to four.
-    QString GetReaderPasswords(int controllerID);
+    // followed by ",", "65535" filling each reader up to four. *ok is false
+    // when a reader's query failed (LastReadError says why).
+    QString GetReaderPasswords(int controllerID, bool* ok = nullptr);
     // t_b_Controller rows the where text selects; 0 on error.
     int CountControllers(const SqlText& where);
     void ClearPrivilegeCard(t_d_PrivilegeCardRecord& r) const;

@@ -804,6 +804,11 @@ QVector<FirstRow> FirstRows(const QString& adminPasswordHash)
         rows.append({s("t_a_SystemParam"), {P(s("f_NO"), no++), P(s("f_Name"), s(p[0])), P(s("f_EName"), s(p[0])),
                                             P(s("f_Value"), s(p[1])), P(s("f_Notes"), QString()),
                                             P(s("f_Modified"), s("2026-01-01 00:00:00"))}});
+    // The duress password under the dialog's and the upload's name; an empty
+    // value stands for the setting Security/DuressPassword.
+    rows.append({s("t_a_SystemParam"), {P(s("f_NO"), no++), P(s("f_Name"), s("Threat Password")),
+                                        P(s("f_EName"), s("ForcePassword")), P(s("f_Value"), QString()),
+                                        P(s("f_Notes"), QString()), P(s("f_Modified"), s("2026-01-01 00:00:00"))}});
     return rows;
 }
 

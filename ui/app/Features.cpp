@@ -1,5 +1,7 @@
 #include "Features.h"
 
+#include "console/ConsoleCommands.h"
+#include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 
@@ -7,4 +9,6 @@ void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
     InstallRecordsArea(main);
+    InstallConsole(main);
+    InstallConsoleCommands(ConsolePage);
 }

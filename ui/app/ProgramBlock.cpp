@@ -14,7 +14,9 @@
 #include "settings/RunValues.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 
 TfmLogin* CreateLoginDialog()
 {
@@ -45,9 +47,27 @@ TfmLogin* CreateLoginDialog()
     return new TfmLogin(std::move(backend));
 }
 
+bool InstallQtTranslation(ProgramKind kind)
+{
+    if (kind == ProgramKind::ManagementEnglish || kind == ProgramKind::LedBoardTool)
+        return false;
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
+
 int RunManagementProgram(ProgramKind kind)
 {
     SetProgramKind(kind);
+    InstallQtTranslation(kind);
     SetupFontSubstitutions();
     WidgetPrompt prompt;
     SetPromptService(&prompt);
