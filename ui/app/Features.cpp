@@ -2,6 +2,7 @@
 
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
+#include "access/AccessArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 
@@ -11,4 +12,5 @@ void InstallFeatures(TMainForm* main)
     InstallRecordsArea(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
+    InstallAccessArea(main);
 }
