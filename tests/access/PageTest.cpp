@@ -13,6 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 
 namespace {
 
@@ -247,6 +251,36 @@ TEST_F(PageTest, CopyReplacesEachTargetAndLogsWho)
     EXPECT_EQ(users->ChosenCount(), 0);
     users->groups()->setCurrentIndex(users->groups()->findData(head));
     EXPECT_EQ(column(users->availableModel(), 3), QStringList{QString::number(u1)});
+}
+
+TEST_F(PageTest, DialogsOpenModallyFromTheMainWindowAndThePage)
+{
+    addPrivilegeRow(u1, a[0], 5);
+    openPage();
+    QStringList titles;
+    // Closes the modal dialog once it shows, noting its caption.
+    auto closeNext = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            ASSERT_TRUE(w);
+            titles << w->windowTitle();
+            static_cast<QDialog*>(w)->reject();
+        });
+    };
+    closeNext();
+    main->action(QStringLiteral("actPrivilegeManager"))->trigger();
+    closeNext();
+    page->button("btControlSet_PrivilegeManage")->click();
+    closeNext();
+    page->button("btnControllerSet_Copy")->click();
+    // One selected row with a consumer opens the single-user dialog; none does nothing.
+    page->grid()->clearSelection();
+    page->button("btnControllerSet_ModifyPrivilege")->click();
+    page->grid()->selectRow(0);
+    closeNext();
+    page->button("btnControllerSet_ModifyPrivilege")->click();
+    EXPECT_EQ(titles, (QStringList{"权限管理", "权限管理", "复制权限", "123.张三 -- 用户权限"}));
+    EXPECT_EQ(page->model()->rowCount(), 1); // queried again after each dialog
 }
 
 } // namespace
