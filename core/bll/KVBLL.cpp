@@ -751,7 +751,7 @@ bool TKVBLL::CheckOperatorLogin(const QString& userName, const QString& password
     return VerifySecret(typed, trimControl(op.Password));
 }
 
-bool TKVBLL::ChangeOperatorPassword(const QString& newPassword)
+bool TKVBLL::ChangeOperatorPassword(const QString& newPassword, const QString& newName)
 {
     const QString clear = trimControl(newPassword);
     if (clear.isEmpty())
@@ -760,6 +760,8 @@ bool TKVBLL::ChangeOperatorPassword(const QString& newPassword)
     if (!SQL.GetOperatorByID(1, op))
         return false;
     op.Password = HashSecret(clear);
+    if (!newName.trimmed().isEmpty())
+        op.OperatorName = newName.trimmed();
     op.RowState = 3;
     return SQL.SaveOperator(op) == 1;
 }
@@ -814,10 +816,9 @@ bool TKVBLL::SetAttendenceValue(const QString& key, const QString& value)
 
 bool TKVBLL::SetSystemParamValue(const QString& name, const QString& value)
 {
-    if (isDuressParamName(name))
-        return setDuressParamValue(value);
+    const bool duress = isDuressParamName(name); // one row under two names
     t_a_SystemParamRecord r;
-    if (SQL.GetSystemParam(SqlText("where lower(f_Name) = ? order by f_NO", name.toLower()), r)) {
+    if (SQL.GetSystemParam(duress ? duressParamWhere() : SqlText("where lower(f_Name) = ? order by f_NO", name.toLower()), r)) {
         r.Value = value;
         r.Modified = QDateTime::currentDateTime();
         r.RowState = 3;
@@ -827,6 +828,8 @@ bool TKVBLL::SetSystemParamValue(const QString& name, const QString& value)
         return false;
     SQL.ClearSystemParam(r);
     r.Name = name;
+    if (duress)
+        nameAsDuressRow(r);
     r.Value = value;
     r.RowState = 1;
     return SQL.SaveSystemParam(r) == 1;

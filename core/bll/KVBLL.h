@@ -166,8 +166,9 @@ public:
     // ---- operation log and operator ----
     void WriteOperationLog(const QString& text, bool forced = false);
     bool CheckOperatorLogin(const QString& userName, const QString& password);
-    // Stores the operator's new password as a salted hash; false when not stored.
-    bool ChangeOperatorPassword(const QString& newPassword);
+    // Stores the operator's new password as a salted hash (and the new name
+    // when one is given); false when not stored.
+    bool ChangeOperatorPassword(const QString& newPassword, const QString& newName = QString());
 
     // ---- attendance configuration ----
     QString GetAttendenceValue(const QString& key);
@@ -192,7 +193,8 @@ private:
     t_d_PrivilegeRecord newPrivilegeRow(int consumerID, const t_b_DoorRecord& door, int segID) const;
     bool isDuressParamName(const QString& name) const;
     QString duressParamValue();
-    bool setDuressParamValue(const QString& value);
+    static SqlText duressParamWhere();
+    static void nameAsDuressRow(t_a_SystemParamRecord& r);
 
     std::map<int, TControllerRunState> m_runState;
 };

@@ -208,7 +208,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     int n = 0;
     for (const auto& r : rows.Items) {
         if ((++n & 1023) == 0)
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (r.CardNO <= 0)
             continue;
         if (r.CardNO != cur.card) {
@@ -260,7 +260,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     if (items.empty()) {
         result = intf->ClearCards();
     } else {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         result = intf->UploadCards(text);
     }
     LastUploadTimes.Send = clock.nsecsElapsed() / 1e9;
@@ -298,9 +298,7 @@ bool TKVBLL::GetDuressPassword(int& password)
 {
     password = settingDuressPassword();
     t_a_SystemParamRecord r;
-    if (!SQL.GetSystemParam(SqlText("where lower(ltrim(rtrim(f_EName))) = ? or lower(ltrim(rtrim(f_Name))) = ? order by f_NO", kDuressEName.toLower(),
-                                    kDuressName.toLower()),
-                            r))
+    if (!SQL.GetSystemParam(duressParamWhere(), r))
         return SQL.LastReadError.isEmpty();
     bool ok = false;
     const int v = r.Value.trimmed().toInt(&ok);
@@ -324,25 +322,16 @@ QString TKVBLL::duressParamValue()
     return QString::number(settingDuressPassword());
 }
 
-bool TKVBLL::setDuressParamValue(const QString& value)
+SqlText TKVBLL::duressParamWhere()
 {
-    t_a_SystemParamRecord r;
-    if (SQL.GetSystemParam(SqlText("where lower(ltrim(rtrim(f_EName))) = ? or lower(ltrim(rtrim(f_Name))) = ? order by f_NO", kDuressEName.toLower(),
-                                   kDuressName.toLower()),
-                           r)) {
-        r.Value = value;
-        r.Modified = QDateTime::currentDateTime();
-        r.RowState = 3;
-        return SQL.SaveSystemParam(r) == 1;
-    }
-    if (!SQL.LastReadError.isEmpty())
-        return false;
-    SQL.ClearSystemParam(r);
+    return SqlText("where lower(ltrim(rtrim(f_EName))) = ? or lower(ltrim(rtrim(f_Name))) = ? order by f_NO",
+                   kDuressEName.toLower(), kDuressName.toLower());
+}
+
+void TKVBLL::nameAsDuressRow(t_a_SystemParamRecord& r)
+{
     r.Name = kDuressName;
     r.EName = kDuressEName;
-    r.Value = value;
-    r.RowState = 1;
-    return SQL.SaveSystemParam(r) == 1;
 }
 
 // ---- configuration upload ------------------------------------------------------------------
@@ -444,7 +433,10 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
         const auto& sw = RunValues.FunctionSwitches;
         controllerText += QString(c.PeripheralControl).replace(QLatin1Char(','), QLatin1Char('_')) + QLatin1Char(',');
         appendInts(controllerText, c.ControllerSN);
-        controllerText += GetSystemParamValue(QStringLiteral("Open Door Overtime")) + QLatin1Char(',');
+        const QString overtime = GetSystemParamValue(QStringLiteral("Open Door Overtime"));
+        if (SystemParamList.ReadFailed)
+            return refuse(QStringLiteral("the system parameters could not be read: %1").arg(SystemParamList.ReadError));
+        controllerText += overtime + QLatin1Char(',');
         appendInts(controllerText, zoneNO, sw[6] ? 1 : 0, sw[7] ? 1 : 0, sw[0] ? 1 : 0, sw[1] ? 1 : 0);
         controllerText.chop(1); // no closing ","
     }

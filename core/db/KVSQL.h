@@ -63,15 +63,19 @@ public:
     int LastInsertID = 0;  // key the database gave the row of the last successful insert
     TAuxQuery Query2;      // rows of the last OpenAuxQuery
 
-    bool TestConnection();
+    // With error: the reason when the test fails.
+    bool TestConnection(QString* error = nullptr);
+    // Closes the connection; the next operation opens it again.
+    void CloseConnection();
     int ExecSQL(const SqlText& sql);
     QString GetFieldText(const SqlText& sql, const QString& field);
     int GetFieldInt(const SqlText& sql, const QString& field);
     bool OpenAuxQuery(const SqlText& sql);
     // Runs "T1.Dat" or "T2.Dat" of the program folder batch by batch (batches
     // end at a line "go", any case); returns the batches run, 0 when the file
-    // is missing. Any other name, and a failing batch, raise KvError.
-    int ExecScriptFile(const QString& name);
+    // is missing. Any other name, and a failing batch, raise KvError;
+    // failedBatch then gets the number of the failing batch (from 1).
+    int ExecScriptFile(const QString& name, int* failedBatch = nullptr);
     static QString DateTimeToSQLText(const QDateTime& dt) { return kvdb::DateTimeToSQLText(dt); }
 
     // Transactions on the gateway's connection.
@@ -205,6 +209,13 @@ public:
     void ClearPrivilegeCard(t_d_PrivilegeCardRecord& r) const;
     // Privileges of the controller joined with their door-enabled cardholders, by card number.
     void GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardRecordList& list);
+
+    // Adds a column of the schema to its table when the table lacks it: 1
+    // added, 0 there already, -1 failed (LastError says why).
+    int AddMissingColumn(const QString& table, const QString& column);
+    // f_InOut of every reader := the last two characters of its name; the
+    // readers changed, or -1 on failure (LastError).
+    int SetReaderInOutFromNames();
 
     // The statements the family runs on this kind of database (no connection needed).
     QString SelectStatement(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit) const;

@@ -15,6 +15,7 @@
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,14 +83,7 @@ void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitFor(done, ms);
 }
 
 } // namespace

@@ -28,6 +28,16 @@ protected:
     {
         return count(QStringLiteral("select count(*) from t_a_SystemParam where f_Name = 'Threat Password' or f_EName = 'ForcePassword'"));
     }
+    int addZone(int number)
+    {
+        t_b_Controller_ZoneRecord z;
+        bll->SQL.ClearControllerZone(z);
+        z.RowState = 1;
+        z.ZoneName = QStringLiteral("东区");
+        z.ZoneNO = number;
+        EXPECT_EQ(bll->SQL.SaveControllerZone(z), 1);
+        return bll->SQL.LastInsertID;
+    }
     void addTask(int door, int control)
     {
         t_b_ControllerTaskListRecord t;
@@ -99,15 +109,9 @@ TEST_F(ConfigurationTest, EveryItemFollowsItsLayout)
     addTask(doorID(two, 2), 2);    // this controller's door 2
     addTask(doorID(four, 3), 3);   // another controller's door
 
-    t_b_Controller_ZoneRecord z;
-    bll->SQL.ClearControllerZone(z);
-    z.RowState = 1;
-    z.ZoneName = QStringLiteral("东区");
-    z.ZoneNO = 7;
-    ASSERT_EQ(bll->SQL.SaveControllerZone(z), 1);
     t_b_ControllerRecord c;
     ASSERT_TRUE(bll->SQL.GetControllerByID(two, c));
-    c.ZoneID = bll->SQL.LastInsertID;
+    c.ZoneID = addZone(7);
     c.AntiBack = 2;
     c.InterLock = 1;
     c.MoreCards_GoInOut = 1;
@@ -215,13 +219,7 @@ TEST_F(ConfigurationTest, TheDuressPasswordRowIsFoundByEitherName)
 
 TEST_F(ConfigurationTest, AFailedReadSendsNothing)
 {
-    t_b_Controller_ZoneRecord z;
-    bll->SQL.ClearControllerZone(z);
-    z.RowState = 1;
-    z.ZoneName = QStringLiteral("东区");
-    z.ZoneNO = 7;
-    ASSERT_EQ(bll->SQL.SaveControllerZone(z), 1);
-    exec(QStringLiteral("update t_b_Controller set f_ZoneID = %1").arg(bll->SQL.LastInsertID));
+    exec(QStringLiteral("update t_b_Controller set f_ZoneID = %1").arg(addZone(7)));
 
     const char* tables[] = {"t_b_ControlSeg", "t_b_ControlHolidays", "t_b_ControllerTaskList", "t_a_SystemParam",
                             "t_b_ReaderPassword", "t_b_Controller", "t_b_Door", "t_b_Reader", "t_b_Controller_Zone"};

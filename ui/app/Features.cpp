@@ -1,16 +1,20 @@
 #include "Features.h"
 
 #include "console/ConsoleCommands.h"
+#include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
+#include "system/SystemFeatures.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
     InstallRecordsArea(main);
+    InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
+    InstallBigScreen(main);
     InstallAccessArea(main);
 }

@@ -5,6 +5,7 @@
 #include "common/WidgetPrompt.h"
 #include "login/LoginDialog.h"
 #include "main/MainForm.h"
+#include "system/SystemFeatures.h"
 
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
@@ -108,6 +109,7 @@ int RunManagementProgram(ProgramKind kind)
     if (RunValues.LoginOK && !endedByNewer) {
         auto* main = new TMainForm([login] { return login; });
         InstallFeatures(main);
+        CreateAboutBox(main);
         main->showMaximized();
         code = QApplication::exec();
         delete main;

@@ -3,6 +3,7 @@
 #include "ConsoleBusy.h"
 #include "ConsolePage.h"
 #include "UploadSettingForm.h"
+#include "common/WaitCursor.h"
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
@@ -17,15 +18,6 @@
 #include <QPushButton>
 
 namespace {
-
-// The hourglass while a command runs, back in every case.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString SN(const t_b_ControllerRecord& c)
 {
@@ -66,6 +58,24 @@ QString Done(const std::function<QString()>& call, bool* answered)
     } catch (const KvError& e) {
         *answered = false;
         return e.message();
+    }
+}
+
+// Each controller behind the doors, once per run of its doors; the door
+// from the cache or from the database.
+template <class F>
+void ForEachController(const QList<int>& doorIDs, bool fromDatabase, F&& work)
+{
+    int previous = 0;
+    for (int doorID : doorIDs) {
+        t_b_DoorRecord door;
+        const bool found = fromDatabase ? BLL->SQL.GetDoorByID(doorID, door) : BLL->GetDoor(doorID, door);
+        if (!found || door.DoorID <= 0 || door.ControllerID == previous)
+            continue;
+        previous = door.ControllerID;
+        t_b_ControllerRecord c;
+        if (BLL->GetController(door.ControllerID, c))
+            work(c);
     }
 }
 
@@ -114,15 +124,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
 {
     WaitCursor wait;
     const QList<int> doorIDs = guardedSelection("提取记录期间不能检测，请先停止提取！");
-    int previous = 0;
-    for (int doorID : doorIDs) {
-        t_b_DoorRecord door;
-        if (!BLL->GetDoor(doorID, door) || door.DoorID <= 0 || door.ControllerID == previous)
-            continue;
-        previous = door.ControllerID;
-        t_b_ControllerRecord c;
-        if (!BLL->GetController(door.ControllerID, c))
-            continue;
+    ForEachController(doorIDs, false, [this](const t_b_ControllerRecord& c) {
         TControllerStatus status;
         QString why;
         const bool answered = Connect(c, status, &why);
@@ -138,7 +140,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
             m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), 0,
                                   QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? QStringLiteral("l连接不上") : why));
-            continue;
+            return;
         }
         const bool whole = fields.size() >= 28;
         const QString text = whole ? StatusText(fields) : QString();
@@ -147,37 +149,28 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), whole ? 0 : 3,
                               QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(text));
         ConsoleBusy::ProcessEvents();
-    }
+    });
 }
 
 void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
 {
     const QList<int> doorIDs = guardedSelection("提取记录期间不能校准时间，请先停止提取！");
-    int previous = 0;
-    for (int doorID : doorIDs) {
-        t_b_DoorRecord door;
-        if (!BLL->SQL.GetDoorByID(doorID, door) || door.DoorID <= 0 || door.ControllerID == previous)
-            continue;
-        previous = door.ControllerID;
-        t_b_ControllerRecord c;
-        if (!BLL->GetController(door.ControllerID, c))
-            continue;
+    ForEachController(doorIDs, true, [this](const t_b_ControllerRecord& c) {
+        const QString title = QStringLiteral("校对时间");
         TControllerStatus status;
         bool answered = Connect(c, status);
         if (answered) {
             const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             const QString failed = Done([] { return KVBind6100->BindIntf()->AdjustTime(); }, &answered);
-            if (!answered)
-                m_console->LogConsole(QStringLiteral("校对时间"), ControllerContent(c), 0, NoAnswerDetail(c));
-            else if (failed.isEmpty())
-                m_console->LogConsole(QStringLiteral("校对时间"), ControllerContent(c), 0, QStringLiteral("校准时间成功：%1").arg(now));
-            else
-                m_console->LogConsole(QStringLiteral("校对时间"), ControllerContent(c), 0, QStringLiteral("校准时间失败：%1").arg(failed));
-        } else {
-            m_console->LogConsole(QStringLiteral("校对时间"), ControllerContent(c), 0, NoAnswerDetail(c));
+            if (answered)
+                m_console->LogConsole(title, ControllerContent(c), 0,
+                                      failed.isEmpty() ? QStringLiteral("校准时间成功：%1").arg(now)
+                                                       : QStringLiteral("校准时间失败：%1").arg(failed));
         }
+        if (!answered)
+            m_console->LogConsole(title, ControllerContent(c), 0, NoAnswerDetail(c));
         m_console->ShowControllerDoorStates(c.ControllerID, answered, status);
-    }
+    });
 }
 
 void TConsoleCommands::actBaseOP_RemoteOpenExecute()

@@ -1,13 +1,16 @@
 #pragma once
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <functional>
 
 #include "ConsoleLog.h"
 #include "db/Records.h"
 
+class ConsolePollTimer;
 class QComboBox;
+class TfmPhotoShowForm;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -42,6 +45,9 @@ public:
     QTableView* logGrid() const { return m_grid; }
     TConsoleLogModel* logModel() const { return m_log; }
     QMenu* gridMenu() const { return m_gridMenu; }
+    // The photo window (大屏显示), created on first use; nullptr before.
+    TfmPhotoShowForm* photoForm() const { return m_photoForm; }
+    void N17Click();
     // A toolbar button by its object name ("btBaseOP_SwipRecords", ...).
     QPushButton* button(const QString& objectName) const;
 
@@ -62,7 +68,13 @@ public:
 
     // Selected door items in list order, and the door of an item.
     QList<QListWidgetItem*> selectedDoorItems() const;
+    // Door IDs of the selected items: items may go while events run, IDs stay.
+    QList<int> selectedDoorIDs() const;
+    // Online and Selected of every cached controller to false.
+    void ClearRunStates();
     static int DoorIDOf(const QListWidgetItem* item);
+    // The item of a door, or nullptr (the list may have been reloaded).
+    QListWidgetItem* doorItemByID(int doorID) const;
     static DoorIcon IconOf(const QListWidgetItem* item);
     void setDoorIcon(QListWidgetItem* item, DoorIcon icon);
     // The icon a door gets from a status that was read: a door number
@@ -76,8 +88,32 @@ public:
     // with the button disabled while it runs and enabled again in every case;
     // an error is shown, never thrown. False when the guard was held.
     bool RunCommand(QPushButton* button, const std::function<void()>& work);
-    // Binds a toolbar button to a command run through RunCommand and enables it.
-    void bindCommand(const QString& buttonName, std::function<void()> work);
+    // Binds a toolbar button to a command run through RunCommand and enables
+    // it. With manageButton false the command enables and disables the button itself.
+    void bindCommand(const QString& buttonName, std::function<void()> work, bool manageButton = true);
+    bool isBound(const QPushButton* button) const { return m_bound.contains(button); }
+
+    // ---- collection and monitoring ----
+    struct TExtractResult {
+        int Tried = 0;
+        int Read = 0;
+        bool Failed = false;      // a controller did not answer
+        bool StoreFailed = false; // a batch could not be stored
+    };
+    // One collection pass over the online controllers: per-controller mode
+    // writes connection rows and the summary, per-record mode a row per record.
+    TExtractResult ExtractSwipeRecords(bool perRecord);
+    void actBaseOP_SwipRecordsExecute();  // 提取记录
+    void actBaseOP_RealSwipExecute();     // 实时提取
+    void actBaseOP_RealMonitorExecute();  // 实时监控
+    void actBaseOP_StopExecute();         // 停止
+    // One monitoring pass.
+    void PollMonitoredControllers();
+    ConsolePollTimer* collectTimer() const { return tmr2; }
+    ConsolePollTimer* monitorTimer() const { return tmr3; }
+    // The photo file of a card: "<card>.jpg" in PHOTO of the program folder,
+    // matched without regard to case; empty when there is none.
+    static QString PhotoFileOfCard(qint64 card);
 
     // The zone IDs the filter takes: the chosen zone and every zone below it.
     // zones: (full name, ID) in combo order, without the "(所有区域)" entry.
@@ -85,6 +121,10 @@ public:
 
 private:
     void build();
+    void buildCollection();
+    void restoreRunButtons();
+    // Texts of one record for the console, the LED screens and the caption.
+    void showRecordTexts(const t_d_SwipeRecordRecord& rec, int level, QString* detail, QString* summary);
     void fillZoneCombo();
     QPushButton* addButton(const QString& name, const QString& caption);
 
@@ -100,7 +140,11 @@ private:
     TConsoleLogModel* m_log = nullptr;
     QMenu* m_gridMenu = nullptr;
     QList<QPushButton*> m_buttons;
+    QSet<const QPushButton*> m_bound;
     t_b_DoorRecordList DoorRows;
+    TfmPhotoShowForm* m_photoForm = nullptr;
+    ConsolePollTimer* tmr2 = nullptr;
+    ConsolePollTimer* tmr3 = nullptr;
 };
 
 // The console of the main window (set while it exists).
