@@ -1,9 +1,10 @@
 #include "Features.h"
 
+#include "basedata/ControllersPage.h"
 #include "main/MainForm.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    (void)main;
+    InstallBaseData(main);
 }
