@@ -16,6 +16,8 @@ QString ReplaceAllStr(const QString& text, const QString& pattern, const QString
 int DaysOfMonth(const QDate& date);
 bool IsDomainName(const QString& text);
 bool IsValidIP(const QString& text);
+// A dotted IPv4 address (IsValidIP, which also takes an empty text, and not empty).
+bool IsIPv4Address(const QString& text);
 int WideLength(const QString& text);
 
 // Progress callback: bytes copied so far, total bytes.

@@ -22,7 +22,7 @@ QString SearchRecordProblem(const TSearchControllerRecord& r)
     static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));
     if (!nineDigits.match(r.SN).hasMatch() || DoorCountBySN(r.SN.toInt()) == 0)
         return QStringLiteral("SN:%1 序列号无效").arg(r.SN);
-    if (!IsValidIP(r.IP))
+    if (!IsIPv4Address(r.IP))
         return QStringLiteral("SN:%1 IP无效(%2)").arg(r.SN, r.IP);
     bool ok = false;
     const int port = r.Port.trimmed().toInt(&ok);

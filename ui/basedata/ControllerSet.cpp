@@ -294,7 +294,7 @@ bool TfmControllerSet::step1()
     int port = m_controller.PORT;
     if (rb2->isChecked()) {
         ip = edtIP->text().trimmed();
-        if (!IsValidIP(ip) && !IsDomainName(ip)) {
+        if (!IsIPv4Address(ip) && !IsDomainName(ip)) {
             WarnInput(edtIP, QStringLiteral("请输入正确的IP地址"));
             return false;
         }

@@ -110,11 +110,11 @@ void TfmModifyNetworkForm::bt1Click()
     r.Mask = edt4->text().trimmed();
     r.Gateway = edt5->text().trimmed();
     r.Port = edtSpin1->text();
-    if (!IsValidIP(r.IP))
+    if (!IsIPv4Address(r.IP))
         return WarnInput(edt3, QStringLiteral("请输入正确的IP地址"));
-    if (!IsValidIP(r.Mask))
+    if (!IsIPv4Address(r.Mask))
         return WarnInput(edt4, QStringLiteral("请输入正确的子网掩码"));
-    if (!IsValidIP(r.Gateway))
+    if (!IsIPv4Address(r.Gateway))
         return WarnInput(edt5, QStringLiteral("请输入正确的默认网关"));
     if (edtSpin1->value() < 1 || edtSpin1->value() > 65535)
         return WarnInput(edtSpin1, QStringLiteral("请输入正确的端口(1-65535)"));
