@@ -1,9 +1,12 @@
 #include "Features.h"
 
+#include "basedata/ControllersPage.h"
 #include "main/MainForm.h"
+#include "records/RecordsArea.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    (void)main;
+    InstallRecordsArea(main);
+    InstallBaseData(main);
 }

@@ -1,0 +1,229 @@
+#include "ControllersPage.h"
+
+#include "ControllerSet.h"
+#include "ControllerTaskManagerForm.h"
+#include "SearchControllerForm.h"
+
+#include "main/MainForm.h"
+
+#include "bll/KVBLL.h"
+#include "common/InputWarning.h"
+#include "common/Prompt.h"
+#include "settings/PubData.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TControllersPage::TControllersPage(TMainForm* main)
+    : QWidget(main)
+    , m_main(main)
+    , gd1Controller(main->controllerGrid())
+{
+    setObjectName(QStringLiteral("tabController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    auto add = [&](const char* name, const QString& caption, void (TControllersPage::*handler)()) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        bar->addWidget(b);
+        m_buttons.append(b);
+    };
+    add("btnSearch", QStringLiteral("搜索"), &TControllersPage::actSearchControllerExecute);
+    add("btnAdd", QStringLiteral("添加"), &TControllersPage::actBaseSet_AddExecute);
+    add("btnModify", QStringLiteral("修改"), &TControllersPage::actBaseSet_ModifyExecute);
+    add("btnDelete", QStringLiteral("删除"), &TControllersPage::actBaseSet_DeleteExecute);
+    add("btnPrint", QStringLiteral("打印"), &TControllersPage::actBaseSet_PrintExecute);
+    add("btnExport", QStringLiteral("导出Excel"), &TControllersPage::actBaseSet_Output2ExcelExecute);
+    bar->addStretch();
+    cbbAreas = new QComboBox(this);
+    cbbAreas->setObjectName(QStringLiteral("cbbAreas"));
+    cbbAreas->setMinimumWidth(160);
+    bar->addWidget(cbbAreas);
+    layout->addLayout(bar);
+
+    // The main window's grid moves into this page, which takes its place.
+    QStackedWidget* stack = main->clientPages(ClientPage::BaseSet);
+    const int at = stack->indexOf(gd1Controller);
+    stack->removeWidget(gd1Controller);
+    layout->addWidget(gd1Controller, 1);
+    if (at >= 0)
+        stack->insertWidget(at, this);
+    else
+        stack->addWidget(this);
+
+    gd1Controller->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gd1Controller->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    gd1Controller->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gd1Controller->setContextMenuPolicy(Qt::NoContextMenu);
+    gd1Controller->verticalHeader()->setVisible(false);
+    connect(gd1Controller, &QTableWidget::cellDoubleClicked, this,
+            [this] { Guarded([this] { actBaseSet_ModifyExecute(); }); });
+    connect(cbbAreas, &QComboBox::activated, this, [this] { Guarded([this] { LoadControllerList(); }); });
+}
+
+TControllersPage::~TControllersPage() = default;
+
+QPushButton* TControllersPage::button(const QString& caption) const
+{
+    for (QPushButton* b : m_buttons)
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+TfmControllerSet* TControllersPage::controllerSet()
+{
+    if (!m_controllerSet)
+        m_controllerSet = new TfmControllerSet(m_main);
+    return m_controllerSet;
+}
+
+TfmControllerTaskManagerForm* TControllersPage::taskManager()
+{
+    if (!m_taskManager)
+        m_taskManager = new TfmControllerTaskManagerForm(m_main);
+    return m_taskManager;
+}
+
+TfmSearchControllerForm* TControllersPage::searchForm()
+{
+    if (!m_searchForm)
+        m_searchForm = new TfmSearchControllerForm(m_main);
+    return m_searchForm;
+}
+
+void TControllersPage::actBaseSet_ControlExecute()
+{
+    m_main->clientArea()->setCurrentIndex(static_cast<int>(ClientPage::BaseSet));
+    m_main->clientPages(ClientPage::BaseSet)->setCurrentWidget(this);
+    PrepareControllerPage();
+    LoadControllerList();
+}
+
+void TControllersPage::PrepareControllerPage()
+{
+    gd1Controller->setColumnCount(8);
+    gd1Controller->setHorizontalHeaderLabels({QStringLiteral("控制器编号"), QStringLiteral("产品序列号SN"),
+                                              QStringLiteral("启用"), QStringLiteral("IP"), QStringLiteral("PORT"),
+                                              QStringLiteral("所在区域"), QStringLiteral("说明"),
+                                              QStringLiteral("所控制的门")});
+    BLL->LoadZoneCache();
+    cbbAreas->clear();
+    cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+    for (const auto& z : BLL->ZoneList.Items)
+        cbbAreas->addItem(z.ZoneName, z.ZoneID);
+    cbbAreas->setCurrentIndex(0);
+}
+
+void TControllersPage::LoadControllerList()
+{
+    SqlText where;
+    const int zone = cbbAreas->currentData().toInt();
+    if (zone > 0)
+        where.addIntList("where f_ZoneId in", BLL->GetZoneSubtree(zone));
+    BLL->SQL.GetControllerList(where, "order by F_ControllerNo", ControllerRows);
+    if (ControllerRows.ReadFailed)
+        ShowError(QStringLiteral("读取控制器失败：%1").arg(ControllerRows.ReadError));
+    gd1Controller->setRowCount(0);
+    gd1Controller->setRowCount(ControllerRows.Count);
+    auto cell = [this](int row, int col, const QString& text) {
+        gd1Controller->setItem(row, col, new QTableWidgetItem(text));
+    };
+    for (int i = 0; i < ControllerRows.Count; ++i) {
+        const t_b_ControllerRecord& c = ControllerRows.Items[i];
+        t_b_Controller_ZoneRecord z;
+        const QString zoneName = c.ZoneID > 0 && BLL->GetZone(c.ZoneID, z) ? z.ZoneName : QString();
+        cell(i, 0, QString::number(c.ControllerNO));
+        cell(i, 1, QString::number(c.ControllerSN));
+        cell(i, 2, YesNoText(c.Enabled));
+        cell(i, 3, c.IP);
+        cell(i, 4, QString::number(c.PORT));
+        cell(i, 5, zoneName);
+        cell(i, 6, c.Note);
+        cell(i, 7, c.DoorNames);
+    }
+}
+
+QList<int> TControllersPage::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : gd1Controller->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TControllersPage::actBaseSet_AddExecute()
+{
+    controllerSet()->ShowDialog(2, 0);
+    PrepareControllerPage();
+    LoadControllerList();
+}
+
+void TControllersPage::actBaseSet_ModifyExecute()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int number = gd1Controller->item(rows.first(), 0)->text().toInt();
+    controllerSet()->ShowDialog(1, number);
+    LoadControllerList();
+}
+
+void TControllersPage::actBaseSet_DeleteExecute()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const auto answer = Prompt().question(QStringLiteral("确定需要删除【%1】条记录吗？").arg(rows.size()),
+                                          QStringLiteral("删除确认"), PromptService::Buttons::YesNo,
+                                          PromptService::Answer::No);
+    if (answer == PromptService::Answer::Yes) {
+        QStringList failed;
+        for (int r : rows) {
+            const int number = gd1Controller->item(r, 0)->text().toInt();
+            if (!BLL->DeleteControllerByNO(number))
+                failed << QString::number(number);
+        }
+        if (!failed.isEmpty())
+            ShowError(QStringLiteral("删除控制器失败：%1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError));
+    }
+    BLL->LoadControllerCache();
+    LoadControllerList();
+}
+
+void TControllersPage::actBaseSet_PrintExecute()
+{
+    // The shared list printing is not available yet.
+    ShowInfo(QStringLiteral("打印尚未提供"));
+}
+
+void TControllersPage::actBaseSet_Output2ExcelExecute()
+{
+    // The shared Excel export is not available yet.
+    ShowInfo(QStringLiteral("导出Excel尚未提供"));
+}
+
+void TControllersPage::actSearchControllerExecute()
+{
+    searchForm()->ShowDialog();
+    LoadControllerList();
+}
+
+void InstallBaseData(TMainForm* main)
+{
+    auto* page = new TControllersPage(main);
+    main->setActionHandler(QStringLiteral("actController"), [page] { page->actBaseSet_ControlExecute(); });
+    main->setActionHandler(QStringLiteral("actSearchController"), [page] {
+        page->PrepareControllerPage();
+        page->actSearchControllerExecute();
+    });
+    main->setActionHandler(QStringLiteral("actTaskList"), [page] { page->taskManager()->ShowDialog(); });
+}

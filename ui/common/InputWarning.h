@@ -1,0 +1,10 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// A warning box titled "输入错误"; the focus goes to the field.
+void WarnInput(QWidget* field, const QString& text);
+// Runs a button's work; an error raised inside is shown, never passed to the event loop.
+void Guarded(const std::function<void()>& work);
