@@ -118,6 +118,17 @@ public:
     // groupID -1: everybody; 0: without department; otherwise the department,
     // with its sub-departments when includeSub is set.
     void GetConsumersByGroup(int groupID, bool includeSub, t_b_ConsumerRecordList& out);
+    // Cardholders whose number is one of the given texts, at most the list's
+    // capacity, asked for in chunks the database takes.
+    void GetConsumersByNumbers(const QStringList& numbers, t_b_ConsumerRecordList& out);
+    // Inserts the cardholder and its detail row in one transaction and then
+    // logs the addition; the new ID, 0 when nothing was stored (SQL.LastError).
+    int AddConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consumer_OtherRecord& other);
+    // Updates the cardholder and its detail row (inserted when missing) in one
+    // transaction; false when nothing was changed (SQL.LastError).
+    bool UpdateConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consumer_OtherRecord& other);
+    // Updates every row of the list in one transaction.
+    bool UpdateConsumers(const t_b_ConsumerRecordList& list);
 
     // ---- swipe record texts ----
     // The fixed text of a reason code given as text (not a number: 0; low 7 bits kept).

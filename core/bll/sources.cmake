@@ -5,4 +5,5 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLLedText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLSwipeText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLControllers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVBLLConsumers.cpp
 )

@@ -1,5 +1,7 @@
 #include "KVSQL.h"
 
+#include "common/Utf16Text.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -270,7 +272,10 @@ QVariant TKVSQL::bindable(const QVariant& v) const
         return IsSqlite() ? QVariant(DateTimeToSQLText(d)) : QVariant(d);
     }
     case QMetaType::QString:
-        return v.toString().isNull() ? QVariant(QStringLiteral("")) : v;
+        if (v.toString().isNull())
+            return QVariant(QStringLiteral(""));
+        // A lone surrogate would be stored as changed bytes: store what reads back.
+        return HasLoneSurrogate(v.toString()) ? QVariant(ReplaceLoneSurrogates(v.toString())) : v;
     default:
         return v;
     }

@@ -1,5 +1,7 @@
 #include "TextTableModel.h"
 
+#include <QSet>
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -77,12 +79,12 @@ void SetupListView(QTableView* view, QAbstractItemModel* model)
 
 QList<int> SelectedRows(const QTableView* view)
 {
-    QList<int> rows;
     if (!view->selectionModel())
-        return rows;
+        return {};
+    QSet<int> seen; // a whole grid of 20,000 rows may be selected
     for (const QModelIndex& i : view->selectionModel()->selectedIndexes())
-        if (!rows.contains(i.row()))
-            rows.append(i.row());
+        seen.insert(i.row());
+    QList<int> rows(seen.begin(), seen.end());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
