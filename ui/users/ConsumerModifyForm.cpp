@@ -282,7 +282,9 @@ void TfmConsumerModifyForm::bt1Click()
     const QString no = edtConsumerNo->text().trimmed();
     if (no.isEmpty())
         return Refuse(edtConsumerNo, QStringLiteral("工号输入不能为空！"));
-    if (BLL->GetConsumerIDByNO(no) != editedID)
+    // Taken by someone else; a number or card nobody holds gives 0.
+    auto takenByOther = [editedID](int holder) { return holder != 0 && holder != editedID; };
+    if (takenByOther(BLL->GetConsumerIDByNO(no)))
         return Refuse(edtConsumerNo, QStringLiteral("工号不能与别人重复！"));
     const QString name = edtConsumerName->text().trimmed();
     if (name.isEmpty())
@@ -290,7 +292,7 @@ void TfmConsumerModifyForm::bt1Click()
     qint64 card = 0;
     if (!ParseCardText(edtCardNo->text(), card))
         return Refuse(edtCardNo, BadCardText());
-    if (BLL->GetConsumerIDByCard(card) != editedID)
+    if (takenByOther(BLL->GetConsumerIDByCard(card)))
         return Refuse(edtCardNo, QStringLiteral("卡号不能与别人重复！"));
     if (!m_staged.isNull() && card == 0)
         return Refuse(edtCardNo, NeedCardText());
