@@ -2,7 +2,6 @@
 // list, a selection of every row, and the fuzzy card search. Prints one line
 // per step with its best time in milliseconds.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchTiming.h"
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
@@ -20,22 +20,6 @@
 #include "settings/RunValues.h"
 #include "users/UserFilter.h"
 #include "users/UsersPage.h"
-
-namespace {
-
-double bestMs(const std::function<void()>& work, int rounds = 3)
-{
-    double best = 1e18;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -72,17 +56,17 @@ int main(int argc, char** argv)
     page.resize(1000, 700);
     page.show();
     page.InitUserPage();
-    const double query = bestMs([&] { page.LoadUserList(); });
+    const double query = bestMs([&] { page.LoadUserList(); }, 3);
     std::printf("query %.1f ms rows %d\n", query, page.model()->rowCount());
     const double selectAll = bestMs([&] {
         page.grid()->selectAll();
         (void)page.SelectedConsumers();
-    });
+    }, 3);
     std::printf("select-all %.1f ms selected %lld\n", selectAll, static_cast<long long>(page.SelectedConsumers().size()));
     std::printf("fuzzy %.1f ms\n", bestMs([&] {
                     BLL->SQL.GetConsumerList(CardContainsWhere(123, false), SqlText("order by f_ConsumerID desc"),
                                              page.Rows, TUsersPage::kMaxRows);
-                }));
+                }, 3));
     core.DoneApplicationCore(false);
     return 0;
 }

@@ -96,21 +96,6 @@ QStringList BaseDataTest::column(const QString& sql)
     return out;
 }
 
-void WhenModal(const std::function<void(QWidget*)>& act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start();
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;

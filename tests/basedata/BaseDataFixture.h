@@ -8,6 +8,7 @@
 #include "app/ApplicationCore.h"
 #include "db/Records.h"
 #include "kvsim/KvSim.h"
+#include "support/GuiHelpers.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -48,7 +49,5 @@ private:
     QHash<quint32, QString> m_hosts;
 };
 
-// Runs act on the next modal dialog as soon as it is shown.
-void WhenModal(const std::function<void(QWidget*)>& act);
 // Processes events until done() or ms pass.
 bool WaitFor(const std::function<bool()>& done, int ms);

@@ -10,20 +10,6 @@
 
 namespace {
 
-// The tree as "name(children)" lines, depth-first.
-QStringList treeLines(QTreeWidget* tree)
-{
-    QStringList out;
-    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item, const QString& indent) {
-        out << indent + item->text(0);
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), indent + QStringLiteral("  "));
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), QString());
-    return out;
-}
-
 struct Manager {
     TfmZoneManagerForm form;
     QTreeWidget* tree() { return form.findChild<QTreeWidget*>("tvZones"); }
@@ -93,7 +79,7 @@ TEST_F(BaseDataTest, ZoneNamesAreStoredWithoutBackslashesAndUniqueAmongSiblings)
     }
     EXPECT_EQ(column("select f_ZoneName from t_b_Controller_Zone order by f_ZoneName"),
               QStringList({"AB", "AB\\North", "AB\\North\\Gate", "Hall", "Hall\\north"}));
-    EXPECT_EQ(treeLines(m.tree()), QStringList({"AB", "  North", "    Gate", "Hall", "  north"}));
+    EXPECT_EQ(TreeLines(m.tree()), QStringList({"AB", "  North", "    Gate", "Hall", "  north"}));
 }
 
 TEST_F(BaseDataTest, ZoneRenameCarriesToSubZonesAndDeleteTakesTheSubtree)
@@ -133,7 +119,7 @@ TEST_F(BaseDataTest, ZoneRenameCarriesToSubZonesAndDeleteTakesTheSubtree)
     m.form.findChild<QPushButton*>("btBaseSet_Depart_Delete")->click();
     EXPECT_EQ(prompt.shown.size(), 2);
     EXPECT_EQ(column("select f_ZoneName from t_b_Controller_Zone"), QStringList({"EastSide"}));
-    EXPECT_EQ(treeLines(m.tree()), QStringList({"EastSide"}));
+    EXPECT_EQ(TreeLines(m.tree()), QStringList({"EastSide"}));
     // Controllers of the deleted zones are back in zone 0; the others keep theirs.
     EXPECT_EQ(column("select f_ControllerNO || '|' || f_ZoneID from t_b_Controller order by f_ControllerNO"),
               QStringList({"1|0", QStringLiteral("2|%1").arg(zoneID("EastSide")), "3|0"}));

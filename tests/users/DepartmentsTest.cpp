@@ -11,23 +11,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-namespace {
-
-QStringList TreeLines(QTreeWidget* tree)
-{
-    QStringList out;
-    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item, const QString& indent) {
-        out << indent + item->text(0);
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), indent + QStringLiteral("  "));
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), QString());
-    return out;
-}
-
-} // namespace
-
 class DepartmentsTest : public UsersTest {
 protected:
     QTreeWidget* tree() { return area.departments->findChild<QTreeWidget*>("tvDepartstv1"); }

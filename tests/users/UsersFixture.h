@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/ApplicationCore.h"
+#include "support/GuiHelpers.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "main/MainForm.h"
@@ -42,6 +43,3 @@ protected:
 private:
     std::unique_ptr<TMainForm> m_main;
 };
-
-// Runs act on the next modal dialog as soon as it is shown.
-void WhenModal(const std::function<void(QWidget*)>& act);

@@ -9,6 +9,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
+  ${CMAKE_CURRENT_LIST_DIR}/DialogButtons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DialogButtons.h
   ${CMAKE_CURRENT_LIST_DIR}/InputWarning.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputWarning.h
   ${CMAKE_CURRENT_LIST_DIR}/PathTree.cpp

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "bll/KVBLL.h"
+#include "common/DialogButtons.h"
+#include "common/InputWarning.h"
 #include "common/Prompt.h"
 
 TfmBatchConsumerModify::TfmBatchConsumerModify(QWidget* parent)
@@ -76,17 +78,10 @@ TfmBatchConsumerModify::TfmBatchConsumerModify(QWidget* parent)
     connect(ckb[5], &QCheckBox::toggled, cbb1, &QWidget::setEnabled);
     cbb1->setEnabled(false);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &TfmBatchConsumerModify::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancel buttons = AddOkCancelRow(this, layout, QStringLiteral("btnOK"), QStringLiteral("btnCancel"));
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
     Reset(true);
 }
 

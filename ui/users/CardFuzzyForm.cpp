@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "CardText.h"
+#include "common/DialogButtons.h"
+#include "common/InputWarning.h"
 #include "common/Prompt.h"
 
 TfmCardFuzzyForm::TfmCardFuzzyForm(QWidget* parent)
@@ -22,17 +24,10 @@ TfmCardFuzzyForm::TfmCardFuzzyForm(QWidget* parent)
     edt1->setMaxLength(10);
     row->addWidget(edt1);
     layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &TfmCardFuzzyForm::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancel buttons = AddOkCancelRow(this, layout, QStringLiteral("btnOK"), QStringLiteral("btnCancel"));
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
 }
 
 qint64 TfmCardFuzzyForm::ShowDialog()

@@ -19,6 +19,8 @@
 
 #include "CardText.h"
 #include "bll/KVBLL.h"
+#include "common/DialogButtons.h"
+#include "common/InputWarning.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 
@@ -152,19 +154,11 @@ TfmConsumerModifyForm::TfmConsumerModifyForm(QWidget* parent)
     }
     pgc->addTab(other, QStringLiteral("其他"));
 
-    auto* buttons = new QHBoxLayout;
-    bt1 = new QPushButton(QStringLiteral("确定"), this);
-    bt1->setObjectName(QStringLiteral("bt1"));
-    bt2 = new QPushButton(QStringLiteral("取消"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
-    buttons->addStretch();
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons);
-
-    connect(bt1, &QPushButton::clicked, this, &TfmConsumerModifyForm::bt1Click);
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(bt3, &QPushButton::clicked, this, &TfmConsumerModifyForm::bt3Click);
+    const TOkCancel buttons = AddOkCancelRow(this, layout, QStringLiteral("bt1"), QStringLiteral("bt2"));
+    bt1 = buttons.ok;
+    bt2 = buttons.cancel;
+    connect(bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
+    connect(bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
     connect(edtCardNo, &QLineEdit::editingFinished, this, &TfmConsumerModifyForm::cardEditingFinished);
 
     QPalette p = palette();

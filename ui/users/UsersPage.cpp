@@ -19,6 +19,7 @@
 #include "UserFilter.h"
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
+#include "common/InputWarning.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/Prompt.h"
@@ -134,13 +135,7 @@ QAction* TUsersPage::addCommand(const char* name, const QString& caption, void (
     auto* a = new QAction(caption, this);
     a->setObjectName(QLatin1String(name));
     if (slot)
-        connect(a, &QAction::triggered, this, [this, slot] {
-            try {
-                (this->*slot)();
-            } catch (const KvError& e) {
-                ShowError(e.message());
-            }
-        });
+        connect(a, &QAction::triggered, this, [this, slot] { Guarded([this, slot] { (this->*slot)(); }); });
     m_commands.append(a);
     return a;
 }
