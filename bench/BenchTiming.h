@@ -1,9 +1,9 @@
 #pragma once
+// The best of several timed runs, in milliseconds.
 #include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 
-// The best of rounds runs of work, in milliseconds.
 inline double bestMs(const std::function<void()>& work, int rounds = 5)
 {
     double best = 1e18;

@@ -2,6 +2,7 @@
 // business layer's caches and compares each load with a bare SELECT of the
 // same rows. Prints one line per table and last "ratio <worst ratio>".
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "BenchTiming.h"
+
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "db/NewDatabase.h"

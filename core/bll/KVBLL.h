@@ -156,8 +156,9 @@ public:
     // ---- operation log and operator ----
     void WriteOperationLog(const QString& text, bool forced = false);
     bool CheckOperatorLogin(const QString& userName, const QString& password);
-    // Stores the operator's new password as a salted hash; false when not stored.
-    bool ChangeOperatorPassword(const QString& newPassword);
+    // Stores the operator's new password as a salted hash (and the new name
+    // when one is given); false when not stored.
+    bool ChangeOperatorPassword(const QString& newPassword, const QString& newName = QString());
 
     // ---- attendance configuration ----
     QString GetAttendenceValue(const QString& key);

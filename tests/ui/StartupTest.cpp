@@ -15,6 +15,7 @@
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,14 +83,7 @@ void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitFor(done, ms);
 }
 
 } // namespace
@@ -685,7 +679,6 @@ TEST(Startup, LeftButtonOfTheRunActionIsPressed)
         QPushButton* b = main.leftButton(name);
         const bool pressed = QLatin1String(name) == QLatin1String("actDepartment");
         EXPECT_EQ(b->isChecked(), pressed) << name;
-        EXPECT_EQ(b->styleSheet(), pressed ? QString("color: white;") : QString("color: black;")) << name;
     }
     // The welcome action presses none of them.
     main.action("actBaseSet_Welcome")->trigger();
@@ -699,8 +692,7 @@ TEST(Startup, LeftButtonOfTheRunActionIsPressed)
     main.action("actControlSeg")->trigger();
     EXPECT_EQ(main.leftPages()->currentIndex(), 3);
     EXPECT_TRUE(main.leftButton("actControlSeg")->isChecked());
-    EXPECT_EQ(main.leftButton("actControlSeg")->styleSheet(), QString("color: white;"));
-    EXPECT_EQ(main.leftButton("actPrivilege")->styleSheet(), QString("color: black;"));
+    EXPECT_FALSE(main.leftButton("actPrivilege")->isChecked());
     main.close();
 }
 

@@ -1,8 +1,10 @@
 #include "Features.h"
 
 #include "basedata/ControllersPage.h"
+#include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
+#include "system/SystemFeatures.h"
 #include "users/UsersArea.h"
 
 void InstallFeatures(TMainForm* main)
@@ -11,4 +13,6 @@ void InstallFeatures(TMainForm* main)
     InstallRecordsArea(main);
     InstallBaseData(main);
     InstallUsersArea(main);
+    InstallSystemFeatures(main);
+    InstallConsole(main);
 }

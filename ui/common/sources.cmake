@@ -17,6 +17,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PathTree.h
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.h
+  ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
 find_package(PkgConfig REQUIRED)
