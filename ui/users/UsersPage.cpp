@@ -25,14 +25,9 @@
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
 #include "common/Utf16Text.h"
+#include "common/WaitCursor.h"
 
 namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString Flag(int v)
 {
