@@ -2,6 +2,7 @@
 // The business layer: the table gateway, the caches of the small base tables
 // with their keyed look-ups, and the operations that keep tables consistent.
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <vector>
 
@@ -117,6 +118,29 @@ public:
     // groupID -1: everybody; 0: without department; otherwise the department,
     // with its sub-departments when includeSub is set.
     void GetConsumersByGroup(int groupID, bool includeSub, t_b_ConsumerRecordList& out);
+
+    // ---- swipe record texts ----
+    // The fixed text of a reason code given as text (not a number: 0; low 7 bits kept).
+    static QString GetRecordReasonText(const QString& reasonCode);
+    // The event description of a record, behind the reader's name when withReaderName.
+    QString BuildSwipeDescription(bool withReaderName, const t_d_SwipeRecordRecord& rec);
+    // The name of the first door row numbered doorNO, else the number.
+    static QString FindDoorNameByNo(int doorNO, const t_b_DoorRecordList& doors);
+    // The multi-line detail text and the one-line summary of a record; always true.
+    bool FormatSwipeInfo(const t_d_SwipeRecordRecord& rec, QString& detail, QString& summary);
+    // The keys of section "res" the descriptions read, each once.
+    static QStringList SwipeDescriptionKeys();
+
+    // ---- LED texts and head counts ----
+    // Builds and queues the swipe text of a record at an LED entrance or exit,
+    // counting a passing swipe; text is empty and false returned when nothing was built.
+    bool BuildLedSwipeText(const t_d_SwipeRecordRecord& rec, QString& text);
+    // Renders the statistics slots with the current counts and queues the non-empty ones.
+    void RefreshInOutCountScreens();
+    // One statistics template rendered with the current counts, not queued.
+    QString FormatInOutCountText(const QString& pattern);
+    // Sets every department's count to 0 and clears the screens' counts and swipe line.
+    void ResetInOutCounters();
 
     // ---- operation log and operator ----
     void WriteOperationLog(const QString& text, bool forced = false);

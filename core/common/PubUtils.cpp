@@ -44,6 +44,37 @@ QString PadLeftWide(const QString& text, int width)
     return missing > 0 ? QString(missing, QLatin1Char(' ')) + text : text;
 }
 
+QString ReplaceTokens(const QString& text, const QList<QPair<QString, QString>>& tokens)
+{
+    QString firsts; // first characters of the keys, to pass over other places quickly
+    for (const auto& t : tokens)
+        if (!t.first.isEmpty() && !firsts.contains(t.first.front()))
+            firsts += t.first.front();
+    QString out;
+    out.reserve(text.size());
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        bool replaced = false;
+        if (firsts.contains(c)) {
+            for (const auto& t : tokens) {
+                if (!t.first.isEmpty() && view.mid(i).startsWith(t.first)) {
+                    out += t.second;
+                    i += t.first.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 QString ReplaceAllStr(const QString& text, const QString& pattern, const QString& replacement)
 {
     if (pattern.isEmpty())

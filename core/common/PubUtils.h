@@ -1,6 +1,8 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -13,6 +15,10 @@ int GetSubStrCount(const QString& text, QChar sep);
 QString PadLeftStr(const QString& text, const QString& pad, int width);
 QString PadLeftWide(const QString& text, int width);
 QString ReplaceAllStr(const QString& text, const QString& pattern, const QString& replacement);
+// Replaces every occurrence of each key in one pass from left to right: at a
+// place where several keys match, the first listed wins; inserted values are
+// never searched again.
+QString ReplaceTokens(const QString& text, const QList<QPair<QString, QString>>& tokens);
 int DaysOfMonth(const QDate& date);
 bool IsDomainName(const QString& text);
 bool IsValidIP(const QString& text);

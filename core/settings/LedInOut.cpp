@@ -28,16 +28,32 @@ void commitOrReport(IniFile& ini)
 
 void ResetGroupInOutCount(int groupId, bool dailyClear, const QDate& today)
 {
+    ResetGroupInOutCounts({groupId}, dailyClear, today);
+}
+
+void ResetGroupInOutCounts(const QList<int>& groupIds, bool dailyClear, const QDate& today)
+{
     IniFile ini(LedInOutFilePath());
-    ini.writeInteger(counterSection(dailyClear, today), countKey(groupId), 0);
-    ini.eraseSection(QString::number(groupId));
+    for (int groupId : groupIds) {
+        ini.writeInteger(counterSection(dailyClear, today), countKey(groupId), 0);
+        ini.eraseSection(QString::number(groupId));
+    }
     commitOrReport(ini);
 }
 
 int GetGroupInOutCount(int groupId, bool dailyClear, const QDate& today)
 {
-    const IniFile ini(LedInOutFilePath());
-    return ini.readInteger(counterSection(dailyClear, today), countKey(groupId), 0);
+    return TGroupInOutCounts(dailyClear, today).count(groupId);
+}
+
+TGroupInOutCounts::TGroupInOutCounts(bool dailyClear, const QDate& today)
+    : m_ini(LedInOutFilePath()), m_section(counterSection(dailyClear, today))
+{
+}
+
+int TGroupInOutCounts::count(int groupId) const
+{
+    return m_ini.readInteger(m_section, countKey(groupId), 0);
 }
 
 int UpdateGroupInOutCount(int groupId, int consumerId, int direction, bool dailyClear, const QDate& today)

@@ -333,3 +333,35 @@ TEST(LedAddress, StrictDottedQuad)
                             "0x7f.0.0.1", "1.2.3.0004"})
         EXPECT_FALSE(ParseIPv4(bad)) << bad;
 }
+
+TEST(LedSimAreas, BadRecordRefusesTheWholeRequest)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> records; // area, font byte
+        bool accepted;
+    } cases[] = {
+        {{{0, 16}}, true},
+        {{{1, 0}}, true},  // 0: the default font
+        {{{3, 2}}, true},
+        {{{2, 1}}, false}, // a font of one dot: no character fits
+        {{{0, 16}, {1, 1}}, false},
+        {{{0, 16}, {16, 16}}, false},
+    };
+    for (const Case& c : cases) {
+        ledsim::BoardSim sim;
+        Bytes payload;
+        for (auto [area, font] : c.records) {
+            Bytes rec(18, 0);
+            rec[4] = 128; // width
+            rec[6] = 32;  // height
+            rec[15] = static_cast<std::uint8_t>(font);
+            rec[16] = static_cast<std::uint8_t>(area);
+            payload.insert(payload.end(), rec.begin(), rec.end());
+        }
+        const Bytes frame = ledsim::BoardSim::MakeFrame(0x0108, 1, 0, payload);
+        const auto replies = sim.handle(frame.data(), frame.size());
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0], ledsim::BoardSim::MakeFrame(0x0108, c.accepted ? 1 : 10001, 0, {}));
+        EXPECT_EQ(sim.state().areas.size(), c.accepted ? c.records.size() : 0u);
+    }
+}

@@ -310,11 +310,13 @@ std::vector<Bytes> BoardSim::answer(const SimRequest& r)
         if (p.size() % 18 != 0 || p.empty())
             return invalid();
         if (r.arg == 1) {
+            // A bad record refuses the whole request; a font below 2 dots holds no character.
+            for (std::size_t off = 0; off < p.size(); off += 18)
+                if (p[off + 16] > 15 || p[off + 15] == 1)
+                    return invalid();
             for (std::size_t off = 0; off < p.size(); off += 18) {
                 Bytes rec(p.begin() + static_cast<std::ptrdiff_t>(off), p.begin() + static_cast<std::ptrdiff_t>(off + 18));
                 const int area = rec[16];
-                if (area > 15)
-                    return invalid();
                 // capacity: single-byte characters the area holds
                 const int font = rec[15] ? rec[15] : 16;
                 const int cap = (R16(&rec[4]) / (font / 2)) * (R16(&rec[6]) / font);

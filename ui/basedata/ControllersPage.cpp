@@ -8,6 +8,8 @@
 
 #include "bll/KVBLL.h"
 #include "common/InputWarning.h"
+#include "common/ListExcel.h"
+#include "common/ListPrint.h"
 #include "common/Prompt.h"
 #include "settings/PubData.h"
 
@@ -201,14 +203,12 @@ void TControllersPage::actBaseSet_DeleteExecute()
 
 void TControllersPage::actBaseSet_PrintExecute()
 {
-    // The shared list printing is not available yet.
-    ShowInfo(QStringLiteral("打印尚未提供"));
+    PrintList(*gd1Controller->model(), QStringLiteral("控制器列表"), this);
 }
 
 void TControllersPage::actBaseSet_Output2ExcelExecute()
 {
-    // The shared Excel export is not available yet.
-    ShowInfo(QStringLiteral("导出Excel尚未提供"));
+    ExportListToExcel(*gd1Controller->model(), QStringLiteral("控制器列表"), this);
 }
 
 void TControllersPage::actSearchControllerExecute()

@@ -1,0 +1,363 @@
+// Excel export and import on real files, read back by FreeXL and by xlrd.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/ListExcel.h"
+#include "common/XlsWorkbook.h"
+#include "common/Errors.h"
+#include "support/RecordingPrompt.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct ReadSheet {
+    QString name;
+    QList<QStringList> rows;
+};
+
+// The workbook as xlrd sees it: every sheet, every cell as text.
+QList<ReadSheet> ReadWithXlrd(const QString& file)
+{
+    const QString script = QStringLiteral(R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+out = []
+for sh in book.sheets():
+    rows = []
+    for r in range(sh.nrows):
+        row = []
+        for c in range(sh.ncols):
+            cell = sh.cell(r, c)
+            if cell.ctype not in (xlrd.XL_CELL_TEXT, xlrd.XL_CELL_EMPTY):
+                raise SystemExit('cell %d,%d is not text' % (r, c))
+            row.append(cell.value)
+        rows.append(row)
+    out.append({'name': sh.name, 'rows': rows})
+sys.stdout.write(json.dumps(out))
+)");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QList<ReadSheet> sheets;
+    for (const QJsonValue& s : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        ReadSheet sheet;
+        sheet.name = s[QStringLiteral("name")].toString();
+        for (const QJsonValue& r : s[QStringLiteral("rows")].toArray()) {
+            QStringList cells;
+            for (const QJsonValue& c : r.toArray())
+                cells << c.toString();
+            sheet.rows.append(cells);
+        }
+        sheets.append(sheet);
+    }
+    return sheets;
+}
+
+QStandardItemModel* MakeModel(const QStringList& headings, const QList<QStringList>& rows, QObject* parent)
+{
+    auto* m = new QStandardItemModel(static_cast<int>(rows.size()), static_cast<int>(headings.size()), parent);
+    m->setHorizontalHeaderLabels(headings);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            m->setItem(r, c, new QStandardItem(rows[r][c]));
+    return m;
+}
+
+// Rows as the model gives them, with the headings first, trailing empty cells
+// dropped (readers give a sheet's width, the writer writes no empty cell).
+QList<QStringList> Trimmed(QList<QStringList> rows)
+{
+    for (QStringList& r : rows)
+        while (!r.isEmpty() && r.last().isEmpty())
+            r.removeLast();
+    return rows;
+}
+
+class ExcelTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir.setAutoRemove(qEnvironmentVariableIsEmpty("KV_KEEP_TEST_FILES")); }
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+};
+
+TEST_F(ExcelTest, ExportReadBackByFreeXlAndXlrd)
+{
+    const QString longChinese = QString(5000, QChar(0x4E2D)) + QStringLiteral("尾");  // two bytes a character
+    const QString longLatin = QString(12000, QLatin1Char('x')) + QStringLiteral("end"); // one byte a character
+    const QStringList headings = {QStringLiteral("序号"), QStringLiteral("卡号"), QStringLiteral("工号"),
+                                  QStringLiteral("姓名"), QStringLiteral("描述")};
+    QList<QStringList> rows = {
+        {QStringLiteral("1"), QStringLiteral("4294967295"), QStringLiteral("000123"), QStringLiteral("张三"), longChinese},
+        {QStringLiteral("2"), QStringLiteral("0012345678"), QStringLiteral("00"), QStringLiteral("李四"), longLatin},
+        {QStringLiteral("3"), QStringLiteral("1234567890"), QStringLiteral("1e5"), QStringLiteral("Ünïcödé 😀"), QString()},
+    };
+    // Many short strings so that later strings start at every kind of record boundary.
+    for (int i = 0; i < 3000; ++i)
+        rows.append({QString::number(i + 4), QString::number(4000000000LL + i), QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')),
+                     QStringLiteral("用户%1").arg(i), QString(i % 37, QChar(i % 2 ? 0x6587 : 0x61))});
+    QObject owner;
+    QStandardItemModel* model = MakeModel(headings, rows, &owner);
+    const QString path = file(QStringLiteral("out.xls"));
+    WriteListToXls(*model, QStringLiteral("原始刷卡记录"), path);
+
+    QList<QStringList> expected = rows;
+    expected.prepend(headings);
+    EXPECT_EQ(Trimmed(ReadXlsFirstSheet(path)), Trimmed(expected));
+
+    const QList<ReadSheet> sheets = ReadWithXlrd(path);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].name, QStringLiteral("原始刷卡记录"));
+    EXPECT_EQ(Trimmed(sheets[0].rows), Trimmed(expected));
+}
+
+TEST_F(ExcelTest, StringsEndingAtEveryPointOfARecord)
+{
+    // A first string whose length puts the second one's header, or the cut of
+    // a long string, at each position around the end of the SST record.
+    for (bool wide : {false, true}) {
+        const QChar ch = wide ? QChar(0x5B57) : QLatin1Char('a');
+        const int unit = wide ? 2 : 1;
+        const int fill = (xls::kMaxRecordData - 8 - 3) / unit;
+        for (int delta = -4; delta <= 2; ++delta) {
+            SCOPED_TRACE(QStringLiteral("wide %1 delta %2").arg(wide).arg(delta).toStdString());
+            const QList<QStringList> rows = {{QStringLiteral("h")},
+                                             {QString(fill + delta, ch)},
+                                             {QString(50, wide ? QLatin1Char('b') : QChar(0x7B2C))},
+                                             {QString(fill + fill / 2, ch) + QStringLiteral("end")}};
+            const QString path = file(QStringLiteral("edge.xls"));
+            xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("S"), rows}});
+            EXPECT_EQ(ReadXlsFirstSheet(path), rows);
+            const QList<ReadSheet> read = ReadWithXlrd(path);
+            ASSERT_EQ(read.size(), 1);
+            EXPECT_EQ(read[0].rows, rows);
+        }
+    }
+}
+
+TEST_F(ExcelTest, TextLongerThanTwoRecords)
+{
+    // Valid in the format (xlrd reads it); FreeXL follows a string into one
+    // CONTINUE record only, so such a cell cannot be imported.
+    const QList<QStringList> rows = {{QStringLiteral("a")}, {QString(30000, QChar(0x4E2D)) + QStringLiteral("尾")},
+                                     {QString(20000, QLatin1Char('x'))}, {QStringLiteral("z")}};
+    const QString path = file(QStringLiteral("long.xls"));
+    xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("S"), rows}});
+    const QList<ReadSheet> read = ReadWithXlrd(path);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].rows, rows);
+    // Longer than a cell holds: an error, no file.
+    EXPECT_THROW(xls::WriteWorkbook(file(QStringLiteral("toolong.xls")),
+                                    {XlsSheet{QStringLiteral("S"), {{QString(xls::kMaxCellChars + 1, QLatin1Char('x'))}}}}),
+                 KvError);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("toolong.xls"))));
+}
+
+TEST_F(ExcelTest, RowsBeyondOneSheetGoOnFurtherSheets)
+{
+    QStandardItemModel model(70000, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("卡号"), QStringLiteral("姓名")});
+    for (int r = 0; r < 70000; ++r) {
+        model.setItem(r, 0, new QStandardItem(QString::number(r)));
+        model.setItem(r, 1, new QStandardItem(QStringLiteral("n%1").arg(r % 100)));
+    }
+    const QString path = file(QStringLiteral("big.xls"));
+    WriteListToXls(model, QStringLiteral("用户"), path);
+    const QList<ReadSheet> sheets = ReadWithXlrd(path);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].name, QStringLiteral("用户"));
+    EXPECT_EQ(sheets[1].name, QStringLiteral("用户(2)"));
+    ASSERT_EQ(sheets[0].rows.size(), 65536);
+    ASSERT_EQ(sheets[1].rows.size(), 70000 - 65535 + 1);
+    for (const ReadSheet& s : sheets)
+        EXPECT_EQ(s.rows[0], QStringList({QStringLiteral("卡号"), QStringLiteral("姓名")}));
+    // Every row once, in order.
+    EXPECT_EQ(sheets[0].rows[1][0], QStringLiteral("0"));
+    EXPECT_EQ(sheets[0].rows[65535][0], QStringLiteral("65534"));
+    EXPECT_EQ(sheets[1].rows[1][0], QStringLiteral("65535"));
+    EXPECT_EQ(sheets[1].rows.last()[0], QStringLiteral("69999"));
+}
+
+TEST_F(ExcelTest, SheetNamesAreMadeValid)
+{
+    struct Case {
+        QString wanted, name;
+    } cases[] = {
+        {QStringLiteral("权限清单"), QStringLiteral("权限清单")},
+        {QStringLiteral("a/b[c]:d*e?f\\g"), QStringLiteral("a_b_c__d_e_f_g")},
+        {QString(40, QLatin1Char('n')), QString(31, QLatin1Char('n'))},
+        {QString(), QStringLiteral("Sheet1")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xls::SheetName(c.wanted), c.name);
+    // A numbered further sheet keeps within 31 characters.
+    QStandardItemModel model(65536, 1);
+    const QList<XlsSheet> sheets = ListSheets(model, QString(31, QLatin1Char('n')));
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[1].name, QString(28, QLatin1Char('n')) + QStringLiteral("(2)"));
+}
+
+TEST_F(ExcelTest, ExportThroughTheSaveDialog)
+{
+    RecordingPrompt prompt;
+    QStandardItemModel model(1, 1);
+    model.setHorizontalHeaderLabels({QStringLiteral("卡号")});
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("0000000001")));
+    // Cancelled: nothing is written.
+    EXPECT_FALSE(ExportListToExcel(model, QStringLiteral("控制器列表")));
+    // A name without extension gets ".xls".
+    prompt.fileNames << file(QStringLiteral("list"));
+    EXPECT_TRUE(ExportListToExcel(model, QStringLiteral("控制器列表")));
+    EXPECT_EQ(ReadXlsFirstSheet(file(QStringLiteral("list.xls"))),
+              QList<QStringList>({{QStringLiteral("卡号")}, {QStringLiteral("0000000001")}}));
+    // A folder that does not exist: the reason is shown, nothing is left behind.
+    prompt.fileNames << file(QStringLiteral("missing/list.xls"));
+    EXPECT_FALSE(ExportListToExcel(model, QStringLiteral("控制器列表")));
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("输入错误"));
+    EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("list.xls")));
+}
+
+TEST_F(ExcelTest, ExistingFileIsReplacedWhole)
+{
+    const QString path = file(QStringLiteral("again.xls"));
+    xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("A"), {{QStringLiteral("first")}, {QString(5000, QLatin1Char('z'))}}}});
+    xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("A"), {{QStringLiteral("second")}}}});
+    EXPECT_EQ(ReadXlsFirstSheet(path), QList<QStringList>({{QStringLiteral("second")}}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("again.xls")}));
+}
+
+// ---- import ----
+
+void Put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xFF)).append(char(v >> 8));
+}
+void Put32(QByteArray& b, quint32 v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void Record(QByteArray& s, quint16 type, const QByteArray& d)
+{
+    Put16(s, type);
+    Put16(s, static_cast<quint16>(d.size()));
+    s += d;
+}
+QByteArray Bof(quint16 kind)
+{
+    QByteArray d;
+    Put16(d, 0x0600);
+    Put16(d, kind);
+    Put16(d, 0x0DBB);
+    Put16(d, 0x07CC);
+    Put32(d, 0);
+    Put32(d, 6);
+    return d;
+}
+
+// A workbook of number cells, as other programs write them: NUMBER records
+// (a double) and RK records (an integer in 30 bits).
+QByteArray NumberWorkbook(const QList<double>& numbers, const QList<qint32>& rkIntegers)
+{
+    QByteArray s;
+    Record(s, 0x0809, Bof(0x0005));
+    QByteArray cp;
+    Put16(cp, 1200);
+    Record(s, 0x0042, cp);
+    QByteArray xf(20, '\0');
+    xf[4] = char(0xF5);
+    xf[5] = char(0xFF);
+    for (int i = 0; i < 15; ++i)
+        Record(s, 0x00E0, xf);
+    xf[4] = 1;
+    xf[5] = 0;
+    Record(s, 0x00E0, xf);
+    QByteArray sheet;
+    const int at = s.size() + 4;
+    Put32(sheet, 0);
+    sheet.append('\0').append('\0').append(char(1)).append('\0').append('S');
+    Record(s, 0x0085, sheet);
+    Record(s, 0x000A, {});
+    const quint32 pos = static_cast<quint32>(s.size());
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = char((pos >> (8 * i)) & 0xFF);
+    Record(s, 0x0809, Bof(0x0010));
+    for (int r = 0; r < numbers.size(); ++r) {
+        QByteArray d;
+        Put16(d, static_cast<quint16>(r));
+        Put16(d, 0);
+        Put16(d, 15);
+        d.append(reinterpret_cast<const char*>(&numbers[r]), 8);
+        Record(s, 0x0203, d);
+    }
+    for (int r = 0; r < rkIntegers.size(); ++r) {
+        QByteArray d;
+        Put16(d, static_cast<quint16>(r));
+        Put16(d, 1);
+        Put16(d, 15);
+        Put32(d, (static_cast<quint32>(rkIntegers[r]) << 2) | 0x2);
+        Record(s, 0x027E, d);
+    }
+    Record(s, 0x000A, {});
+    s.append(QByteArray(4096, '\0'));
+    return s;
+}
+
+TEST_F(ExcelTest, ImportGivesNumbersAsPlainDigits)
+{
+    const QString path = file(QStringLiteral("numbers.xls"));
+    xls::WriteCompoundFile(path, NumberWorkbook({4294967295.0, 123.0, 1.5, 1e15, -7.0}, {12345, 0, 99}));
+    const QList<QStringList> rows = ReadXlsFirstSheet(path);
+    const QList<QStringList> expected = {
+        {QStringLiteral("4294967295"), QStringLiteral("12345")},
+        {QStringLiteral("123"), QStringLiteral("0")},
+        {QStringLiteral("1.5"), QStringLiteral("99")},
+        {QStringLiteral("1000000000000000"), QString()},
+        {QStringLiteral("-7"), QString()},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(ExcelTest, FileThatIsNotAWorkbookIsAnErrorAndGivesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"text.xls", QByteArray("工号,姓名,卡号\r\n1,张三,123\r\n")},
+        {"empty.xls", QByteArray()},
+        {"zip.xls", QByteArray("PK\x03\x04") + QByteArray(600, 'x')},
+        {"truncated.xls", QByteArray()},
+    };
+    // A real workbook cut after its first sectors.
+    xls::WriteWorkbook(file(QStringLiteral("whole.xls")), {XlsSheet{QStringLiteral("S"), {{QString(9000, QLatin1Char('q'))}}}});
+    {
+        QFile whole(file(QStringLiteral("whole.xls")));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        cases[3].bytes = whole.read(1024);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(file(QLatin1String(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        QList<QStringList> rows{{QStringLiteral("untouched")}};
+        try {
+            rows = ReadXlsFirstSheet(f.fileName());
+            ADD_FAILURE() << "no error";
+        } catch (const KvError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.name))) << e.what();
+        }
+        EXPECT_EQ(rows.size(), 1);
+    }
+    EXPECT_THROW(ReadXlsFirstSheet(file(QStringLiteral("none.xls"))), KvError);
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Excel 97-2003 (.xls) export of any list grid and reading of a workbook's
+// first sheet.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "XlsWorkbook.h"
+
+class QAbstractItemModel;
+class QWidget;
+
+// "导出Excel": save dialog (filter "*.xls"), then the list as a workbook with
+// one sheet named sheetName; false when cancelled or failed (the failure is shown).
+bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName, QWidget* parent = nullptr);
+
+// Writes the list to fileName; raises KvError. Row 0 holds the headings and
+// every cell is text. Rows beyond one sheet go on further sheets named
+// "<name>(2)", "<name>(3)", ..., each with the headings again.
+void WriteListToXls(const QAbstractItemModel& model, const QString& sheetName, const QString& fileName);
+QList<XlsSheet> ListSheets(const QAbstractItemModel& model, const QString& sheetName);
+
+// Every row of the first sheet, down to its last used row, cells as text (an
+// integral number as plain digits). Raises KvError when the file is not an
+// .xls workbook or cannot be read.
+QList<QStringList> ReadXlsFirstSheet(const QString& fileName);
