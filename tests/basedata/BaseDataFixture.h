@@ -8,6 +8,7 @@
 #include "app/ApplicationCore.h"
 #include "db/Records.h"
 #include "kvsim/KvSim.h"
+#include "support/EventWait.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -50,5 +51,3 @@ private:
 
 // Runs act on the next modal dialog as soon as it is shown.
 void WhenModal(const std::function<void(QWidget*)>& act);
-// Processes events until done() or ms pass.
-bool WaitFor(const std::function<bool()>& done, int ms);

@@ -13,6 +13,7 @@
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "settings/RunValues.h"
+#include "support/EventWait.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -78,18 +79,6 @@ void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
     dlg->findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(account);
     dlg->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
     dlg->findChild<QPushButton*>(QStringLiteral("btn2"))->click();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace
@@ -314,7 +303,7 @@ TEST(Startup, SecondStartEndsTheFirst)
     };
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(listening, 15000)) << "the first copy never reached its login";
+    ASSERT_TRUE(WaitFor(listening, 15000)) << "the first copy never reached its login";
     const QByteArray settings = dir.readFile("KVR6100.ini");
 
     second.start(program, {});
@@ -323,7 +312,7 @@ TEST(Startup, SecondStartEndsTheFirst)
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(dir.readFile("KVR6100.ini"), settings);
-    EXPECT_TRUE(waitFor(listening, 15000)); // the second copy is now the one running
+    EXPECT_TRUE(WaitFor(listening, 15000)); // the second copy is now the one running
     second.kill();
     second.waitForFinished(5000);
 }
@@ -621,10 +610,10 @@ TEST(Startup, CopyInAnotherFolderKeepsRunning)
     ASSERT_NE(SingleInstance::serverNameFor(programs[0]), SingleInstance::serverNameFor(programs[1]));
     first.start(programs[0], {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(listening(programs[0]), 15000));
+    ASSERT_TRUE(WaitFor(listening(programs[0]), 15000));
     second.start(programs[1], {});
     ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(listening(programs[1]), 15000));
+    ASSERT_TRUE(WaitFor(listening(programs[1]), 15000));
     EXPECT_FALSE(first.waitForFinished(1000)); // the copy of the other folder is left alone
     EXPECT_EQ(first.state(), QProcess::Running);
     for (QProcess* p : {&first, &second}) {

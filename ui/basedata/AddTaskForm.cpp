@@ -3,7 +3,7 @@
 #include "TaskInputs.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 
 #include <QCheckBox>
@@ -24,8 +24,7 @@ TfmAddTaskForm::TfmAddTaskForm(QWidget* parent)
     setWindowTitle(QStringLiteral("控制器定时任务"));
     auto* layout = new QVBoxLayout(this);
     auto* idRow = new QHBoxLayout;
-    auto* idLabel = new QLabel(QStringLiteral("任务编号："), this);
-    idLabel->setTextFormat(Qt::PlainText);
+    auto* idLabel = PlainLabel(QStringLiteral("任务编号："), this);
     edt4 = new QLineEdit(this);
     edt4->setObjectName(QStringLiteral("edt4"));
     edt4->setReadOnly(true);
@@ -44,13 +43,9 @@ TfmAddTaskForm::TfmAddTaskForm(QWidget* parent)
     }
     layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;
-    bt2 = new QPushButton(QStringLiteral("确定"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
-    bt4 = new QPushButton(QStringLiteral("取消"), this);
-    bt4->setObjectName(QStringLiteral("bt4"));
     buttons->addStretch();
-    buttons->addWidget(bt2);
-    buttons->addWidget(bt4);
+    bt2 = AddButton(buttons, this, "bt2", QStringLiteral("确定"));
+    bt4 = AddButton(buttons, this, "bt4", QStringLiteral("取消"));
     layout->addLayout(buttons);
     connect(bt2, &QPushButton::clicked, this, [this] { Guarded([this] { bt2Click(); }); });
     connect(bt4, &QPushButton::clicked, this, &QDialog::reject);

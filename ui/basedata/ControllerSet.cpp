@@ -3,7 +3,7 @@
 #include "ZoneForms.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 #include "settings/PubData.h"
@@ -24,13 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 int pageOf(int doorCount)
 {
@@ -69,13 +62,9 @@ TfmControllerSet::TfmControllerSet(QWidget* parent)
                                 QStringLiteral("3号门进门 读卡器"), QStringLiteral("4号门进门 读卡器")});
 
     auto* buttons = new QHBoxLayout;
-    bt1 = new QPushButton(QStringLiteral("下一步》"), this);
-    bt1->setObjectName(QStringLiteral("bt1"));
-    bt2 = new QPushButton(QStringLiteral("取消"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
     buttons->addStretch();
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
+    bt1 = AddButton(buttons, this, "bt1", QStringLiteral("下一步》"));
+    bt2 = AddButton(buttons, this, "bt2", QStringLiteral("取消"));
     layout->addLayout(buttons);
     connect(bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
     connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
@@ -91,11 +80,11 @@ void TfmControllerSet::buildBasePage()
     edtControllerNo = new QLineEdit(page);
     edtControllerNo->setObjectName(QStringLiteral("edtControllerNo"));
     edtControllerNo->setReadOnly(true);
-    form->addRow(label(QStringLiteral("*控制器编号："), page), edtControllerNo);
+    form->addRow(PlainLabel(QStringLiteral("*控制器编号："), page), edtControllerNo);
     edtControllerSN = new QLineEdit(page);
     edtControllerSN->setObjectName(QStringLiteral("edtControllerSN"));
     edtControllerSN->setMaxLength(9);
-    form->addRow(label(QStringLiteral("*产品序列号SN："), page), edtControllerSN);
+    form->addRow(PlainLabel(QStringLiteral("*产品序列号SN："), page), edtControllerSN);
     chkEnabled = new QCheckBox(QStringLiteral("启用"), page);
     chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
     form->addRow(QString(), chkEnabled);
@@ -113,16 +102,16 @@ void TfmControllerSet::buildBasePage()
     edtIP->setObjectName(QStringLiteral("edtIP"));
     edtPort = new QLineEdit(pnlIP);
     edtPort->setObjectName(QStringLiteral("edtPort"));
-    ipRow->addWidget(label(QStringLiteral("IP:"), pnlIP));
+    ipRow->addWidget(PlainLabel(QStringLiteral("IP:"), pnlIP));
     ipRow->addWidget(edtIP, 1);
-    ipRow->addWidget(label(QStringLiteral("Port:"), pnlIP));
+    ipRow->addWidget(PlainLabel(QStringLiteral("Port:"), pnlIP));
     ipRow->addWidget(edtPort);
     form->addRow(QString(), pnlIP);
     connect(rb1, &QRadioButton::toggled, this, &TfmControllerSet::showIpPanel);
     connect(rb2, &QRadioButton::toggled, this, &TfmControllerSet::showIpPanel);
     edtNote = new QLineEdit(page);
     edtNote->setObjectName(QStringLiteral("edtNote"));
-    form->addRow(label(QStringLiteral("说明："), page), edtNote);
+    form->addRow(PlainLabel(QStringLiteral("说明："), page), edtNote);
     auto* zoneRow = new QHBoxLayout;
     cbbAreas = new QComboBox(page);
     cbbAreas->setObjectName(QStringLiteral("cbbAreas"));
@@ -130,8 +119,8 @@ void TfmControllerSet::buildBasePage()
     bt3->setObjectName(QStringLiteral("bt3"));
     zoneRow->addWidget(cbbAreas, 1);
     zoneRow->addWidget(bt3);
-    form->addRow(label(QStringLiteral("所在区域："), page), zoneRow);
-    form->addRow(label(QStringLiteral("* 必填"), page));
+    form->addRow(PlainLabel(QStringLiteral("所在区域："), page), zoneRow);
+    form->addRow(PlainLabel(QStringLiteral("* 必填"), page));
     connect(bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
     pgc->addWidget(page);
 }
@@ -143,12 +132,12 @@ TfmControllerSet::DoorPage TfmControllerSet::buildDoorPage(int doorCount, const 
     p.page = new QWidget(pgc);
     p.page->setObjectName(QStringLiteral("tsDoors%1").arg(doorCount));
     auto* v = new QVBoxLayout(p.page);
-    v->addWidget(label(title, p.page));
+    v->addWidget(PlainLabel(title, p.page));
     auto* doorBox = new QGroupBox(p.page);
     auto* g = new QGridLayout(doorBox);
-    g->addWidget(label(QStringLiteral("门名称"), doorBox), 0, 0);
-    g->addWidget(label(QStringLiteral("控制方式"), doorBox), 0, 1);
-    g->addWidget(label(QStringLiteral("开门延时（秒）"), doorBox), 0, 2);
+    g->addWidget(PlainLabel(QStringLiteral("门名称"), doorBox), 0, 0);
+    g->addWidget(PlainLabel(QStringLiteral("控制方式"), doorBox), 0, 1);
+    g->addWidget(PlainLabel(QStringLiteral("开门延时（秒）"), doorBox), 0, 2);
     for (int i = 0; i < doorCount; ++i) {
         DoorRow row;
         row.name = new QLineEdit(doorBox);
@@ -179,7 +168,7 @@ TfmControllerSet::DoorPage TfmControllerSet::buildDoorPage(int doorCount, const 
     v->addWidget(doorBox);
     auto* readerBox = new QGroupBox(p.page);
     auto* rg = new QGridLayout(readerBox);
-    rg->addWidget(label(QStringLiteral("读卡器性质"), readerBox), 0, 1);
+    rg->addWidget(PlainLabel(QStringLiteral("读卡器性质"), readerBox), 0, 1);
     for (int j = 0; j < readerCaptions.size(); ++j) {
         ReaderRow row;
         row.nature = new QComboBox(readerBox);
@@ -187,7 +176,7 @@ TfmControllerSet::DoorPage TfmControllerSet::buildDoorPage(int doorCount, const 
         row.nature->addItems({QStringLiteral("进门"), QStringLiteral("出门")});
         row.attend = new QCheckBox(QStringLiteral("作考勤"), readerBox);
         row.attend->setObjectName(QStringLiteral("chkReaderAttend%1").arg(j + 1));
-        rg->addWidget(label(readerCaptions[j], readerBox), j + 1, 0);
+        rg->addWidget(PlainLabel(readerCaptions[j], readerBox), j + 1, 0);
         rg->addWidget(row.nature, j + 1, 1);
         rg->addWidget(row.attend, j + 1, 2);
         p.readers.append(row);

@@ -4,7 +4,7 @@
 #include "TaskInputs.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
 
@@ -37,17 +37,11 @@ TfmControllerTaskManagerForm::TfmControllerTaskManagerForm(QWidget* parent)
     top->addWidget(m_inputs->groups[TTaskInputs::Notes], 2, 1, 1, 2);
     layout->addLayout(top);
     auto* bar = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        return b;
-    };
-    bt3 = button("bt3", QStringLiteral("添加"));
-    bt4 = button("bt4", QStringLiteral("删除"));
-    bt1 = button("bt1", QStringLiteral("修改（可多选）"));
+    bt3 = AddButton(bar, this, "bt3", QStringLiteral("添加"));
+    bt4 = AddButton(bar, this, "bt4", QStringLiteral("删除"));
+    bt1 = AddButton(bar, this, "bt1", QStringLiteral("修改（可多选）"));
     bar->addStretch();
-    bt2 = button("bt2", QStringLiteral("关闭"));
+    bt2 = AddButton(bar, this, "bt2", QStringLiteral("关闭"));
     layout->addLayout(bar);
     gd1 = new QTableView(this);
     gd1->setObjectName(QStringLiteral("gd1"));
@@ -137,12 +131,13 @@ void TfmControllerTaskManagerForm::bt1Click()
     const QList<int> rows = SelectedRows(gd1);
     if (rows.isEmpty())
         return;
-    bt1->setEnabled(false);
-    QString ids;
-    for (int r : rows)
-        ids += m_model->text(r, 0) + QLatin1Char(',');
-    Guarded([&] { editForm()->ShowDialog(ids); });
-    bt1->setEnabled(true);
+    {
+        TBusyButton busy(bt1);
+        QString ids;
+        for (int r : rows)
+            ids += m_model->text(r, 0) + QLatin1Char(',');
+        editForm()->ShowDialog(ids);
+    }
     LoadTasks();
 }
 

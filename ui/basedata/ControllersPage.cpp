@@ -7,7 +7,7 @@
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/Prompt.h"
@@ -31,10 +31,8 @@ TControllersPage::TControllersPage(TMainForm* main)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     auto add = [&](const char* name, const QString& caption, void (TControllersPage::*handler)()) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
+        QPushButton* b = AddButton(bar, this, name, caption);
         connect(b, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-        bar->addWidget(b);
         m_buttons.append(b);
     };
     add("btnSearch", QStringLiteral("搜索"), &TControllersPage::actSearchControllerExecute);

@@ -1,7 +1,7 @@
 #include "SearchControllerForm.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 #include "common/TextTableModel.h"
@@ -23,24 +23,6 @@
 
 namespace {
 
-// Enables the button again however the work ends.
-struct Disabled {
-    explicit Disabled(QWidget* w)
-        : w(w)
-    {
-        w->setEnabled(false);
-    }
-    ~Disabled() { w->setEnabled(true); }
-    QWidget* w;
-};
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 } // namespace
 
 // ---- network parameters ----------------------------------------------------------
@@ -55,7 +37,7 @@ TfmModifyNetworkForm::TfmModifyNetworkForm(QWidget* parent)
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setReadOnly(readOnly);
-        form->addRow(label(caption, this), e);
+        form->addRow(PlainLabel(caption, this), e);
         return e;
     };
     edt1 = edit("edt1", QStringLiteral("产品序列号SN："), true);
@@ -66,15 +48,11 @@ TfmModifyNetworkForm::TfmModifyNetworkForm(QWidget* parent)
     edtSpin1 = new QSpinBox(this);
     edtSpin1->setObjectName(QStringLiteral("edtSpin1"));
     edtSpin1->setRange(0, 65535);
-    form->addRow(label(QStringLiteral("默认端口："), this), edtSpin1);
+    form->addRow(PlainLabel(QStringLiteral("默认端口："), this), edtSpin1);
     auto* buttons = new QHBoxLayout;
-    bt1 = new QPushButton(QStringLiteral("确定"), this);
-    bt1->setObjectName(QStringLiteral("bt1"));
-    bt2 = new QPushButton(QStringLiteral("取消"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
     buttons->addStretch();
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
+    bt1 = AddButton(buttons, this, "bt1", QStringLiteral("确定"));
+    bt2 = AddButton(buttons, this, "bt2", QStringLiteral("取消"));
     form->addRow(buttons);
     connect(bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
     connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
@@ -102,7 +80,7 @@ bool TfmModifyNetworkForm::ShowDialog(const TSearchControllerRecord& record)
 
 void TfmModifyNetworkForm::bt1Click()
 {
-    Disabled busy(bt1);
+    TBusyButton busy(bt1);
     TSearchControllerRecord r;
     r.SN = edt1->text();
     r.MAC = edt2->text();
@@ -146,21 +124,15 @@ TfmSearchControllerForm::TfmSearchControllerForm(QWidget* parent)
     resize(820, 400);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        return b;
-    };
-    bt12 = button("bt12", QStringLiteral("搜索同网段内的控制器"));
-    bt1 = button("bt1", QStringLiteral("修改该控制器网络参数"));
-    bt9 = button("bt9", QStringLiteral("自动添加搜索到的控制器"));
+    bt12 = AddButton(bar, this, "bt12", QStringLiteral("搜索同网段内的控制器"));
+    bt1 = AddButton(bar, this, "bt1", QStringLiteral("修改该控制器网络参数"));
+    bt9 = AddButton(bar, this, "bt9", QStringLiteral("自动添加搜索到的控制器"));
     ckb1 = new QCheckBox(QStringLiteral("修改后，立即重新搜索"), this);
     ckb1->setObjectName(QStringLiteral("ckb1"));
     ckb1->setChecked(true);
     bar->addWidget(ckb1);
     bar->addStretch();
-    bt2 = button("bt2", QStringLiteral("关闭"));
+    bt2 = AddButton(bar, this, "bt2", QStringLiteral("关闭"));
     layout->addLayout(bar);
     gd1 = new QTableView(this);
     gd1->setObjectName(QStringLiteral("gd1"));
@@ -178,16 +150,16 @@ TfmSearchControllerForm::TfmSearchControllerForm(QWidget* parent)
         Guarded([this] { Search(); });
     });
     connect(bt12, &QPushButton::clicked, this, [this] {
-        Disabled busy(bt12);
+        TBusyButton busy(bt12);
         Guarded([this] { Search(); });
     });
     connect(bt1, &QPushButton::clicked, this, [this] {
-        Disabled busy(bt1);
+        TBusyButton busy(bt1);
         Guarded([this] { ModifySelected(); });
     });
     connect(gd1, &QTableView::doubleClicked, this, [this] { Guarded([this] { ModifySelected(); }); });
     connect(bt9, &QPushButton::clicked, this, [this] {
-        Disabled busy(bt9);
+        TBusyButton busy(bt9);
         Guarded([this] { AutoAdd(); });
     });
     connect(bt2, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,7 @@
 #include "PathTree.h"
 
+#include "FormHelpers.h"
+
 #include "common/Errors.h"
 #include "common/Prompt.h"
 
@@ -82,21 +84,16 @@ TPathNameDialog::TPathNameDialog(TPathTreeSource& source, QWidget* parent)
     setObjectName(QStringLiteral("PathNameDialog"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(source.texts().nameLabel, this);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = PlainLabel(source.texts().nameLabel, this);
     edtName = new QLineEdit(this);
     edtName->setObjectName(QStringLiteral("edtName"));
     row->addWidget(label);
     row->addWidget(edtName);
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    btnOK = AddButton(buttons, this, "btnOK", QStringLiteral("确定"));
+    btnCancel = AddButton(buttons, this, "btnCancel", QStringLiteral("取消"));
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, &TPathNameDialog::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -180,23 +177,16 @@ TPathTreeManager::TPathTreeManager(std::unique_ptr<TPathTreeSource> source, QWid
     tvTree->setObjectName(QStringLiteral("tvTree"));
     layout->addWidget(tvTree, 1);
     auto* side = new QVBoxLayout;
-    auto* label = new QLabel(t.selectedLabel, this);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = PlainLabel(t.selectedLabel, this);
     edtSelected = new QLineEdit(this);
     edtSelected->setObjectName(QStringLiteral("edtSelected"));
     edtSelected->setReadOnly(true);
     side->addWidget(label);
     side->addWidget(edtSelected);
-    auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        side->addWidget(b);
-        return b;
-    };
-    btnAddTop = button("btnAddTop", t.addTop);
-    btnAddSub = button("btnAddSub", t.addSub);
-    btnModify = button("btnModify", t.modify);
-    btnDelete = button("btnDelete", t.remove);
+    btnAddTop = AddButton(side, this, "btnAddTop", t.addTop);
+    btnAddSub = AddButton(side, this, "btnAddSub", t.addSub);
+    btnModify = AddButton(side, this, "btnModify", t.modify);
+    btnDelete = AddButton(side, this, "btnDelete", t.remove);
     side->addStretch();
     layout->addLayout(side);
     connect(btnAddTop, &QPushButton::clicked, this, &TPathTreeManager::AddTopClick);

@@ -1,0 +1,53 @@
+#include "FormHelpers.h"
+
+#include "common/Errors.h"
+#include "common/Prompt.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+void WarnInput(QWidget* field, const QString& text)
+{
+    Prompt().message(text, QStringLiteral("输入错误"), PromptService::Icon::Warning);
+    if (field)
+        field->setFocus();
+}
+
+void Guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const KvError& e) {
+        ShowError(e.message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+QLabel* PlainLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    layout->addWidget(b);
+    return b;
+}
+
+TBusyButton::TBusyButton(QWidget* button)
+    : m_button(button)
+{
+    m_button->setEnabled(false);
+}
+
+TBusyButton::~TBusyButton()
+{
+    m_button->setEnabled(true);
+}
