@@ -3,6 +3,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AddTaskForm.h
   ${CMAKE_CURRENT_LIST_DIR}/ControllerSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControllerSet.h
+  ${CMAKE_CURRENT_LIST_DIR}/ControllerSet.ui
   ${CMAKE_CURRENT_LIST_DIR}/ControllersPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControllersPage.h
   ${CMAKE_CURRENT_LIST_DIR}/ControllerTaskManagerForm.cpp
