@@ -1,4 +1,6 @@
 #include "PathTree.h"
+#include "ui_PathNameDialog.h"
+#include "ui_PathTreeManager.h"
 
 #include "FormHelpers.h"
 
@@ -6,11 +8,9 @@
 #include "common/Prompt.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 bool TPathTreeSource::node(int id, TPathNode& out) const
 {
@@ -79,25 +79,19 @@ QTreeWidgetItem* TPathTreeView::itemOf(int id) const
 
 TPathNameDialog::TPathNameDialog(TPathTreeSource& source, QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::PathNameDialog>())
     , m_source(source)
 {
-    setObjectName(QStringLiteral("PathNameDialog"));
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    auto* label = PlainLabel(source.texts().nameLabel, this);
-    edtName = new QLineEdit(this);
-    edtName->setObjectName(QStringLiteral("edtName"));
-    row->addWidget(label);
-    row->addWidget(edtName);
-    layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = AddButton(buttons, this, "btnOK", QStringLiteral("确定"));
-    btnCancel = AddButton(buttons, this, "btnCancel", QStringLiteral("取消"));
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &TPathNameDialog::btnOKClick);
+    ui->setupUi(this);
+    ui->lblName->setText(source.texts().nameLabel);
+    edtName = ui->edtName;
+    btnOK = ui->btnOK;
+    btnCancel = ui->btnCancel;
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TPathNameDialog::~TPathNameDialog() = default;
 
 void TPathNameDialog::Prepare(int mode, int id)
 {
@@ -168,31 +162,30 @@ void TPathNameDialog::btnOKClick()
 
 TPathTreeManager::TPathTreeManager(std::unique_ptr<TPathTreeSource> source, QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::PathTreeManager>())
     , m_source(std::move(source))
 {
+    ui->setupUi(this);
     const auto& t = m_source->texts();
     setWindowTitle(t.managerCaption);
-    auto* layout = new QHBoxLayout(this);
-    tvTree = new TPathTreeView(this);
-    tvTree->setObjectName(QStringLiteral("tvTree"));
-    layout->addWidget(tvTree, 1);
-    auto* side = new QVBoxLayout;
-    auto* label = PlainLabel(t.selectedLabel, this);
-    edtSelected = new QLineEdit(this);
-    edtSelected->setObjectName(QStringLiteral("edtSelected"));
-    edtSelected->setReadOnly(true);
-    side->addWidget(label);
-    side->addWidget(edtSelected);
-    btnAddTop = AddButton(side, this, "btnAddTop", t.addTop);
-    btnAddSub = AddButton(side, this, "btnAddSub", t.addSub);
-    btnModify = AddButton(side, this, "btnModify", t.modify);
-    btnDelete = AddButton(side, this, "btnDelete", t.remove);
-    side->addStretch();
-    layout->addLayout(side);
-    connect(btnAddTop, &QPushButton::clicked, this, &TPathTreeManager::AddTopClick);
-    connect(btnAddSub, &QPushButton::clicked, this, &TPathTreeManager::AddSubClick);
-    connect(btnModify, &QPushButton::clicked, this, &TPathTreeManager::ModifyClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TPathTreeManager::DeleteClick);
+    ui->lblSelected->setText(t.selectedLabel);
+    tvTree = ui->tvTree;
+    edtSelected = ui->edtSelected;
+    btnAddTop = ui->btnAddTop;
+    btnAddSub = ui->btnAddSub;
+    btnModify = ui->btnModify;
+    btnDelete = ui->btnDelete;
+    btnAddTop->setText(t.addTop);
+    btnAddSub->setText(t.addSub);
+    btnModify->setText(t.modify);
+    btnDelete->setText(t.remove);
+    auto guarded = [this](void (TPathTreeManager::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(btnAddTop, &QPushButton::clicked, this, guarded(&TPathTreeManager::AddTopClick));
+    connect(btnAddSub, &QPushButton::clicked, this, guarded(&TPathTreeManager::AddSubClick));
+    connect(btnModify, &QPushButton::clicked, this, guarded(&TPathTreeManager::ModifyClick));
+    connect(btnDelete, &QPushButton::clicked, this, guarded(&TPathTreeManager::DeleteClick));
     connect(tvTree, &QTreeWidget::itemClicked, this, &TPathTreeManager::TreeClick);
     connect(tvTree, &QTreeWidget::currentItemChanged, this, &TPathTreeManager::TreeClick);
 
