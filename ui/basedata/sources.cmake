@@ -7,6 +7,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ControllerSet.ui
   ${CMAKE_CURRENT_LIST_DIR}/ControllersPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControllersPage.h
+  ${CMAKE_CURRENT_LIST_DIR}/ControllersPage.ui
   ${CMAKE_CURRENT_LIST_DIR}/ControllerTaskManagerForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControllerTaskManagerForm.h
   ${CMAKE_CURRENT_LIST_DIR}/ControllerTaskManagerForm.ui

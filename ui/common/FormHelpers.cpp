@@ -3,9 +3,6 @@
 #include "common/Errors.h"
 #include "common/Prompt.h"
 
-#include <QBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QWidget>
 
 void WarnInput(QWidget* field, const QString& text)
@@ -24,21 +21,6 @@ void Guarded(const std::function<void()>& work)
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
-}
-
-QLabel* PlainLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    layout->addWidget(b);
-    return b;
 }
 
 TBusyButton::TBusyButton(QWidget* button)
