@@ -8,6 +8,7 @@
 #include "app/ApplicationCore.h"
 #include "db/Records.h"
 #include "kvsim/KvSim.h"
+#include "support/EventWait.h"
 #include "support/GuiHelpers.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
@@ -48,6 +49,3 @@ private:
     QHash<quint32, quint16> m_ports;
     QHash<quint32, QString> m_hosts;
 };
-
-// Processes events until done() or ms pass.
-bool WaitFor(const std::function<bool()>& done, int ms);

@@ -6,7 +6,12 @@
 
 #include "bll/KVBLL.h"
 
+#include "common/ListExcel.h"
+#include "common/ListPrint.h"
+
 #include <QAction>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -149,5 +154,37 @@ TEST_F(BaseDataTest, AddAndModifyThroughThePage)
     });
     page->button("修改")->click();
     EXPECT_EQ(g->item(0, 6)->text(), "lobby");
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+}
+
+TEST_F(BaseDataTest, ControllersPrintAndExportTheGrid)
+{
+    addController(1, 223456789, "127.0.0.3", 60001);
+    addController(2, 123456789);
+    TMainForm& m = main();
+    m.action("actController")->trigger();
+    TControllersPage* page = pageOf(m);
+
+    prompt.fileNames = {dir.file("controllers.xls")};
+    page->button("导出Excel")->click();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+    const QList<QStringList> rows = ReadXlsFirstSheet(dir.file("controllers.xls"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].value(1), "产品序列号SN");
+    EXPECT_EQ(rows[1].mid(0, 5), QStringList({"1", "223456789", "是", "127.0.0.3", "60001"}));
+    EXPECT_EQ(rows[2].value(7), "m002-1号;  ");
+
+    const QString pdf = dir.file("controllers.pdf");
+    int setups = 0;
+    SetPrinterSetup([&](QPrinter& printer, QWidget*) {
+        ++setups;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    page->button("打印")->click();
+    SetPrinterSetup({});
+    EXPECT_EQ(setups, 1);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
     EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
 }

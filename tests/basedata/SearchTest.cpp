@@ -1,6 +1,7 @@
 #include "BaseDataFixture.h"
 
 #include "basedata/ControllersPage.h"
+#include "basedata/ModifyNetworkForm.h"
 #include "basedata/SearchControllerForm.h"
 #include "main/MainForm.h"
 

@@ -10,9 +10,9 @@
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    InstallRecordsArea(main);
     InstallBaseData(main);
     InstallUsersArea(main);
     InstallSystemFeatures(main);
     InstallConsole(main);
+    InstallRecordsArea(main);
 }

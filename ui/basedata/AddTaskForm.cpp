@@ -1,62 +1,37 @@
 #include "AddTaskForm.h"
+#include "ui_AddTaskForm.h"
 
 #include "TaskInputs.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfmAddTaskForm::TfmAddTaskForm(QWidget* parent)
     : QDialog(parent)
-    , m_inputs(std::make_unique<TTaskInputs>(this))
+    , ui(std::make_unique<Ui::AddTaskForm>())
 {
-    setObjectName(QStringLiteral("fmAddTaskForm"));
-    setWindowTitle(QStringLiteral("控制器定时任务"));
-    auto* layout = new QVBoxLayout(this);
-    auto* idRow = new QHBoxLayout;
-    auto* idLabel = new QLabel(QStringLiteral("任务编号："), this);
-    idLabel->setTextFormat(Qt::PlainText);
-    edt4 = new QLineEdit(this);
-    edt4->setObjectName(QStringLiteral("edt4"));
-    edt4->setReadOnly(true);
-    idRow->addWidget(idLabel);
-    idRow->addWidget(edt4, 1);
-    layout->addLayout(idRow);
-    const char* const captions[] = {"有效期", "时间", "星期选项", "适用于门", "控制方式", "备注"};
-    auto* grid = new QGridLayout;
-    for (int g = 0; g < TTaskInputs::GroupCount; ++g) {
-        m_apply[g] = new QCheckBox(QString::fromUtf8(captions[g]), this);
-        m_apply[g]->setObjectName(QStringLiteral("ckb%1").arg(g + 1));
-        QGroupBox* box = m_inputs->groups[g];
-        connect(m_apply[g], &QCheckBox::toggled, box, &QWidget::setEnabled);
-        grid->addWidget(m_apply[g], g, 0);
-        grid->addWidget(box, g, 1);
-    }
-    layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    bt2 = new QPushButton(QStringLiteral("确定"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
-    bt4 = new QPushButton(QStringLiteral("取消"), this);
-    bt4->setObjectName(QStringLiteral("bt4"));
-    buttons->addStretch();
-    buttons->addWidget(bt2);
-    buttons->addWidget(bt4);
-    layout->addLayout(buttons);
-    connect(bt2, &QPushButton::clicked, this, [this] { Guarded([this] { bt2Click(); }); });
-    connect(bt4, &QPushButton::clicked, this, &QDialog::reject);
+    ui->setupUi(this);
+    connect(ui->bt2, &QPushButton::clicked, this, [this] { Guarded([this] { bt2Click(); }); });
+    connect(ui->bt4, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfmAddTaskForm::~TfmAddTaskForm() = default;
+
+TTaskInputs& TfmAddTaskForm::inputs() const
+{
+    return *ui->inputs;
+}
+
+QCheckBox* TfmAddTaskForm::applyBox(int group) const
+{
+    return ui->inputs->apply[group];
+}
 
 bool TfmAddTaskForm::Prepare(const QString& idText)
 {
@@ -64,7 +39,7 @@ bool TfmAddTaskForm::Prepare(const QString& idText)
     for (const QString& part : idText.split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (const int id = part.trimmed().toInt(); id > 0)
             m_ids.append(id);
-    edt4->setText(idText);
+    ui->edt4->setText(idText);
     if (m_ids.isEmpty())
         return false;
     ShowTasks();
@@ -85,18 +60,14 @@ int TfmAddTaskForm::ShowDialog(const QString& idText)
 void TfmAddTaskForm::ShowTasks()
 {
     const bool multi = multiMode();
-    for (int g = 0; g < TTaskInputs::GroupCount; ++g) {
-        m_apply[g]->setVisible(multi);
-        m_apply[g]->setChecked(false); // every opening starts with nothing applied
-        m_inputs->groups[g]->setEnabled(!multi);
-    }
+    ui->inputs->resetApply(multi); // every opening starts with nothing applied
     if (multi) {
-        m_inputs->fillDoors(0);
+        ui->inputs->fillDoors(0);
         return;
     }
     BLL->SQL.GetControllerTaskListByID(m_ids.first(), m_task);
-    m_inputs->fillDoors(m_task.DoorID);
-    m_inputs->show(m_task);
+    ui->inputs->fillDoors(m_task.DoorID);
+    ui->inputs->show(m_task);
 }
 
 void TfmAddTaskForm::bt2Click()
@@ -104,7 +75,7 @@ void TfmAddTaskForm::bt2Click()
     QStringList gone;
     QStringList failed;
     if (!multiMode()) {
-        m_inputs->read(m_task);
+        ui->inputs->read(m_task);
         m_task.RowState = 3;
         if (BLL->SQL.SaveControllerTaskList(m_task) != 1) {
             if (BLL->SQL.LastError.isEmpty())
@@ -113,16 +84,14 @@ void TfmAddTaskForm::bt2Click()
                 failed << QString::number(m_task.Id);
         }
     } else {
-        QList<bool> apply;
-        for (QCheckBox* c : m_apply)
-            apply.append(c->isChecked());
+        const QList<bool> apply = ui->inputs->applied();
         for (int id : m_ids) {
             t_b_ControllerTaskListRecord t;
             if (!BLL->SQL.GetControllerTaskListByID(id, t) || t.Id <= 0) {
                 gone << QString::number(id);
                 continue;
             }
-            m_inputs->read(t, apply);
+            ui->inputs->read(t, apply);
             t.RowState = 3;
             if (BLL->SQL.SaveControllerTaskList(t) != 1) {
                 if (BLL->SQL.LastError.isEmpty())

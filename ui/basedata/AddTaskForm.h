@@ -5,10 +5,11 @@
 
 #include "db/Records.h"
 
+namespace Ui {
+class AddTaskForm;
+}
 class QCheckBox;
-class QLineEdit;
-class QPushButton;
-struct TTaskInputs;
+class TTaskInputs;
 
 // Edits one timed task, or the ticked parts of several.
 class TfmAddTaskForm : public QDialog {
@@ -24,16 +25,12 @@ public:
     void ShowTasks();
     void bt2Click();
 
-    TTaskInputs& inputs() const { return *m_inputs; }
-    QCheckBox* applyBox(int group) const { return m_apply[group]; }
+    TTaskInputs& inputs() const;
+    QCheckBox* applyBox(int group) const;
     bool multiMode() const { return m_ids.size() > 1; }
 
 private:
-    std::unique_ptr<TTaskInputs> m_inputs;
+    std::unique_ptr<Ui::AddTaskForm> ui;
     QList<int> m_ids;
     t_b_ControllerTaskListRecord m_task;
-    QLineEdit* edt4 = nullptr;
-    QCheckBox* m_apply[6] = {};
-    QPushButton* bt2 = nullptr;
-    QPushButton* bt4 = nullptr;
 };

@@ -1,9 +1,10 @@
 #include "ControllerSet.h"
+#include "ui_ControllerSet.h"
 
 #include "ZoneForms.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 #include "settings/PubData.h"
@@ -11,26 +12,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 int pageOf(int doorCount)
 {
@@ -51,150 +39,43 @@ int doorOfReader(int doorCount, int readerNo)
 
 TfmControllerSet::TfmControllerSet(QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::ControllerSet>())
 {
-    setObjectName(QStringLiteral("fmControllerSet"));
-    setWindowTitle(QStringLiteral("控制器"));
-    auto* layout = new QVBoxLayout(this);
-    pgc = new QStackedWidget(this);
-    pgc->setObjectName(QStringLiteral("pgc"));
-    layout->addWidget(pgc, 1);
-    buildBasePage();
-    m_pages[0] = buildDoorPage(1, QStringLiteral("单门双向控制器"),
-                               {QStringLiteral("1号码进门 读卡器"), QStringLiteral("1号门出门 读卡器")});
-    m_pages[1] = buildDoorPage(2, QStringLiteral("双门双向控制器"),
-                               {QStringLiteral("1号码进门 读卡器"), QStringLiteral("1号门出门 读卡器"),
-                                QStringLiteral("2号门进门 读卡器"), QStringLiteral("2号门出门 读卡器")});
-    m_pages[2] = buildDoorPage(4, QStringLiteral("四门单向控制器"),
-                               {QStringLiteral("1号码进门 读卡器"), QStringLiteral("2号门进门 读卡器"),
-                                QStringLiteral("3号门进门 读卡器"), QStringLiteral("4号门进门 读卡器")});
-
-    auto* buttons = new QHBoxLayout;
-    bt1 = new QPushButton(QStringLiteral("下一步》"), this);
-    bt1->setObjectName(QStringLiteral("bt1"));
-    bt2 = new QPushButton(QStringLiteral("取消"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
-    buttons->addStretch();
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons);
-    connect(bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    ui->setupUi(this);
+    m_pages[0] = bindDoorPage(1);
+    m_pages[1] = bindDoorPage(2);
+    m_pages[2] = bindDoorPage(4);
+    connect(ui->rb1, &QRadioButton::toggled, this, &TfmControllerSet::showIpPanel);
+    connect(ui->rb2, &QRadioButton::toggled, this, &TfmControllerSet::showIpPanel);
+    connect(ui->bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
+    connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
 }
 
 TfmControllerSet::~TfmControllerSet() = default;
 
-void TfmControllerSet::buildBasePage()
-{
-    auto* page = new QWidget(pgc);
-    page->setObjectName(QStringLiteral("tsBase"));
-    auto* form = new QFormLayout(page);
-    edtControllerNo = new QLineEdit(page);
-    edtControllerNo->setObjectName(QStringLiteral("edtControllerNo"));
-    edtControllerNo->setReadOnly(true);
-    form->addRow(label(QStringLiteral("*控制器编号："), page), edtControllerNo);
-    edtControllerSN = new QLineEdit(page);
-    edtControllerSN->setObjectName(QStringLiteral("edtControllerSN"));
-    edtControllerSN->setMaxLength(9);
-    form->addRow(label(QStringLiteral("*产品序列号SN："), page), edtControllerSN);
-    chkEnabled = new QCheckBox(QStringLiteral("启用"), page);
-    chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
-    form->addRow(QString(), chkEnabled);
-    rb1 = new QRadioButton(QStringLiteral("小型局域网[同一网段]"), page);
-    rb1->setObjectName(QStringLiteral("rb1"));
-    rb2 = new QRadioButton(QStringLiteral("中大型局域网[跨网段]或Internet互联网"), page);
-    rb2->setObjectName(QStringLiteral("rb2"));
-    form->addRow(QString(), rb1);
-    form->addRow(QString(), rb2);
-    pnlIP = new QWidget(page);
-    pnlIP->setObjectName(QStringLiteral("pnlIP"));
-    auto* ipRow = new QHBoxLayout(pnlIP);
-    ipRow->setContentsMargins(0, 0, 0, 0);
-    edtIP = new QLineEdit(pnlIP);
-    edtIP->setObjectName(QStringLiteral("edtIP"));
-    edtPort = new QLineEdit(pnlIP);
-    edtPort->setObjectName(QStringLiteral("edtPort"));
-    ipRow->addWidget(label(QStringLiteral("IP:"), pnlIP));
-    ipRow->addWidget(edtIP, 1);
-    ipRow->addWidget(label(QStringLiteral("Port:"), pnlIP));
-    ipRow->addWidget(edtPort);
-    form->addRow(QString(), pnlIP);
-    connect(rb1, &QRadioButton::toggled, this, &TfmControllerSet::showIpPanel);
-    connect(rb2, &QRadioButton::toggled, this, &TfmControllerSet::showIpPanel);
-    edtNote = new QLineEdit(page);
-    edtNote->setObjectName(QStringLiteral("edtNote"));
-    form->addRow(label(QStringLiteral("说明："), page), edtNote);
-    auto* zoneRow = new QHBoxLayout;
-    cbbAreas = new QComboBox(page);
-    cbbAreas->setObjectName(QStringLiteral("cbbAreas"));
-    bt3 = new QPushButton(QStringLiteral("区域管理"), page);
-    bt3->setObjectName(QStringLiteral("bt3"));
-    zoneRow->addWidget(cbbAreas, 1);
-    zoneRow->addWidget(bt3);
-    form->addRow(label(QStringLiteral("所在区域："), page), zoneRow);
-    form->addRow(label(QStringLiteral("* 必填"), page));
-    connect(bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
-    pgc->addWidget(page);
-}
-
-TfmControllerSet::DoorPage TfmControllerSet::buildDoorPage(int doorCount, const QString& title,
-                                                          const QStringList& readerCaptions)
+TfmControllerSet::DoorPage TfmControllerSet::bindDoorPage(int doorCount)
 {
     DoorPage p;
-    p.page = new QWidget(pgc);
-    p.page->setObjectName(QStringLiteral("tsDoors%1").arg(doorCount));
-    auto* v = new QVBoxLayout(p.page);
-    v->addWidget(label(title, p.page));
-    auto* doorBox = new QGroupBox(p.page);
-    auto* g = new QGridLayout(doorBox);
-    g->addWidget(label(QStringLiteral("门名称"), doorBox), 0, 0);
-    g->addWidget(label(QStringLiteral("控制方式"), doorBox), 0, 1);
-    g->addWidget(label(QStringLiteral("开门延时（秒）"), doorBox), 0, 2);
-    for (int i = 0; i < doorCount; ++i) {
-        DoorRow row;
-        row.name = new QLineEdit(doorBox);
-        row.name->setObjectName(QStringLiteral("edtDoorName%1").arg(i + 1));
-        auto* radios = new QWidget(doorBox);
-        auto* rl = new QHBoxLayout(radios);
-        rl->setContentsMargins(0, 0, 0, 0);
-        row.control = new QButtonGroup(radios);
-        const QStringList captions = {QStringLiteral("在线"), QStringLiteral("常开"), QStringLiteral("常闭")};
-        for (int k = 0; k < captions.size(); ++k) {
-            auto* rb = new QRadioButton(captions[k], radios);
-            rb->setObjectName(QStringLiteral("rbDoor%1Control%2").arg(i + 1).arg(k));
-            row.control->addButton(rb, k);
-            rl->addWidget(rb);
-        }
-        row.delay = new QSpinBox(doorBox);
-        row.delay->setObjectName(QStringLiteral("spnDoorDelay%1").arg(i + 1));
-        row.delay->setRange(0, 100);
-        row.delay->setValue(3);
-        row.enabled = new QCheckBox(QStringLiteral("启用"), doorBox);
-        row.enabled->setObjectName(QStringLiteral("chkDoorEnabled%1").arg(i + 1));
-        g->addWidget(row.name, i + 1, 0);
-        g->addWidget(radios, i + 1, 1);
-        g->addWidget(row.delay, i + 1, 2);
-        g->addWidget(row.enabled, i + 1, 3);
-        p.doors.append(row);
+    p.page = findChild<QWidget*>(QStringLiteral("tsDoors%1").arg(doorCount));
+    for (int i = 1; i <= doorCount; ++i) {
+        const QString row = QStringLiteral("%1_%2").arg(doorCount).arg(i);
+        DoorRow d;
+        d.name = findChild<QLineEdit*>(QStringLiteral("edtDoor") + row);
+        d.control = new QButtonGroup(this);
+        d.control->addButton(findChild<QRadioButton*>(QStringLiteral("rbOnline") + row), 0);
+        d.control->addButton(findChild<QRadioButton*>(QStringLiteral("rbOpen") + row), 1);
+        d.control->addButton(findChild<QRadioButton*>(QStringLiteral("rbClosed") + row), 2);
+        d.delay = findChild<QSpinBox*>(QStringLiteral("spnDelay") + row);
+        d.enabled = findChild<QCheckBox*>(QStringLiteral("chkDoor") + row);
+        p.doors.append(d);
     }
-    v->addWidget(doorBox);
-    auto* readerBox = new QGroupBox(p.page);
-    auto* rg = new QGridLayout(readerBox);
-    rg->addWidget(label(QStringLiteral("读卡器性质"), readerBox), 0, 1);
-    for (int j = 0; j < readerCaptions.size(); ++j) {
-        ReaderRow row;
-        row.nature = new QComboBox(readerBox);
-        row.nature->setObjectName(QStringLiteral("cbbReaderNature%1").arg(j + 1));
-        row.nature->addItems({QStringLiteral("进门"), QStringLiteral("出门")});
-        row.attend = new QCheckBox(QStringLiteral("作考勤"), readerBox);
-        row.attend->setObjectName(QStringLiteral("chkReaderAttend%1").arg(j + 1));
-        rg->addWidget(label(readerCaptions[j], readerBox), j + 1, 0);
-        rg->addWidget(row.nature, j + 1, 1);
-        rg->addWidget(row.attend, j + 1, 2);
-        p.readers.append(row);
+    const int readers = doorCount == 1 ? 2 : 4;
+    for (int j = 1; j <= readers; ++j) {
+        const QString row = QStringLiteral("%1_%2").arg(doorCount).arg(j);
+        p.readers.append({findChild<QComboBox*>(QStringLiteral("cbbReader") + row),
+                          findChild<QCheckBox*>(QStringLiteral("chkAttend") + row)});
     }
-    v->addWidget(readerBox);
-    v->addStretch();
-    pgc->addWidget(p.page);
     return p;
 }
 
@@ -215,17 +96,17 @@ int TfmControllerSet::ControlCode(int index)
 
 void TfmControllerSet::showIpPanel()
 {
-    pnlIP->setVisible(rb2->isChecked());
+    ui->pnlIP->setVisible(ui->rb2->isChecked());
 }
 
 void TfmControllerSet::LoadZoneChoices()
 {
     BLL->LoadZoneCache();
-    cbbAreas->clear();
-    cbbAreas->addItem(QString(), 0);
+    ui->cbbAreas->clear();
+    ui->cbbAreas->addItem(QString(), 0);
     for (const auto& z : BLL->ZoneList.Items)
-        cbbAreas->addItem(z.ZoneName, z.ZoneID);
-    cbbAreas->setCurrentIndex(0);
+        ui->cbbAreas->addItem(z.ZoneName, z.ZoneID);
+    ui->cbbAreas->setCurrentIndex(0);
 }
 
 void TfmControllerSet::Prepare(int mode, int controllerNO)
@@ -233,8 +114,8 @@ void TfmControllerSet::Prepare(int mode, int controllerNO)
     m_mode = mode;
     m_step = 1;
     m_doorCount = 0;
-    bt1->setText(QStringLiteral("下一步》"));
-    pgc->setCurrentIndex(0);
+    ui->bt1->setText(QStringLiteral("下一步》"));
+    ui->pgc->setCurrentIndex(0);
     m_doors.clear();
     m_readers.clear();
     if (mode == 2) {
@@ -243,22 +124,22 @@ void TfmControllerSet::Prepare(int mode, int controllerNO)
     } else {
         BLL->SQL.GetController(SqlText("where f_ControllerNO = ?", controllerNO), m_controller);
     }
-    edtControllerNo->setText(QString::number(m_controller.ControllerNO));
-    edtControllerSN->setText(m_controller.ControllerSN == 0 ? QString() : QString::number(m_controller.ControllerSN));
-    chkEnabled->setChecked(m_controller.Enabled == 1);
+    ui->edtControllerNo->setText(QString::number(m_controller.ControllerNO));
+    ui->edtControllerSN->setText(m_controller.ControllerSN == 0 ? QString() : QString::number(m_controller.ControllerSN));
+    ui->chkEnabled->setChecked(m_controller.Enabled == 1);
     if (!m_controller.IP.isEmpty())
-        rb2->setChecked(true);
+        ui->rb2->setChecked(true);
     else
-        rb1->setChecked(true);
+        ui->rb1->setChecked(true);
     showIpPanel();
-    edtIP->setText(m_controller.IP);
-    edtPort->setText(QString::number(m_controller.PORT));
-    edtNote->setText(m_controller.Note);
+    ui->edtIP->setText(m_controller.IP);
+    ui->edtPort->setText(QString::number(m_controller.PORT));
+    ui->edtNote->setText(m_controller.Note);
     LoadZoneChoices();
     if (m_controller.ZoneID > 0) {
-        const int i = cbbAreas->findData(m_controller.ZoneID);
+        const int i = ui->cbbAreas->findData(m_controller.ZoneID);
         if (i >= 0)
-            cbbAreas->setCurrentIndex(i);
+            ui->cbbAreas->setCurrentIndex(i);
     }
 }
 
@@ -279,28 +160,28 @@ void TfmControllerSet::bt1Click()
 bool TfmControllerSet::step1()
 {
     bool ok = false;
-    const int number = edtControllerNo->text().trimmed().toInt(&ok);
+    const int number = ui->edtControllerNo->text().trimmed().toInt(&ok);
     if (!ok || number <= 0) {
-        WarnInput(edtControllerNo, QStringLiteral("控制器编号输入错误"));
+        WarnInput(ui->edtControllerNo, QStringLiteral("控制器编号输入错误"));
         return false;
     }
-    const int serial = edtControllerSN->text().trimmed().toInt();
+    const int serial = ui->edtControllerSN->text().trimmed().toInt();
     const int doorCount = DoorCountBySN(serial);
     if (doorCount == 0) {
-        WarnInput(edtControllerSN, QStringLiteral("控制器序列号SN输入错误(9位数字)"));
+        WarnInput(ui->edtControllerSN, QStringLiteral("控制器序列号SN输入错误(9位数字)"));
         return false;
     }
     QString ip;
     int port = m_controller.PORT;
-    if (rb2->isChecked()) {
-        ip = edtIP->text().trimmed();
+    if (ui->rb2->isChecked()) {
+        ip = ui->edtIP->text().trimmed();
         if (!IsIPv4Address(ip) && !IsDomainName(ip)) {
-            WarnInput(edtIP, QStringLiteral("请输入正确的IP地址"));
+            WarnInput(ui->edtIP, QStringLiteral("请输入正确的IP地址"));
             return false;
         }
-        port = edtPort->text().trimmed().toInt(&ok);
+        port = ui->edtPort->text().trimmed().toInt(&ok);
         if (!ok || port < 1 || port > 65535) {
-            WarnInput(edtPort, QStringLiteral("请输入正确的端口(1-65535)"));
+            WarnInput(ui->edtPort, QStringLiteral("请输入正确的端口(1-65535)"));
             return false;
         }
     }
@@ -310,13 +191,13 @@ bool TfmControllerSet::step1()
                 m_mode == 1 ? m_controller.ControllerID : 0),
         QStringLiteral("f_ControllerID"));
     if (holder > 0) {
-        WarnInput(edtControllerSN, QStringLiteral("此控制器序列号SN已存在！"));
+        WarnInput(ui->edtControllerSN, QStringLiteral("此控制器序列号SN已存在！"));
         return false;
     }
     if (m_mode == 1) {
         const int storedCount = DoorCountBySN(m_controller.ControllerSN);
         if (storedCount != 0 && storedCount != doorCount) {
-            WarnInput(edtControllerSN,
+            WarnInput(ui->edtControllerSN,
                       QStringLiteral("此序列号SN是%1门控制器，原控制器是%2门控制器，门、读卡器和权限将不再对应，不能修改。"
                                      "请删除原控制器后再添加。")
                           .arg(doorCount)
@@ -329,9 +210,9 @@ bool TfmControllerSet::step1()
     m_controller.ControllerSN = serial;
     m_controller.IP = ip;
     m_controller.PORT = port;
-    m_controller.Note = edtNote->text();
-    m_controller.ZoneID = cbbAreas->currentData().toInt();
-    m_controller.Enabled = chkEnabled->isChecked() ? 1 : 0;
+    m_controller.Note = ui->edtNote->text();
+    m_controller.ZoneID = ui->cbbAreas->currentData().toInt();
+    m_controller.Enabled = ui->chkEnabled->isChecked() ? 1 : 0;
 
     if (m_mode == 1) {
         BLL->SQL.GetDoorList(SqlText("where f_ControllerID = ?", m_controller.ControllerID), "order by f_DoorNo",
@@ -344,13 +225,13 @@ bool TfmControllerSet::step1()
         }
     } else {
         m_controller.ControllerNO = BLL->GetMaxControllerNO() + 1;
-        edtControllerNo->setText(QString::number(m_controller.ControllerNO));
+        ui->edtControllerNo->setText(QString::number(m_controller.ControllerNO));
         BLL->MakeDefaultDoors(m_controller.ControllerNO, doorCount, m_doors, m_readers);
     }
     m_doorCount = doorCount;
     m_step = 2;
-    bt1->setText(QStringLiteral("确定"));
-    pgc->setCurrentIndex(pageOf(doorCount));
+    ui->bt1->setText(QStringLiteral("确定"));
+    ui->pgc->setCurrentIndex(pageOf(doorCount));
     ShowDoorPage(doorCount);
     return true;
 }

@@ -1,9 +1,13 @@
 #pragma once
 #include <QDialog>
 #include <QList>
+#include <memory>
 
 #include "db/Records.h"
 
+namespace Ui {
+class ControllerSet;
+}
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -64,8 +68,7 @@ public:
     static int ControlCode(int index);
 
 private:
-    void buildBasePage();
-    DoorPage buildDoorPage(int doorCount, const QString& title, const QStringList& readerCaptions);
+    DoorPage bindDoorPage(int doorCount);
     bool step1();
     bool step2();
     void showIpPanel();
@@ -77,20 +80,7 @@ private:
     t_b_DoorRecordList m_doors;
     t_b_ReaderRecordList m_readers;
 
-    QStackedWidget* pgc = nullptr;
-    QLineEdit* edtControllerNo = nullptr;
-    QLineEdit* edtControllerSN = nullptr;
-    QCheckBox* chkEnabled = nullptr;
-    QRadioButton* rb1 = nullptr;
-    QRadioButton* rb2 = nullptr;
-    QWidget* pnlIP = nullptr;
-    QLineEdit* edtIP = nullptr;
-    QLineEdit* edtPort = nullptr;
-    QLineEdit* edtNote = nullptr;
-    QComboBox* cbbAreas = nullptr;
-    QPushButton* bt1 = nullptr;
-    QPushButton* bt2 = nullptr;
-    QPushButton* bt3 = nullptr;
+    std::unique_ptr<Ui::ControllerSet> ui;
     DoorPage m_pages[3];
     TfmZoneManagerForm* m_zoneManager = nullptr;
 };

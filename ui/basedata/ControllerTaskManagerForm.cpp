@@ -1,70 +1,49 @@
 #include "ControllerTaskManagerForm.h"
+#include "ui_ControllerTaskManagerForm.h"
 
 #include "AddTaskForm.h"
 #include "TaskInputs.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeEdit>
-#include <QVBoxLayout>
 
 TfmControllerTaskManagerForm::TfmControllerTaskManagerForm(QWidget* parent)
     : QDialog(parent)
-    , m_inputs(std::make_unique<TTaskInputs>(this))
+    , ui(std::make_unique<Ui::ControllerTaskManagerForm>())
 {
-    setObjectName(QStringLiteral("fmControllerTaskManagerForm"));
-    setWindowTitle(QStringLiteral("控制器定时任务"));
-    resize(900, 520);
-    auto* layout = new QVBoxLayout(this);
-    auto* top = new QGridLayout;
-    top->addWidget(m_inputs->groups[TTaskInputs::Dates], 0, 0, 2, 1);
-    top->addWidget(m_inputs->groups[TTaskInputs::Time], 0, 1);
-    top->addWidget(m_inputs->groups[TTaskInputs::Weekdays], 1, 1, 1, 2);
-    top->addWidget(m_inputs->groups[TTaskInputs::Door], 0, 2);
-    top->addWidget(m_inputs->groups[TTaskInputs::Control], 2, 0);
-    top->addWidget(m_inputs->groups[TTaskInputs::Notes], 2, 1, 1, 2);
-    layout->addLayout(top);
-    auto* bar = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        return b;
-    };
-    bt3 = button("bt3", QStringLiteral("添加"));
-    bt4 = button("bt4", QStringLiteral("删除"));
-    bt1 = button("bt1", QStringLiteral("修改（可多选）"));
-    bar->addStretch();
-    bt2 = button("bt2", QStringLiteral("关闭"));
-    layout->addLayout(bar);
-    gd1 = new QTableView(this);
-    gd1->setObjectName(QStringLiteral("gd1"));
+    ui->setupUi(this);
     m_model = new TTextTableModel(this);
     m_model->setCheckColumns({4, 5, 6, 7, 8, 9, 10});
-    SetupListView(gd1, m_model);
-    layout->addWidget(gd1, 1);
-
-    connect(bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
-    connect(bt4, &QPushButton::clicked, this, [this] { Guarded([this] { bt4Click(); }); });
-    connect(bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
-    connect(gd1, &QTableView::doubleClicked, this, [this] { Guarded([this] { gd1DblClick(); }); });
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    SetupListView(ui->gd1, m_model);
+    connect(ui->bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
+    connect(ui->bt4, &QPushButton::clicked, this, [this] { Guarded([this] { bt4Click(); }); });
+    connect(ui->bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
+    connect(ui->gd1, &QTableView::doubleClicked, this, [this] { Guarded([this] { gd1DblClick(); }); });
+    connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
     ResetInputs();
 }
 
 TfmControllerTaskManagerForm::~TfmControllerTaskManagerForm() = default;
+
+TTaskInputs& TfmControllerTaskManagerForm::inputs() const
+{
+    return *ui->inputs;
+}
+
+QTableView* TfmControllerTaskManagerForm::grid() const
+{
+    return ui->gd1;
+}
 
 TfmAddTaskForm* TfmControllerTaskManagerForm::editForm()
 {
@@ -81,19 +60,19 @@ void TfmControllerTaskManagerForm::ShowDialog()
 
 void TfmControllerTaskManagerForm::ResetInputs()
 {
-    m_inputs->edt1->setDate(QDate::currentDate());
-    m_inputs->edt3->setDate(QDate(2029, 12, 31));
-    m_inputs->edtTime1->setTime(QTime(0, 0, 0));
-    for (QCheckBox* c : m_inputs->weekdays)
+    ui->inputs->edt1->setDate(QDate::currentDate());
+    ui->inputs->edt3->setDate(QDate(2029, 12, 31));
+    ui->inputs->edtTime1->setTime(QTime(0, 0, 0));
+    for (QCheckBox* c : ui->inputs->weekdays)
         c->setChecked(true);
-    m_inputs->cbb1->setCurrentIndex(0);
+    ui->inputs->cbb1->setCurrentIndex(0);
     m_model->setHeadings(TTaskInputs::GridHeadings());
     LoadTasks();
 }
 
 void TfmControllerTaskManagerForm::LoadTasks()
 {
-    m_inputs->fillDoors(0);
+    ui->inputs->fillDoors(0);
     t_b_ControllerTaskListRecordList tasks;
     BLL->SQL.GetControllerTaskListList({}, {}, tasks);
     if (tasks.ReadFailed)
@@ -109,7 +88,7 @@ void TfmControllerTaskManagerForm::bt3Click()
 {
     t_b_ControllerTaskListRecord t;
     BLL->SQL.ClearControllerTaskList(t);
-    m_inputs->read(t);
+    ui->inputs->read(t);
     t.Id = 0;
     t.RowState = 1;
     if (BLL->SQL.SaveControllerTaskList(t) != 1)
@@ -119,7 +98,7 @@ void TfmControllerTaskManagerForm::bt3Click()
 
 void TfmControllerTaskManagerForm::bt4Click()
 {
-    const QList<int> rows = SelectedRows(gd1);
+    const QList<int> rows = SelectedRows(ui->gd1);
     if (!rows.isEmpty()) {
         const auto answer = Prompt().question(QStringLiteral("确定需要删除 %1 条任务吗？").arg(rows.size()),
                                               QStringLiteral("系统提示"), PromptService::Buttons::YesNo,
@@ -134,21 +113,22 @@ void TfmControllerTaskManagerForm::bt4Click()
 
 void TfmControllerTaskManagerForm::bt1Click()
 {
-    const QList<int> rows = SelectedRows(gd1);
+    const QList<int> rows = SelectedRows(ui->gd1);
     if (rows.isEmpty())
         return;
-    bt1->setEnabled(false);
-    QString ids;
-    for (int r : rows)
-        ids += m_model->text(r, 0) + QLatin1Char(',');
-    Guarded([&] { editForm()->ShowDialog(ids); });
-    bt1->setEnabled(true);
+    {
+        TBusyButton busy(ui->bt1);
+        QString ids;
+        for (int r : rows)
+            ids += m_model->text(r, 0) + QLatin1Char(',');
+        editForm()->ShowDialog(ids);
+    }
     LoadTasks();
 }
 
 void TfmControllerTaskManagerForm::gd1DblClick()
 {
-    const QList<int> rows = SelectedRows(gd1);
+    const QList<int> rows = SelectedRows(ui->gd1);
     if (rows.isEmpty())
         return;
     editForm()->ShowDialog(m_model->text(rows.first(), 0));

@@ -2,11 +2,13 @@
 #include <QDialog>
 #include <memory>
 
-class QPushButton;
+namespace Ui {
+class ControllerTaskManagerForm;
+}
 class QTableView;
 class TTextTableModel;
 class TfmAddTaskForm;
-struct TTaskInputs;
+class TTaskInputs;
 
 // Timed tasks: the list, and the inputs for adding one.
 class TfmControllerTaskManagerForm : public QDialog {
@@ -23,18 +25,13 @@ public:
     void bt1Click(); // 修改（可多选）
     void gd1DblClick();
 
-    TTaskInputs& inputs() const { return *m_inputs; }
+    TTaskInputs& inputs() const;
     TTextTableModel* model() const { return m_model; }
-    QTableView* grid() const { return gd1; }
+    QTableView* grid() const;
     TfmAddTaskForm* editForm();
 
 private:
-    std::unique_ptr<TTaskInputs> m_inputs;
+    std::unique_ptr<Ui::ControllerTaskManagerForm> ui;
     TTextTableModel* m_model = nullptr;
-    QTableView* gd1 = nullptr;
-    QPushButton* bt1 = nullptr;
-    QPushButton* bt2 = nullptr;
-    QPushButton* bt3 = nullptr;
-    QPushButton* bt4 = nullptr;
     TfmAddTaskForm* m_editForm = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "ControllersPage.h"
+#include "ui_ControllersPage.h"
 
 #include "ControllerSet.h"
 #include "ControllerTaskManagerForm.h"
@@ -7,52 +8,43 @@
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
+#include "common/ListExcel.h"
+#include "common/ListPrint.h"
 #include "common/Prompt.h"
 #include "settings/PubData.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 TControllersPage::TControllersPage(TMainForm* main)
     : QWidget(main)
+    , ui(std::make_unique<Ui::ControllersPage>())
     , m_main(main)
     , gd1Controller(main->controllerGrid())
 {
-    setObjectName(QStringLiteral("tabController"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    auto add = [&](const char* name, const QString& caption, void (TControllersPage::*handler)()) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-        bar->addWidget(b);
-        m_buttons.append(b);
+    ui->setupUi(this);
+    const std::pair<QPushButton*, void (TControllersPage::*)()> buttons[] = {
+        {ui->btnSearch, &TControllersPage::actSearchControllerExecute},
+        {ui->btnAdd, &TControllersPage::actBaseSet_AddExecute},
+        {ui->btnModify, &TControllersPage::actBaseSet_ModifyExecute},
+        {ui->btnDelete, &TControllersPage::actBaseSet_DeleteExecute},
+        {ui->btnPrint, &TControllersPage::actBaseSet_PrintExecute},
+        {ui->btnExport, &TControllersPage::actBaseSet_Output2ExcelExecute},
     };
-    add("btnSearch", QStringLiteral("搜索"), &TControllersPage::actSearchControllerExecute);
-    add("btnAdd", QStringLiteral("添加"), &TControllersPage::actBaseSet_AddExecute);
-    add("btnModify", QStringLiteral("修改"), &TControllersPage::actBaseSet_ModifyExecute);
-    add("btnDelete", QStringLiteral("删除"), &TControllersPage::actBaseSet_DeleteExecute);
-    add("btnPrint", QStringLiteral("打印"), &TControllersPage::actBaseSet_PrintExecute);
-    add("btnExport", QStringLiteral("导出Excel"), &TControllersPage::actBaseSet_Output2ExcelExecute);
-    bar->addStretch();
-    cbbAreas = new QComboBox(this);
-    cbbAreas->setObjectName(QStringLiteral("cbbAreas"));
-    cbbAreas->setMinimumWidth(160);
-    bar->addWidget(cbbAreas);
-    layout->addLayout(bar);
+    for (const auto& [b, handler] : buttons) {
+        connect(b, &QPushButton::clicked, this, [this, handler = handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        m_buttons.append(b);
+    }
 
     // The main window's grid moves into this page, which takes its place.
     QStackedWidget* stack = main->clientPages(ClientPage::BaseSet);
     const int at = stack->indexOf(gd1Controller);
     stack->removeWidget(gd1Controller);
-    layout->addWidget(gd1Controller, 1);
+    ui->pageLayout->addWidget(gd1Controller, 1);
     if (at >= 0)
         stack->insertWidget(at, this);
     else
@@ -65,10 +57,15 @@ TControllersPage::TControllersPage(TMainForm* main)
     gd1Controller->verticalHeader()->setVisible(false);
     connect(gd1Controller, &QTableWidget::cellDoubleClicked, this,
             [this] { Guarded([this] { actBaseSet_ModifyExecute(); }); });
-    connect(cbbAreas, &QComboBox::activated, this, [this] { Guarded([this] { LoadControllerList(); }); });
+    connect(ui->cbbAreas, &QComboBox::activated, this, [this] { Guarded([this] { LoadControllerList(); }); });
 }
 
 TControllersPage::~TControllersPage() = default;
+
+QComboBox* TControllersPage::zoneFilter() const
+{
+    return ui->cbbAreas;
+}
 
 QPushButton* TControllersPage::button(const QString& caption) const
 {
@@ -115,17 +112,17 @@ void TControllersPage::PrepareControllerPage()
                                               QStringLiteral("所在区域"), QStringLiteral("说明"),
                                               QStringLiteral("所控制的门")});
     BLL->LoadZoneCache();
-    cbbAreas->clear();
-    cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+    ui->cbbAreas->clear();
+    ui->cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
     for (const auto& z : BLL->ZoneList.Items)
-        cbbAreas->addItem(z.ZoneName, z.ZoneID);
-    cbbAreas->setCurrentIndex(0);
+        ui->cbbAreas->addItem(z.ZoneName, z.ZoneID);
+    ui->cbbAreas->setCurrentIndex(0);
 }
 
 void TControllersPage::LoadControllerList()
 {
     SqlText where;
-    const int zone = cbbAreas->currentData().toInt();
+    const int zone = ui->cbbAreas->currentData().toInt();
     if (zone > 0)
         where.addIntList("where f_ZoneId in", BLL->GetZoneSubtree(zone));
     BLL->SQL.GetControllerList(where, "order by F_ControllerNo", ControllerRows);
@@ -201,14 +198,12 @@ void TControllersPage::actBaseSet_DeleteExecute()
 
 void TControllersPage::actBaseSet_PrintExecute()
 {
-    // The shared list printing is not available yet.
-    ShowInfo(QStringLiteral("打印尚未提供"));
+    PrintList(*gd1Controller->model(), QStringLiteral("控制器列表"), this);
 }
 
 void TControllersPage::actBaseSet_Output2ExcelExecute()
 {
-    // The shared Excel export is not available yet.
-    ShowInfo(QStringLiteral("导出Excel尚未提供"));
+    ExportListToExcel(*gd1Controller->model(), QStringLiteral("控制器列表"), this);
 }
 
 void TControllersPage::actSearchControllerExecute()

@@ -1,8 +1,12 @@
 #pragma once
 #include <QWidget>
+#include <memory>
 
 #include "db/Records.h"
 
+namespace Ui {
+class ControllersPage;
+}
 class QComboBox;
 class QPushButton;
 class QTableWidget;
@@ -32,7 +36,7 @@ public:
     void actSearchControllerExecute();
 
     QTableWidget* grid() const { return gd1Controller; }
-    QComboBox* zoneFilter() const { return cbbAreas; }
+    QComboBox* zoneFilter() const;
     QPushButton* button(const QString& caption) const;
     // Dialogs, created on first use.
     TfmControllerSet* controllerSet();
@@ -43,9 +47,9 @@ public:
 private:
     QList<int> selectedRows() const;
 
+    std::unique_ptr<Ui::ControllersPage> ui;
     TMainForm* m_main;
     QTableWidget* gd1Controller;
-    QComboBox* cbbAreas = nullptr;
     QList<QPushButton*> m_buttons;
     TfmControllerSet* m_controllerSet = nullptr;
     TfmSearchControllerForm* m_searchForm = nullptr;

@@ -1,13 +1,12 @@
 #include "TaskInputs.h"
+#include "ui_TaskInputs.h"
 
 #include "bll/KVBLL.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimeEdit>
 
@@ -29,55 +28,47 @@ int weekdayValue(const t_b_ControllerTaskListRecord& t, int i)
 } // namespace
 
 TTaskInputs::TTaskInputs(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TaskInputs>())
 {
-    auto group = [&](Group g, const QString& title) {
-        auto* box = new QGroupBox(title, parent);
-        box->setObjectName(QStringLiteral("grp%1").arg(int(g)));
-        groups[g] = box;
-        return box;
-    };
-    auto* dates = new QFormLayout(group(Dates, QString()));
-    edt1 = new QDateEdit(groups[Dates]);
-    edt1->setObjectName(QStringLiteral("edt1"));
-    edt1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edt1->setCalendarPopup(true);
-    edt3 = new QDateEdit(groups[Dates]);
-    edt3->setObjectName(QStringLiteral("edt3"));
-    edt3->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edt3->setCalendarPopup(true);
-    dates->addRow(QStringLiteral("起始日期："), edt1);
-    dates->addRow(QStringLiteral("截止日期："), edt3);
-
-    auto* time = new QHBoxLayout(group(Time, QStringLiteral("动作时间：")));
-    edtTime1 = new QTimeEdit(groups[Time]);
-    edtTime1->setObjectName(QStringLiteral("edtTime1"));
-    edtTime1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    time->addWidget(edtTime1);
-
-    auto* week = new QHBoxLayout(group(Weekdays, QStringLiteral("星期选项")));
-    groups[Weekdays]->setObjectName(QStringLiteral("rzgrpbx3"));
-    const char* const names[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
-    for (int i = 0; i < 7; ++i) {
-        weekdays[i] = new QCheckBox(QString::fromUtf8(names[i]), groups[Weekdays]);
-        weekdays[i]->setObjectName(QStringLiteral("chkWeekday%1").arg(i + 1));
-        week->addWidget(weekdays[i]);
+    ui->setupUi(this);
+    QGroupBox* g[] = {ui->grpDates, ui->grpTime, ui->rzgrpbx3, ui->grpDoor, ui->grpControl, ui->grpNotes};
+    QCheckBox* a[] = {ui->ckb1, ui->ckb2, ui->ckb3, ui->ckb4, ui->ckb5, ui->ckb6};
+    for (int i = 0; i < GroupCount; ++i) {
+        groups[i] = g[i];
+        apply[i] = a[i];
+        connect(a[i], &QCheckBox::toggled, g[i], &QWidget::setEnabled);
     }
-
-    auto* door = new QHBoxLayout(group(Door, QStringLiteral("适用于门：")));
-    cbbDoors = new QComboBox(groups[Door]);
-    cbbDoors->setObjectName(QStringLiteral("cbbDoors"));
-    door->addWidget(cbbDoors);
-
-    auto* control = new QHBoxLayout(group(Control, QStringLiteral("控制方式：")));
-    cbb1 = new QComboBox(groups[Control]);
-    cbb1->setObjectName(QStringLiteral("cbb1"));
+    edt1 = ui->edt1;
+    edt3 = ui->edt3;
+    edtTime1 = ui->edtTime1;
+    QCheckBox* days[] = {ui->chkWeekday1, ui->chkWeekday2, ui->chkWeekday3, ui->chkWeekday4,
+                         ui->chkWeekday5, ui->chkWeekday6, ui->chkWeekday7};
+    std::copy(std::begin(days), std::end(days), weekdays);
+    cbbDoors = ui->cbbDoors;
+    cbb1 = ui->cbb1;
     cbb1->addItems(ControlTexts());
-    control->addWidget(cbb1);
+    edt2 = ui->edt2;
+    resetApply(false);
+}
 
-    auto* notes = new QHBoxLayout(group(Notes, QStringLiteral("备注：")));
-    edt2 = new QLineEdit(groups[Notes]);
-    edt2->setObjectName(QStringLiteral("edt2"));
-    notes->addWidget(edt2);
+TTaskInputs::~TTaskInputs() = default;
+
+void TTaskInputs::resetApply(bool shown)
+{
+    for (int i = 0; i < GroupCount; ++i) {
+        apply[i]->setVisible(shown);
+        apply[i]->setChecked(false);
+        groups[i]->setEnabled(!shown);
+    }
+}
+
+QList<bool> TTaskInputs::applied() const
+{
+    QList<bool> out;
+    for (QCheckBox* c : apply)
+        out.append(c->isChecked());
+    return out;
 }
 
 QStringList TTaskInputs::ControlTexts()

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <memory>
 
 #include "db/Records.h"
 
@@ -12,15 +14,27 @@ class QDateEdit;
 class QGroupBox;
 class QLineEdit;
 class QTimeEdit;
-class QWidget;
+namespace Ui {
+class TaskInputs;
+}
 
-struct TTaskInputs {
+// Six groups of inputs, each with an apply box beside it (shown only where
+// several tasks are edited at once).
+class TTaskInputs : public QWidget {
+    Q_OBJECT
+public:
     enum Group { Dates, Time, Weekdays, Door, Control, Notes, GroupCount };
 
-    // Builds the six groups as children of parent.
-    explicit TTaskInputs(QWidget* parent);
+    explicit TTaskInputs(QWidget* parent = nullptr);
+    ~TTaskInputs() override;
+
+    // Shows or hides the apply boxes; unticks them and enables (hidden) or
+    // disables (shown) every group.
+    void resetApply(bool shown);
+    QList<bool> applied() const;
 
     QGroupBox* groups[GroupCount] = {};
+    QCheckBox* apply[GroupCount] = {};
     QDateEdit* edt1 = nullptr;      // begin date
     QDateEdit* edt3 = nullptr;      // end date
     QTimeEdit* edtTime1 = nullptr;
@@ -39,4 +53,7 @@ struct TTaskInputs {
     // The grid row of a task: 14 texts.
     static QStringList GridRow(const t_b_ControllerTaskListRecord& task);
     static QStringList GridHeadings();
+
+private:
+    std::unique_ptr<Ui::TaskInputs> ui;
 };

@@ -1,14 +1,16 @@
 #include "PathTree.h"
+#include "ui_PathNameDialog.h"
+#include "ui_PathTreeManager.h"
+
+#include "FormHelpers.h"
 
 #include "common/Errors.h"
 #include "common/Prompt.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 bool TPathTreeSource::node(int id, TPathNode& out) const
 {
@@ -77,30 +79,19 @@ QTreeWidgetItem* TPathTreeView::itemOf(int id) const
 
 TPathNameDialog::TPathNameDialog(TPathTreeSource& source, QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::PathNameDialog>())
     , m_source(source)
 {
-    setObjectName(QStringLiteral("PathNameDialog"));
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(source.texts().nameLabel, this);
-    label->setTextFormat(Qt::PlainText);
-    edtName = new QLineEdit(this);
-    edtName->setObjectName(QStringLiteral("edtName"));
-    row->addWidget(label);
-    row->addWidget(edtName);
-    layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &TPathNameDialog::btnOKClick);
+    ui->setupUi(this);
+    ui->lblName->setText(source.texts().nameLabel);
+    edtName = ui->edtName;
+    btnOK = ui->btnOK;
+    btnCancel = ui->btnCancel;
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TPathNameDialog::~TPathNameDialog() = default;
 
 void TPathNameDialog::Prepare(int mode, int id)
 {
@@ -171,38 +162,30 @@ void TPathNameDialog::btnOKClick()
 
 TPathTreeManager::TPathTreeManager(std::unique_ptr<TPathTreeSource> source, QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::PathTreeManager>())
     , m_source(std::move(source))
 {
+    ui->setupUi(this);
     const auto& t = m_source->texts();
     setWindowTitle(t.managerCaption);
-    auto* layout = new QHBoxLayout(this);
-    tvTree = new TPathTreeView(this);
-    tvTree->setObjectName(QStringLiteral("tvTree"));
-    layout->addWidget(tvTree, 1);
-    auto* side = new QVBoxLayout;
-    auto* label = new QLabel(t.selectedLabel, this);
-    label->setTextFormat(Qt::PlainText);
-    edtSelected = new QLineEdit(this);
-    edtSelected->setObjectName(QStringLiteral("edtSelected"));
-    edtSelected->setReadOnly(true);
-    side->addWidget(label);
-    side->addWidget(edtSelected);
-    auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        side->addWidget(b);
-        return b;
+    ui->lblSelected->setText(t.selectedLabel);
+    tvTree = ui->tvTree;
+    edtSelected = ui->edtSelected;
+    btnAddTop = ui->btnAddTop;
+    btnAddSub = ui->btnAddSub;
+    btnModify = ui->btnModify;
+    btnDelete = ui->btnDelete;
+    btnAddTop->setText(t.addTop);
+    btnAddSub->setText(t.addSub);
+    btnModify->setText(t.modify);
+    btnDelete->setText(t.remove);
+    auto guarded = [this](void (TPathTreeManager::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
-    btnAddTop = button("btnAddTop", t.addTop);
-    btnAddSub = button("btnAddSub", t.addSub);
-    btnModify = button("btnModify", t.modify);
-    btnDelete = button("btnDelete", t.remove);
-    side->addStretch();
-    layout->addLayout(side);
-    connect(btnAddTop, &QPushButton::clicked, this, &TPathTreeManager::AddTopClick);
-    connect(btnAddSub, &QPushButton::clicked, this, &TPathTreeManager::AddSubClick);
-    connect(btnModify, &QPushButton::clicked, this, &TPathTreeManager::ModifyClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TPathTreeManager::DeleteClick);
+    connect(btnAddTop, &QPushButton::clicked, this, guarded(&TPathTreeManager::AddTopClick));
+    connect(btnAddSub, &QPushButton::clicked, this, guarded(&TPathTreeManager::AddSubClick));
+    connect(btnModify, &QPushButton::clicked, this, guarded(&TPathTreeManager::ModifyClick));
+    connect(btnDelete, &QPushButton::clicked, this, guarded(&TPathTreeManager::DeleteClick));
     connect(tvTree, &QTreeWidget::itemClicked, this, &TPathTreeManager::TreeClick);
     connect(tvTree, &QTreeWidget::currentItemChanged, this, &TPathTreeManager::TreeClick);
 

@@ -9,6 +9,10 @@
 
 class QLineEdit;
 class QPushButton;
+namespace Ui {
+class PathNameDialog;
+class PathTreeManager;
+}
 
 struct TPathNode {
     int ID = 0;
@@ -66,6 +70,7 @@ class TPathNameDialog : public QDialog {
     Q_OBJECT
 public:
     TPathNameDialog(TPathTreeSource& source, QWidget* parent = nullptr);
+    ~TPathNameDialog() override;
 
     int ShowDialog(int mode, int id);
     // Fills the dialog as ShowDialog does, without running it.
@@ -78,6 +83,7 @@ public:
     void btnOKClick();
 
 private:
+    std::unique_ptr<Ui::PathNameDialog> ui;
     TPathTreeSource& m_source;
     int m_mode = 0;
     int m_id = 0;
@@ -116,6 +122,7 @@ protected:
     TPathTreeSource& source() const { return *m_source; }
 
 private:
+    std::unique_ptr<Ui::PathTreeManager> ui;
     std::unique_ptr<TPathTreeSource> m_source;
     TPathTreeView* tvTree = nullptr;
     QLineEdit* edtSelected = nullptr;

@@ -13,7 +13,7 @@
 
 #include "bll/KVBLL.h"
 #include "common/DialogButtons.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 
 TfmBatchConsumerModify::TfmBatchConsumerModify(QWidget* parent)

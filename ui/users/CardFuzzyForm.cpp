@@ -8,7 +8,7 @@
 
 #include "CardText.h"
 #include "common/DialogButtons.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 
 TfmCardFuzzyForm::TfmCardFuzzyForm(QWidget* parent)

@@ -20,7 +20,7 @@
 #include "CardText.h"
 #include "bll/KVBLL.h"
 #include "common/DialogButtons.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 

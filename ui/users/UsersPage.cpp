@@ -19,7 +19,7 @@
 #include "UserFilter.h"
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
-#include "common/InputWarning.h"
+#include "common/FormHelpers.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/Prompt.h"

@@ -1,4 +1,4 @@
-#include "InputWarning.h"
+#include "FormHelpers.h"
 
 #include "common/Errors.h"
 #include "common/Prompt.h"
@@ -21,4 +21,15 @@ void Guarded(const std::function<void()>& work)
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
+}
+
+TBusyButton::TBusyButton(QWidget* button)
+    : m_button(button)
+{
+    m_button->setEnabled(false);
+}
+
+TBusyButton::~TBusyButton()
+{
+    m_button->setEnabled(true);
 }
