@@ -17,8 +17,6 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
-  ${CMAKE_CURRENT_LIST_DIR}/DialogButtons.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DialogButtons.h
   ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
