@@ -1,6 +1,8 @@
 #include "Features.h"
 
 #include "basedata/ControllersPage.h"
+#include "console/ConsoleCommands.h"
+#include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
@@ -15,4 +17,6 @@ void InstallFeatures(TMainForm* main)
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallRecordsArea(main);
+    InstallConsoleCommands(ConsolePage);
+    InstallBigScreen(main);
 }
