@@ -1,8 +1,8 @@
 #include "Features.h"
 
 #include "basedata/ControllersPage.h"
-#include "console/ConsoleCommands.h"
 #include "bigscreen/SetLCDForm.h"
+#include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
@@ -12,11 +12,11 @@
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
+    InstallRecordsArea(main);
     InstallBaseData(main);
     InstallUsersArea(main);
     InstallSystemFeatures(main);
     InstallConsole(main);
-    InstallRecordsArea(main);
     InstallConsoleCommands(ConsolePage);
     InstallBigScreen(main);
 }
