@@ -1,17 +1,21 @@
 #include "Features.h"
 
-#include "console/ConsoleCommands.h"
+#include "basedata/ControllersPage.h"
 #include "bigscreen/SetLCDForm.h"
+#include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
+#include "users/UsersArea.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
     InstallRecordsArea(main);
+    InstallBaseData(main);
+    InstallUsersArea(main);
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
