@@ -11,23 +11,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchTiming.h"
+
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "db/NewDatabase.h"
 
 namespace {
-
-double bestMs(const std::function<void()>& work, int rounds = 5)
-{
-    double best = 1e18;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 // Reads every column of every row, as the cache load does, without records.
 void bareSelect(QSqlDatabase db, const QString& text)

@@ -11,6 +11,11 @@ if [ ! -x "$prog" ]; then
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$prog" "$@"
+  # A virtual display of our own: say which one, so a viewer can attach to it.
+  for n in $(seq 99 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  echo "No display: starting the program on the virtual display :$n (Xvfb, 1600x1000)" >&2
+  exec xvfb-run -n "$n" -s "-screen 0 1600x1000x24" "$prog" "$@"
 fi
 exec "$prog" "$@"

@@ -754,7 +754,7 @@ bool TKVBLL::CheckOperatorLogin(const QString& userName, const QString& password
     return VerifySecret(typed, trimControl(op.Password));
 }
 
-bool TKVBLL::ChangeOperatorPassword(const QString& newPassword)
+bool TKVBLL::ChangeOperatorPassword(const QString& newPassword, const QString& newName)
 {
     const QString clear = trimControl(newPassword);
     if (clear.isEmpty())
@@ -763,6 +763,8 @@ bool TKVBLL::ChangeOperatorPassword(const QString& newPassword)
     if (!SQL.GetOperatorByID(1, op))
         return false;
     op.Password = HashSecret(clear);
+    if (!newName.trimmed().isEmpty())
+        op.OperatorName = newName.trimmed();
     op.RowState = 3;
     return SQL.SaveOperator(op) == 1;
 }

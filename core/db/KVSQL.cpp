@@ -1,5 +1,8 @@
 #include "KVSQL.h"
 
+#include "FileBackup.h"
+#include "SqlServerAdmin.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -175,14 +178,7 @@ TKVSQL::TKVSQL(const TSqalorInfo& info)
 
 TKVSQL::~TKVSQL()
 {
-    Query2.close();
-    if (QSqlDatabase::contains(m_connectionName)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
+    CloseConnection();
 }
 
 bool TKVSQL::ensureOpen(QString* error)
@@ -197,6 +193,12 @@ bool TKVSQL::ensureOpen(QString* error)
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
             if (error)
                 *error = QStringLiteral("数据库文件不存在：%1").arg(file);
+            return false;
+        }
+        // An empty or foreign file is never turned into a database.
+        if (!IsSqliteFile(file)) {
+            if (error)
+                *error = QStringLiteral("数据库文件不是数据库：%1").arg(file);
             return false;
         }
         QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
@@ -241,7 +243,7 @@ bool TKVSQL::ensureOpen(QString* error)
     db.setDatabaseName(QString()); // the text holds the password
     if (!ok) {
         if (error)
-            *error = errorText(db.lastError());
+            *error = SqlServerConnectError(db.lastError().driverText(), db.lastError().databaseText(), m_info);
         return false;
     }
     m_opened = true;
@@ -357,9 +359,33 @@ int TKVSQL::execText(const QString& text)
     return ExecSQL(SqlText::fromSchema(text));
 }
 
-bool TKVSQL::TestConnection()
+bool TKVSQL::TestConnection(QString* error)
 {
-    return GetFieldInt(SqlText("select 1+1 as V"), QStringLiteral("V")) == 2;
+    QSqlQuery q;
+    QString err;
+    if (!run(q, SqlText("select 1+1 as V"), &err) || !q.next()) {
+        if (error)
+            *error = err.isEmpty() ? errorText(q.lastError()) : err;
+        return false;
+    }
+    if (q.value(0).toInt() != 2) {
+        if (error)
+            *error = QStringLiteral("数据库测试语句的结果不对");
+        return false;
+    }
+    return true;
+}
+
+void TKVSQL::CloseConnection()
+{
+    Query2.close();
+    if (QSqlDatabase::contains(m_connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
 }
 
 QString TKVSQL::GetFieldText(const SqlText& sql, const QString& field)
@@ -415,7 +441,7 @@ bool TKVSQL::OpenAuxQuery(const SqlText& sql)
     return true;
 }
 
-int TKVSQL::ExecScriptFile(const QString& name)
+int TKVSQL::ExecScriptFile(const QString& name, int* failedBatch)
 {
     static const QStringList shipped = {QStringLiteral("T1.Dat"), QStringLiteral("T2.Dat")};
     QString fileName;
@@ -438,8 +464,11 @@ int TKVSQL::ExecScriptFile(const QString& name)
         for (const QString& s : statements) {
             QSqlQuery q;
             QString err;
-            if (!run(q, s, {}, &err))
+            if (!run(q, s, {}, &err)) {
+                if (failedBatch)
+                    *failedBatch = count + 1;
                 throw KvError(err);
+            }
         }
         batch.clear();
         ++count;

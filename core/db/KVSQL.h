@@ -63,15 +63,19 @@ public:
     int LastInsertID = 0;  // key the database gave the row of the last successful insert
     TAuxQuery Query2;      // rows of the last OpenAuxQuery
 
-    bool TestConnection();
+    // With error: the reason when the test fails.
+    bool TestConnection(QString* error = nullptr);
+    // Closes the connection; the next operation opens it again.
+    void CloseConnection();
     int ExecSQL(const SqlText& sql);
     QString GetFieldText(const SqlText& sql, const QString& field);
     int GetFieldInt(const SqlText& sql, const QString& field);
     bool OpenAuxQuery(const SqlText& sql);
     // Runs "T1.Dat" or "T2.Dat" of the program folder batch by batch (batches
     // end at a line "go", any case); returns the batches run, 0 when the file
-    // is missing. Any other name, and a failing batch, raise KvError.
-    int ExecScriptFile(const QString& name);
+    // is missing. Any other name, and a failing batch, raise KvError;
+    // failedBatch then gets the number of the failing batch (from 1).
+    int ExecScriptFile(const QString& name, int* failedBatch = nullptr);
     static QString DateTimeToSQLText(const QDateTime& dt) { return kvdb::DateTimeToSQLText(dt); }
 
     // Transactions on the gateway's connection.

@@ -8,7 +8,14 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVSQL.h
   ${CMAKE_CURRENT_LIST_DIR}/NewDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NewDatabase.h
+  ${CMAKE_CURRENT_LIST_DIR}/FileBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileBackup.h
+  ${CMAKE_CURRENT_LIST_DIR}/SqlServerAdmin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SqlServerAdmin.h
 )
+# The embedded database's online backup.
+find_package(SQLite3 REQUIRED)
+target_link_libraries(kvcore PRIVATE SQLite::SQLite3)
 
 # The ready-made empty database and the SQL Server schema scripts, beside the
 # programs. The database is made in a staging folder and copied into bin only

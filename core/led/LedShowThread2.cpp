@@ -223,7 +223,7 @@ void TLedSendCheckThread2::SendLedPacket(const TLedPacked& packet)
     if (packet.Kind == TLedPacked::ClockKind)
         SendLedTime();
     else
-        sendToHosts(packet.datagram());
+        sendToHosts(packet.datagram(), packet.TotalLine);
 }
 
 void TLedSendCheckThread2::SendLedTime()
@@ -231,12 +231,12 @@ void TLedSendCheckThread2::SendLedTime()
     sendToHosts(MakeLedClockDatagram(QDateTime::currentDateTime()));
 }
 
-void TLedSendCheckThread2::sendToHosts(const QByteArray& datagram)
+void TLedSendCheckThread2::sendToHosts(const QByteArray& datagram, bool totalLine)
 {
     QString ips;
     {
         std::lock_guard lock(LedConfigMutex());
-        ips = LedConfig.LedIps;
+        ips = totalLine ? LedConfig.TotalLedIps : LedConfig.LedIps;
     }
     UdpClient client;
     for (const QString& host : LedHostList(ips)) {

@@ -200,6 +200,27 @@ bool SaveRunValues(const TRunValues& values, QString* error)
     return true;
 }
 
+bool SaveDBSettings(const TSqalorInfo& db, QString* error)
+{
+    IniFile ini(RunValuesFilePath());
+    writeDB(ini, db);
+    if (!writePassword(ini, db.Password, error))
+        return false;
+    if (!ini.commit(error))
+        return false;
+    g_passwordStoredClear = false;
+    TStoredRunValues& stored = StoredRunValues();
+    if (&db == &RunValues.DBSettings && stored.valid) {
+        const QString quote = stored.DB.DateQuote;
+        const QString connection = stored.DB.ConnectionString;
+        stored.DB = db;
+        stored.DB.DateQuote = quote;
+        stored.DB.ConnectionString = connection;
+        stored.PasswordStoredClear = false;
+    }
+    return true;
+}
+
 void LoadDisplaySettings(TFunctionSwitches& switches)
 {
     readSwitches(IniFile(RunValuesFilePath()), switches);
@@ -315,9 +336,16 @@ bool SaveChangedRunValues(const TRunValues& values, TStoredRunValues& last, QStr
         ini.writeString(kDB, QStringLiteral("DataBase"), db.DataBase);
     if (db.UserName != was.UserName)
         ini.writeString(kDB, QStringLiteral("UserName"), db.UserName);
-    if (db.Password != was.Password || (last.PasswordStoredClear && !db.Password.isEmpty()))
+    if (db.Password != was.Password) {
         if (!writePassword(ini, db.Password, error))
             return false;
+    } else if (last.PasswordStoredClear && !db.Password.isEmpty()) {
+        // Protect the older clear password only while the file still holds
+        // it: another program may have stored a new one meanwhile.
+        const QString now = ini.readString(kDB, QStringLiteral("Password"));
+        if (!IsProtectedText(now) && now == db.Password && !writePassword(ini, db.Password, error))
+            return false;
+    }
     for (int i = 0; i < KnownFunctionSwitchCount(); ++i)
         if (values.FunctionSwitches[i] != last.FunctionSwitches[i])
             writeSwitch(ini, i, values.FunctionSwitches[i]);

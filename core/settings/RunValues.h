@@ -95,6 +95,10 @@ void LoadRunValues(TRunValues& values);
 // settings; false with *error when the file cannot be written.
 bool SaveRunValues(const TRunValues& values, QString* error = nullptr);
 
+// Writes section DB only (the database settings of the set-up dialog), so
+// switches and photo settings another program saved stay as they are.
+bool SaveDBSettings(const TSqalorInfo& db, QString* error = nullptr);
+
 void LoadDisplaySettings(TFunctionSwitches& switches);
 bool SaveDisplaySettings(const TFunctionSwitches& switches, QString* error = nullptr);
 void SetDefaultPhotoSettings(TPhotoSettings& photo);

@@ -50,55 +50,39 @@ protected:
 
     int addController(int no, int sn)
     {
-        t_b_ControllerRecord c;
-        sql->ClearController(c);
-        c.RowState = 1;
-        c.ControllerNO = no;
-        c.ControllerSN = sn;
-        EXPECT_EQ(sql->SaveController(c), 1);
-        return sql->LastInsertID;
+        return insertRow<t_b_ControllerRecord>([&](auto& c) {
+            c.ControllerNO = no;
+            c.ControllerSN = sn;
+        });
     }
     void addDoor(int controller, int no, const QString& name)
     {
-        t_b_DoorRecord d;
-        sql->ClearDoor(d);
-        d.RowState = 1;
-        d.ControllerID = controller;
-        d.DoorNO = no;
-        d.DoorName = name;
-        EXPECT_EQ(sql->SaveDoor(d), 1);
+        insertRow<t_b_DoorRecord>([&](auto& d) {
+            d.ControllerID = controller;
+            d.DoorNO = no;
+            d.DoorName = name;
+        });
     }
     int addReader(int controller, int no, const QString& name)
     {
-        t_b_ReaderRecord r;
-        sql->ClearReader(r);
-        r.RowState = 1;
-        r.ControllerID = controller;
-        r.ReaderNO = no;
-        r.ReaderName = name;
-        EXPECT_EQ(sql->SaveReader(r), 1);
-        return sql->LastInsertID;
+        return insertRow<t_b_ReaderRecord>([&](auto& r) {
+            r.ControllerID = controller;
+            r.ReaderNO = no;
+            r.ReaderName = name;
+        });
     }
     int addGroup(const QString& name)
     {
-        t_b_GroupRecord g;
-        sql->ClearGroup(g);
-        g.RowState = 1;
-        g.GroupName = name;
-        EXPECT_EQ(sql->SaveGroup(g), 1);
-        return sql->LastInsertID;
+        return insertRow<t_b_GroupRecord>([&](auto& g) { g.GroupName = name; });
     }
     int addConsumer(const QString& name, qint64 card, int group)
     {
-        t_b_ConsumerRecord c;
-        sql->ClearConsumer(c);
-        c.RowState = 1;
-        c.ConsumerNO = QString::number(card);
-        c.ConsumerName = name;
-        c.CardNO = card;
-        c.GroupID = group;
-        EXPECT_EQ(sql->SaveConsumer(c), 1);
-        return sql->LastInsertID;
+        return insertRow<t_b_ConsumerRecord>([&](auto& c) {
+            c.ConsumerNO = QString::number(card);
+            c.ConsumerName = name;
+            c.CardNO = card;
+            c.GroupID = group;
+        });
     }
 
     // A record as the controller binding fills it.

@@ -23,6 +23,18 @@ protected:
     }
     void TearDown() override { sql.reset(); }
 
+    // Inserts a cleared row of R after fill has set its fields; the new row's key.
+    template <class R, class Fill>
+    int insertRow(Fill fill)
+    {
+        R r;
+        sql->Clear(r);
+        r.RowState = 1;
+        fill(r);
+        EXPECT_EQ(sql->Save(r), 1);
+        return sql->LastInsertID;
+    }
+
     TempProgramDir dir;
     TSqalorInfo info;
     std::unique_ptr<TKVSQL> sql;

@@ -133,6 +133,7 @@ TEST_F(ExcelTest, StringsEndingAtEveryPointOfARecord)
             const QString path = file(QStringLiteral("edge.xls"));
             xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("S"), rows}});
             EXPECT_EQ(ReadXlsFirstSheet(path), rows);
+            EXPECT_EQ(xls::LongestSharedStringSpan(xls::ReadWorkbookStream(path)), 2);
             const QList<ReadSheet> read = ReadWithXlrd(path);
             ASSERT_EQ(read.size(), 1);
             EXPECT_EQ(read[0].rows, rows);
@@ -151,6 +152,13 @@ TEST_F(ExcelTest, TextLongerThanTwoRecords)
     const QList<ReadSheet> read = ReadWithXlrd(path);
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].rows, rows);
+    EXPECT_EQ(xls::LongestSharedStringSpan(xls::ReadWorkbookStream(path)), 8);
+    try {
+        ReadXlsFirstSheet(path);
+        ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("过长"))) << e.what();
+    }
     // Longer than a cell holds: an error, no file.
     EXPECT_THROW(xls::WriteWorkbook(file(QStringLiteral("toolong.xls")),
                                     {XlsSheet{QStringLiteral("S"), {{QString(xls::kMaxCellChars + 1, QLatin1Char('x'))}}}}),

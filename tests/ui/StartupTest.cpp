@@ -13,9 +13,9 @@
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "settings/RunValues.h"
-#include "support/EventWait.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +79,11 @@ void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)
     dlg->findChild<QLineEdit*>(QStringLiteral("edtAccount"))->setText(account);
     dlg->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
     dlg->findChild<QPushButton*>(QStringLiteral("btn2"))->click();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    return WaitFor(done, ms);
 }
 
 } // namespace
@@ -303,7 +308,7 @@ TEST(Startup, SecondStartEndsTheFirst)
     };
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor(listening, 15000)) << "the first copy never reached its login";
+    ASSERT_TRUE(waitFor(listening, 15000)) << "the first copy never reached its login";
     const QByteArray settings = dir.readFile("KVR6100.ini");
 
     second.start(program, {});
@@ -312,7 +317,7 @@ TEST(Startup, SecondStartEndsTheFirst)
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(dir.readFile("KVR6100.ini"), settings);
-    EXPECT_TRUE(WaitFor(listening, 15000)); // the second copy is now the one running
+    EXPECT_TRUE(waitFor(listening, 15000)); // the second copy is now the one running
     second.kill();
     second.waitForFinished(5000);
 }
@@ -610,10 +615,10 @@ TEST(Startup, CopyInAnotherFolderKeepsRunning)
     ASSERT_NE(SingleInstance::serverNameFor(programs[0]), SingleInstance::serverNameFor(programs[1]));
     first.start(programs[0], {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor(listening(programs[0]), 15000));
+    ASSERT_TRUE(waitFor(listening(programs[0]), 15000));
     second.start(programs[1], {});
     ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor(listening(programs[1]), 15000));
+    ASSERT_TRUE(waitFor(listening(programs[1]), 15000));
     EXPECT_FALSE(first.waitForFinished(1000)); // the copy of the other folder is left alone
     EXPECT_EQ(first.state(), QProcess::Running);
     for (QProcess* p : {&first, &second}) {
@@ -674,7 +679,6 @@ TEST(Startup, LeftButtonOfTheRunActionIsPressed)
         QPushButton* b = main.leftButton(name);
         const bool pressed = QLatin1String(name) == QLatin1String("actDepartment");
         EXPECT_EQ(b->isChecked(), pressed) << name;
-        EXPECT_EQ(b->styleSheet(), pressed ? QString("color: white;") : QString("color: black;")) << name;
     }
     // The welcome action presses none of them.
     main.action("actBaseSet_Welcome")->trigger();
@@ -688,8 +692,7 @@ TEST(Startup, LeftButtonOfTheRunActionIsPressed)
     main.action("actControlSeg")->trigger();
     EXPECT_EQ(main.leftPages()->currentIndex(), 3);
     EXPECT_TRUE(main.leftButton("actControlSeg")->isChecked());
-    EXPECT_EQ(main.leftButton("actControlSeg")->styleSheet(), QString("color: white;"));
-    EXPECT_EQ(main.leftButton("actPrivilege")->styleSheet(), QString("color: black;"));
+    EXPECT_FALSE(main.leftButton("actPrivilege")->isChecked());
     main.close();
 }
 

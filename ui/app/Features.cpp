@@ -1,12 +1,16 @@
 #include "Features.h"
 
 #include "basedata/ControllersPage.h"
+#include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
+#include "system/SystemFeatures.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
     InstallBaseData(main);
     InstallRecordsArea(main);
+    InstallSystemFeatures(main);
+    InstallConsole(main);
 }

@@ -5,6 +5,7 @@
 #include "common/WidgetPrompt.h"
 #include "login/LoginDialog.h"
 #include "main/MainForm.h"
+#include "system/SystemFeatures.h"
 
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
@@ -14,7 +15,9 @@
 #include "settings/RunValues.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 
 TfmLogin* CreateLoginDialog()
 {
@@ -45,9 +48,27 @@ TfmLogin* CreateLoginDialog()
     return new TfmLogin(std::move(backend));
 }
 
+bool InstallQtTranslation(ProgramKind kind)
+{
+    if (kind == ProgramKind::ManagementEnglish || kind == ProgramKind::LedBoardTool)
+        return false;
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
+
 int RunManagementProgram(ProgramKind kind)
 {
     SetProgramKind(kind);
+    InstallQtTranslation(kind);
     SetupFontSubstitutions();
     WidgetPrompt prompt;
     SetPromptService(&prompt);
@@ -88,6 +109,7 @@ int RunManagementProgram(ProgramKind kind)
     if (RunValues.LoginOK && !endedByNewer) {
         auto* main = new TMainForm([login] { return login; });
         InstallFeatures(main);
+        CreateAboutBox(main);
         main->showMaximized();
         code = QApplication::exec();
         delete main;

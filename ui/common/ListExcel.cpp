@@ -10,6 +10,7 @@
 
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "WaitCursor.h"
 
 namespace {
 
@@ -107,21 +108,19 @@ bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".xls");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    return RunShowingError([&] {
+        WaitCursor wait;
         WriteListToXls(model, sheetName, fileName);
-    } catch (const KvError& e) {
-        QApplication::restoreOverrideCursor();
-        ShowError(e.message());
-        return false;
-    }
-    QApplication::restoreOverrideCursor();
-    return true;
+    });
 }
 
 QList<QStringList> ReadXlsFirstSheet(const QString& fileName)
 {
     const QString shown = QFileInfo(fileName).fileName();
+    // FreeXL follows a shared string into one more record only and reads
+    // past its buffer beyond that: such a workbook is refused before.
+    if (xls::LongestSharedStringSpan(xls::ReadWorkbookStream(fileName)) > 2)
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：文件中有过长的单元格文本").arg(shown));
     FreeXlHandle xl;
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), &xl.h);
     if (rc != FREEXL_OK)

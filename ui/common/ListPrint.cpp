@@ -12,6 +12,7 @@
 
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "WaitCursor.h"
 
 namespace {
 
@@ -134,14 +135,8 @@ bool PrintList(const QAbstractItemModel& model, const QString& title, QWidget* p
     const PrinterSetup& step = setupStep();
     if (!(step ? step(printer, parent) : dialogSetup(printer, parent)))
         return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    return RunShowingError([&] {
+        WaitCursor wait;
         PrintModel(printer, model, title);
-    } catch (const KvError& e) {
-        QApplication::restoreOverrideCursor();
-        ShowError(e.message());
-        return false;
-    }
-    QApplication::restoreOverrideCursor();
-    return true;
+    });
 }

@@ -354,13 +354,139 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     return s.bytes();
 }
 
-void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
+namespace {
+
+void initGsf()
 {
     static const bool initialised = [] {
         gsf_init();
         return true;
     }();
     (void)initialised;
+}
+
+quint16 get16(const QByteArray& b, qsizetype at)
+{
+    return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
+}
+
+quint32 get32(const QByteArray& b, qsizetype at)
+{
+    return get16(b, at) | (static_cast<quint32>(get16(b, at + 2)) << 16);
+}
+
+} // namespace
+
+QByteArray ReadWorkbookStream(const QString& path)
+{
+    initGsf();
+    GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
+    if (!input)
+        return {};
+    QByteArray out;
+    if (GsfInfile* ole = gsf_infile_msole_new(input, nullptr)) {
+        if (GsfInput* child = gsf_infile_child_by_name(ole, "Workbook")) {
+            const gsf_off_t size = gsf_input_size(child);
+            if (size > 0 && size < (gsf_off_t(1) << 30)) {
+                out.resize(static_cast<qsizetype>(size));
+                if (!gsf_input_read(child, static_cast<size_t>(size), reinterpret_cast<guint8*>(out.data())))
+                    out.clear();
+            }
+            g_object_unref(child);
+        }
+        g_object_unref(ole);
+    }
+    g_object_unref(input);
+    return out;
+}
+
+int LongestSharedStringSpan(const QByteArray& s)
+{
+    // The SST record and the CONTINUE records right after it.
+    QList<QByteArray> records;
+    for (qsizetype at = 0; at + 4 <= s.size();) {
+        const quint16 type = get16(s, at);
+        const quint16 size = get16(s, at + 2);
+        if (at + 4 + size > s.size())
+            break;
+        if (type == recSST)
+            records = {s.mid(at + 4, size)};
+        else if (!records.isEmpty() && type == recContinue)
+            records.append(s.mid(at + 4, size));
+        else if (!records.isEmpty())
+            break;
+        at += 4 + size;
+    }
+    if (records.isEmpty() || records[0].size() < 8)
+        return 0;
+    const quint32 unique = get32(records[0], 4);
+    int rec = 0;
+    qsizetype pos = 8;
+    int longest = 0;
+    // Skips n bytes that may run into the next records; false past the end.
+    auto skip = [&](qint64 n, int& spans) {
+        while (n > 0) {
+            const qint64 here = std::min<qint64>(n, records[rec].size() - pos);
+            pos += here;
+            n -= here;
+            if (n > 0) {
+                if (++rec >= records.size())
+                    return false;
+                pos = 0;
+                ++spans;
+            }
+        }
+        return true;
+    };
+    for (quint32 i = 0; i < unique; ++i) {
+        if (pos >= records[rec].size()) {
+            if (++rec >= records.size())
+                break;
+            pos = 0;
+        }
+        if (pos + 3 > records[rec].size())
+            break;
+        const quint16 chars = get16(records[rec], pos);
+        const quint8 flags = static_cast<quint8>(records[rec][pos + 2]);
+        pos += 3;
+        quint32 runs = 0;
+        quint32 extra = 0;
+        if ((flags & 0x08) && pos + 2 <= records[rec].size()) {
+            runs = get16(records[rec], pos);
+            pos += 2;
+        }
+        if ((flags & 0x04) && pos + 4 <= records[rec].size()) {
+            extra = get32(records[rec], pos);
+            pos += 4;
+        }
+        int spans = 1;
+        bool wide = flags & 0x01;
+        qint64 left = chars;
+        while (left > 0) {
+            const qint64 room = std::max<qint64>(0, (records[rec].size() - pos) / (wide ? 2 : 1));
+            const qint64 n = std::min(left, room);
+            pos += n * (wide ? 2 : 1);
+            left -= n;
+            if (left > 0) {
+                // The rest starts in the next record behind its own option byte.
+                if (++rec >= records.size())
+                    return std::max(longest, spans + 1);
+                ++spans;
+                wide = !records[rec].isEmpty() && (static_cast<quint8>(records[rec][0]) & 0x01);
+                pos = 1;
+            }
+        }
+        const bool more = skip(qint64(runs) * 4 + extra, spans);
+        longest = std::max(longest, spans);
+        if (!more)
+            break;
+    }
+    return longest;
+}
+
+void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
+{
+    initGsf();
 
     const QString target = QFileInfo(path).absoluteFilePath();
     const QString temp = target + QStringLiteral(".part");

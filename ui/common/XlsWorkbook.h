@@ -29,6 +29,14 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets);
 // the whole file was written); raises KvError with the reason.
 void WriteCompoundFile(const QString& path, const QByteArray& workbookStream);
 
+// The "Workbook" stream of a compound file; empty when the file is not one or
+// holds no such stream.
+QByteArray ReadWorkbookStream(const QString& path);
+
+// The most records one shared string of the stream's SST reaches (its text
+// and formatting runs), 0 without an SST.
+int LongestSharedStringSpan(const QByteArray& workbookStream);
+
 inline void WriteWorkbook(const QString& path, const QList<XlsSheet>& sheets)
 {
     WriteCompoundFile(path, BuildWorkbookStream(sheets));

@@ -17,6 +17,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
+  ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
 find_package(PkgConfig REQUIRED)

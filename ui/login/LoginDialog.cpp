@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 TfmLogin::TfmLogin(Backend backend, QWidget* parent)
     : QDialog(parent)
@@ -90,6 +91,17 @@ void TfmLogin::reject()
     if (m_lockMode)
         return; // Esc and the like never unlock
     QDialog::reject();
+}
+
+void TfmLogin::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // A minimised lock would leave the blocked main window with no way back.
+    if (m_lockMode && event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            if (m_lockMode)
+                setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        });
 }
 
 void TfmLogin::closeEvent(QCloseEvent* event)

@@ -28,7 +28,10 @@
 #include <QStackedWidget>
 #include <QShowEvent>
 #include <QSysInfo>
+#include <QTableView>
 #include <QTableWidget>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -78,6 +81,9 @@ TMainForm::TMainForm(LoginFactory loginFactory, QWidget* parent)
     buildFrame();
     buildLeftPages();
     buildMenus();
+    // The screen's available size, also where nothing honours maximising.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
 
     // 4.
     SelectTopButton(btnWelcome);
@@ -139,6 +145,9 @@ void TMainForm::buildFrame()
     btnBaseOp = area(QStringLiteral("btnBaseOp"), QStringLiteral("基本操作"));
     btnAcc = area(QStringLiteral("btnAcc"), QStringLiteral("考勤"));
     areaRow->addStretch();
+    // The current area's button is disabled: it looks current, not greyed.
+    pnlLeftMenus->setStyleSheet(QStringLiteral(
+        "QPushButton:disabled { color: white; background-color: #2f5f9f; border: 1px solid #1f3f6f; }"));
     connect(btnWelcome, &QPushButton::clicked, this, &TMainForm::btnWelcomeClick);
     connect(btnBaseSet, &QPushButton::clicked, this, &TMainForm::btnBaseSetClick);
     connect(btnControlSet, &QPushButton::clicked, this, &TMainForm::btnControlSetClick);
@@ -154,6 +163,12 @@ void TMainForm::buildFrame()
     leftLayout->setContentsMargins(4, 4, 4, 4);
     pgcLeft = new QStackedWidget(pnlLeft);
     pgcLeft->setObjectName(QStringLiteral("pgcLeft"));
+    // Pressed, enabled and disabled left buttons each look like themselves.
+    pgcLeft->setStyleSheet(QStringLiteral(
+        "QPushButton { color: black; background-color: #f0f0f0; border: 1px solid #a0a0a0; }"
+        "QPushButton:hover { background-color: #e0e8f4; }"
+        "QPushButton:checked { color: white; background-color: #2f5f9f; border: 1px solid #1f3f6f; }"
+        "QPushButton:disabled { color: #a0a0a0; background-color: #f8f8f8; border: 1px dashed #c8c8c8; }"));
     leftLayout->addWidget(pgcLeft);
     middle->addWidget(pnlLeft);
 
@@ -200,7 +215,7 @@ void TMainForm::buildFrame()
     btnWarning->setProperty("Tag", 0);
     connect(btnWarning, &QPushButton::clicked, btnWarning, &QWidget::hide);
     consoleLayout->addWidget(btnWarning, 0, Qt::AlignLeft);
-    grdConsole = grid(console, {});
+    grdConsole = new QTableView(console);
     grdConsole->setObjectName(QStringLiteral("grdConsole"));
     consoleLayout->addWidget(grdConsole);
     addClientPage(ClientPage::BaseOp, console);
@@ -310,6 +325,7 @@ void TMainForm::buildLeftPages()
         act->setObjectName(QLatin1String(name));
         act->setEnabled(false);
         m_actions.insert(act->objectName(), act);
+        connect(act, &QAction::triggered, this, [this, n = act->objectName()] { callHandler(n); });
     }
 }
 
@@ -477,6 +493,8 @@ void TMainForm::restackLeftPage(LeftPage page)
         e.button->move(0, row * kLeftButtonPitch);
         ++row;
     }
+    // The window never gets so low that a button of the page is cut off.
+    m_leftPageWidgets[static_cast<int>(page)]->setMinimumHeight(row > 0 ? (row - 1) * kLeftButtonPitch + 55 : 0);
 }
 
 void TMainForm::SetGridHeadings()
@@ -489,9 +507,6 @@ void TMainForm::SetGridHeadings()
                                               QStringLiteral("时区3起始"), QStringLiteral("3终止"),
                                               QStringLiteral("下一个链接时段"), QStringLiteral("起始日期"),
                                               QStringLiteral("截止日期")});
-    grdConsole->setColumnCount(5);
-    grdConsole->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("操作"),
-                                           QStringLiteral("描述"), QStringLiteral("信息")});
     grdControllers->setColumnCount(8);
     grdControllers->setHorizontalHeaderLabels({QStringLiteral("控制器编号"), QStringLiteral("产品序列号SN"),
                                                QStringLiteral("启用"), QStringLiteral("IP"), QStringLiteral("PORT"),
@@ -525,8 +540,7 @@ void TMainForm::HighlightLeftButton(QAction* act)
         if (e.page != page || !e.action->isVisible()) // shown by the switches, whatever page is on top
             continue;
         const bool pressed = e.tag == tag;
-        e.button->setChecked(pressed);
-        e.button->setStyleSheet(pressed ? QStringLiteral("color: white;") : QStringLiteral("color: black;"));
+        e.button->setChecked(pressed); // the left pages' style sheet draws it pressed
     }
 }
 
@@ -592,7 +606,8 @@ void TMainForm::tmr1Timer()
 {
     lblTimer->setText(NowWithWeekday() + QStringLiteral("  "));
     CheckLedTimeSync();
-    if (btnWarning->isVisible()) {
+    // Its own shown flag: the alarm stays on while another page is on top.
+    if (!btnWarning->isHidden()) {
         if (beepHook)
             beepHook();
         const int tag = btnWarning->property("Tag").toInt() == 1 ? 0 : 1;

@@ -9,6 +9,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTableView;
 class QTableWidget;
 class QTimer;
 class QShowEvent;
@@ -53,7 +54,7 @@ public:
     QMenu* toolsMenu() const { return mnuTools; }
     QMenu* helpMenu() const { return mnuHelp; }
     QTableWidget* controlSegGrid() const { return grdControlSeg; }
-    QTableWidget* consoleGrid() const { return grdConsole; }
+    QTableView* consoleGrid() const { return grdConsole; }
     QTableWidget* controllerGrid() const { return grdControllers; }
 
     // Called on every alarm beep; tests replace it to count beeps.
@@ -119,7 +120,7 @@ private:
     QMenu* mnuTools = nullptr;
     QMenu* mnuHelp = nullptr;
     QTableWidget* grdControlSeg = nullptr;
-    QTableWidget* grdConsole = nullptr;
+    QTableView* grdConsole = nullptr; // its model comes with the console page
     QTableWidget* grdControllers = nullptr;
     QTimer* tmr1 = nullptr;
     QList<LeftEntry> m_left;

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "bll/KVBLL.h"
+#include "common/Errors.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/KVBind6100.h"
 #include "settings/PubData.h"
@@ -30,7 +31,7 @@ QVariant TSwipeRecordModel::data(const QModelIndex& index, int role) const
     case ColPassed:
         return YesNoText(r.Character);
     case ColReason:
-        return r.Reason;
+        return reasonText(index.row());
     default:
         return {};
     }
@@ -50,14 +51,29 @@ void TSwipeRecordModel::setRows(QVector<TSwipeRecordRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_reasons = QVector<QString>(m_rows.size());
     endResetModel();
+}
+
+QString TSwipeRecordModel::reasonText(int r) const
+{
+    QString& text = m_reasons[r];
+    if (text.isNull())
+        text = SwipeRecordReasonText(m_rows.at(r).RecordAll);
+    return text;
 }
 
 QString SwipeRecordReasonText(const QString& rawRecord)
 {
     // The component decodes the code locally; without one the same decoder is used.
-    KVBind* intf = KVBind6100 ? KVBind6100->BindIntf() : nullptr;
-    const QString code = intf ? intf->GetReasonCode(rawRecord) : kvproto::ReasonCodeOfRawText(rawRecord);
+    // Rows are painted from this: nothing may raise here.
+    QString code;
+    try {
+        KVBind* intf = KVBind6100 ? KVBind6100->BindIntf() : nullptr;
+        code = intf ? intf->GetReasonCode(rawRecord) : kvproto::ReasonCodeOfRawText(rawRecord);
+    } catch (const KvError&) {
+        code = kvproto::ReasonCodeOfRawText(rawRecord);
+    }
     return TKVBLL::GetRecordReasonText(code);
 }
 
@@ -99,7 +115,7 @@ QVector<TSwipeRecordRow> BuildSwipeRecordRows(const t_d_SwipeRecordRecordList& r
         row.ReadDate = rec.ReadDate;
         row.ReaderName = *reader;
         row.Character = rec.Character;
-        row.Reason = SwipeRecordReasonText(rec.RecordAll);
+        row.RecordAll = rec.RecordAll;
         rows.append(std::move(row));
     }
     return rows;

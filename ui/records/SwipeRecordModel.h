@@ -19,7 +19,7 @@ struct TSwipeRecordRow {
     QDateTime ReadDate;
     QString ReaderName;
     int Character = 0;
-    QString Reason;
+    QString RecordAll; // the stored raw record; its reason text is made when shown
 };
 
 class TSwipeRecordModel : public QAbstractTableModel {
@@ -37,15 +37,16 @@ public:
     void setRows(QVector<TSwipeRecordRow> rows);
     void clear() { setRows({}); }
     const TSwipeRecordRow& row(int r) const { return m_rows.at(r); }
+    QString reasonText(int r) const;
 
 private:
     QVector<TSwipeRecordRow> m_rows;
+    mutable QVector<QString> m_reasons; // made on first use, row by row
 };
 
 // The rows of the records, with the cardholder, department and reader from
-// the business layer's caches (empty texts for those not cached) and the
-// reason decoded from the stored raw record, without any network call.
+// the business layer's caches (empty texts for those not cached).
 QVector<TSwipeRecordRow> BuildSwipeRecordRows(const t_d_SwipeRecordRecordList& records, TKVBLL& bll);
 
-// The reason text of a stored raw record.
+// The reason text of a stored raw record, decoded locally (no network call).
 QString SwipeRecordReasonText(const QString& rawRecord);

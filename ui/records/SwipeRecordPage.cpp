@@ -10,6 +10,7 @@
 #include "common/Errors.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
+#include "common/WaitCursor.h"
 #include "common/Prompt.h"
 #include "settings/RunValues.h"
 
@@ -27,12 +28,6 @@ public:
 
 private:
     QPushButton* m_button;
-};
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
@@ -55,11 +50,15 @@ TSwipeRecordPage::TSwipeRecordPage(QWidget* parent)
     for (int c = 0; c < 8; ++c)
         grid->setColumnWidth(c, widths[c]);
 
-    connect(ui->bt1, &QPushButton::clicked, this, [this] { bt1Click(); });
-    connect(ui->bt2, &QPushButton::clicked, this, [this] { ClearConditions(); });
-    connect(ui->btSupperInq, &QPushButton::clicked, this, [this] { btSupperInqClick(); });
-    connect(ui->btnPrint, &QPushButton::clicked, this, [this] { actInqRecord_PrintExecute(); });
-    connect(ui->btnExcel, &QPushButton::clicked, this, [this] { actInqRecord_ExcelExecute(); });
+    // Nothing a button raises crosses the event loop.
+    auto onClick = [this](QPushButton* b, void (TSwipeRecordPage::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { RunShowingError([&] { (this->*handler)(); }); });
+    };
+    onClick(ui->bt1, &TSwipeRecordPage::bt1Click);
+    onClick(ui->bt2, &TSwipeRecordPage::ClearConditions);
+    onClick(ui->btSupperInq, &TSwipeRecordPage::btSupperInqClick);
+    onClick(ui->btnPrint, &TSwipeRecordPage::actInqRecord_PrintExecute);
+    onClick(ui->btnExcel, &TSwipeRecordPage::actInqRecord_ExcelExecute);
     ClearConditions();
 }
 

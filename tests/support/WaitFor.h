@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <functional>
 
-// Processes events until done() or ms pass; false on time-out.
+// Runs events until done() holds or ms have passed; whether it holds.
 inline bool WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;

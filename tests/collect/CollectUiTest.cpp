@@ -1,0 +1,374 @@
+#include "ConsoleUiFixture.h"
+
+#include "console/ConsoleBusy.h"
+#include "controller/KVBind6100.h"
+#include "settings/PubData.h"
+
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTableView>
+
+namespace {
+
+struct Row {
+    QString title, content, detail;
+    int level;
+};
+
+struct Stored {
+    int index, readerID, consumerID, sn;
+    qint64 card;
+};
+
+} // namespace
+
+// Controllers on the emulator with readers and cardholders, collected through
+// the real console buttons.
+class CollectUiTest : public ConsoleUiTest {
+protected:
+    static constexpr quint32 kSn1 = 423000001, kSn2 = 423000002, kSn3 = 423000003;
+
+    void SetUp() override
+    {
+        ConsoleUiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        c1 = addController(kSn1, true);
+        c2 = addController(kSn2, true, 0, true, "127.0.0.5"); // made unreachable by the tests
+        c3 = addController(kSn3, true, 0, /*enabled*/ false, "127.0.0.3");
+        for (int n = 1; n <= 4; ++n) {
+            addDoor(c1, n, QStringLiteral("一号门%1").arg(n));
+            readers[n] = addReader(c1, n, QStringLiteral("读头%1").arg(n));
+        }
+        addDoor(c2, 1, "二号门1");
+        addDoor(c3, 1, "停用门");
+        for (int i = 0; i < 3; ++i)
+            consumers.append(addConsumer(QStringLiteral("用户%1").arg(i), 5000 + i));
+        // The cardholders may pass every door of controller 1.
+        ASSERT_TRUE(KVBind6100->SelectController(controllerRow(c1)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(KVBind6100->BindIntf()->AddCard(5000 + i, 0, "2000-01-01", "2099-12-31", {1, 1, 1, 1}, {0, 0, 0, 0},
+                                                      {0, 0, 0, 0}),
+                      "0");
+        RunValues.FunctionSwitches.fill(false);
+    }
+
+    t_b_ControllerRecord controllerRow(int id)
+    {
+        t_b_ControllerRecord c;
+        BLL->SQL.GetControllerByID(id, c);
+        return c;
+    }
+    int addReader(int controllerID, int no, const QString& name)
+    {
+        t_b_ReaderRecord r;
+        BLL->SQL.ClearReader(r);
+        r.RowState = 1;
+        r.ControllerID = controllerID;
+        r.ReaderNO = no;
+        r.ReaderName = name;
+        EXPECT_EQ(BLL->SQL.SaveReader(r), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    int addConsumer(const QString& name, qint64 card)
+    {
+        t_b_ConsumerRecord r;
+        BLL->SQL.ClearConsumer(r);
+        r.RowState = 1;
+        r.ConsumerNO = name;
+        r.ConsumerName = name;
+        r.CardNO = card;
+        EXPECT_EQ(BLL->SQL.SaveConsumer(r), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    QList<Row> rows() const
+    {
+        QList<Row> out;
+        const TConsoleLogModel* m = console->logModel();
+        for (int i = 0; i < m->rowCount(); ++i) {
+            const TControlLogRecord& r = m->record(i);
+            out.append({r.Title, r.Content, r.Detail, r.Level});
+        }
+        return out;
+    }
+    QStringList rowLines() const
+    {
+        QStringList out;
+        for (const Row& r : rows())
+            out << r.title + "|" + r.content + "|" + r.detail;
+        return out;
+    }
+    QList<Stored> stored() const
+    {
+        QList<Stored> out;
+        QSqlQuery q(BLL->SQL.Database());
+        EXPECT_TRUE(q.exec("SELECT f_RecordFlashLoc, f_ReaderID, f_ConsumerID, f_ControllerSN, f_CardNO "
+                           "FROM t_d_SwipeRecord ORDER BY f_RecID"));
+        while (q.next())
+            out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                        q.value(4).toLongLong()});
+        return out;
+    }
+    void exec(const char* sql)
+    {
+        QSqlQuery q(BLL->SQL.Database());
+        ASSERT_TRUE(q.exec(QLatin1String(sql))) << sql;
+    }
+    // Opens the console and marks the controllers of the given doors online
+    // the way the upload's connection step does.
+    void connectDoors(const QStringList& doors)
+    {
+        openConsole();
+        select(doors);
+        console->ConnectSelectedControllers();
+        console->ClearLog();
+    }
+    void clickCollect() { console->button("btBaseOP_SwipRecords")->click(); }
+    // A granted swipe of cardholder i at reader n of controller 1.
+    quint32 swipe(int i, int reader) { return sim->swipe(kSn1, 5000 + i, reader); }
+
+    int c1 = 0, c2 = 0, c3 = 0;
+    int readers[5] = {};
+    QList<int> consumers;
+};
+
+TEST_F(CollectUiTest, CollectsEveryRecordOnceInOrder)
+{
+    for (int k = 0; k < 150; ++k)
+        swipe(k % 3, k % 4 + 1);
+    sim->addRecords(kSn3, 5); // a disabled controller is never read
+    connectDoors({"一号门1", "一号门2", "二号门1"});
+    BLL->ControllerRunState(c3)->Online = true;
+    sim->setOffline(kSn2, true); // online at the connection step, gone since
+    const QString port1 = QString::number(controllerRow(c1).PORT);
+    const QString port2 = QString::number(controllerRow(c2).PORT);
+    clickCollect();
+
+    EXPECT_EQ(rowLines(), QStringList({
+                              "提取记录|提取开始|",
+                              "提取记录|连接控制器：423000001|IP:127.0.0.2 Port:" + port1 + " 连接成功",
+                              "提取记录|连接控制器：423000002|IP:127.0.0.5 Port:" + port2 + " 连接失败",
+                              "提取记录|提取记录成功|共从2个控制器读取150记录！",
+                          }));
+    const QList<Stored> s = stored();
+    ASSERT_EQ(s.size(), 150);
+    for (int k = 0; k < 150; ++k) {
+        EXPECT_EQ(s[k].index, k + 1);
+        EXPECT_EQ(s[k].readerID, readers[k % 4 + 1]) << k;
+        EXPECT_EQ(s[k].consumerID, consumers[k % 3]) << k;
+        EXPECT_EQ(s[k].sn, static_cast<int>(kSn1));
+    }
+    EXPECT_EQ(sim->collectedIndex(kSn1), 150);
+    EXPECT_EQ(sim->collectedIndex(kSn3), 0);
+    EXPECT_EQ(TConsolePage::IconOf(doorItem("一号门1")), DoorIcon::Closed);
+    EXPECT_EQ(TConsolePage::IconOf(doorItem("二号门1")), DoorIcon::Unreachable);
+    EXPECT_EQ(TConsolePage::IconOf(doorItem("一号门3")), DoorIcon::NotConnected); // not selected
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+
+    // Again: nothing new, nothing stored twice; one failed and none read: no summary.
+    console->ClearLog();
+    clickCollect();
+    EXPECT_EQ(stored().size(), 150);
+    EXPECT_EQ(rowLines().size(), 3);
+    EXPECT_TRUE(rowLines().last().endsWith(" 连接失败"));
+}
+
+TEST_F(CollectUiTest, SummaryRule)
+{
+    const QString port1 = QString::number(controllerRow(c1).PORT);
+    struct Case {
+        const char* name;
+        QStringList doors;
+        int records;
+        bool summary;
+        const char* summaryText;
+    } cases[] = {
+        {"nothing online", {}, 0, false, ""},
+        {"unreachable and empty", {"一号门1", "二号门1"}, 0, false, ""},
+        {"unreachable with records", {"一号门1", "二号门1"}, 3, true, "共从2个控制器读取3记录！"},
+        {"one empty", {"一号门1"}, 0, true, "共从1个控制器读取0记录！"},
+        {"exactly one batch", {"一号门1"}, 100, true, "共从1个控制器读取100记录！"},
+    };
+    for (const Case& c : cases) {
+        for (int k = 0; k < c.records; ++k)
+            swipe(0, 1);
+        openConsole();
+        if (c.doors.isEmpty()) {
+            for (const t_b_ControllerRecord& r : BLL->ControllerList.Items)
+                BLL->ControllerRunState(r.ControllerID)->Online = false;
+        } else {
+            sim->setOffline(kSn2, false);
+            select(c.doors);
+            console->ConnectSelectedControllers();
+            sim->setOffline(kSn2, true);
+        }
+        console->ClearLog();
+        const int batches = sim->requestCount(kSn1, kvproto::Command::RecordBatch);
+        clickCollect();
+        const QStringList lines = rowLines();
+        EXPECT_EQ(lines.first(), QString("提取记录|提取开始|")) << c.name;
+        EXPECT_EQ(lines.last() == "提取记录|提取记录成功|" + QString::fromUtf8(c.summaryText), c.summary) << c.name;
+        if (c.doors.isEmpty())
+            EXPECT_EQ(lines.size(), 1) << c.name;
+        if (c.records == 100) // a full batch is followed by an empty one
+            EXPECT_EQ(sim->requestCount(kSn1, kvproto::Command::RecordBatch) - batches, 2) << c.name;
+        main->leftButton("actConsole")->click(); // leave the operations page and come back
+    }
+}
+
+TEST_F(CollectUiTest, StoreFailureLosesNothingAndWritesNoSummary)
+{
+    for (int k = 0; k < 120; ++k)
+        swipe(k % 3, 1);
+    connectDoors({"一号门1"});
+    exec("PRAGMA query_only = 1"); // the database takes no write
+    clickCollect();
+    const QList<Row> failed = rows();
+    ASSERT_GE(failed.size(), 3);
+    EXPECT_EQ(failed[2].level, 2);
+    EXPECT_EQ(failed[2].content, QString("保存记录失败：423000001"));
+    EXPECT_FALSE(failed[2].detail.isEmpty());
+    for (const Row& r : failed)
+        EXPECT_NE(r.content, QString("提取记录成功"));
+    EXPECT_EQ(sim->collectedIndex(kSn1), 0);
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+
+    exec("PRAGMA query_only = 0");
+    console->ClearLog();
+    clickCollect();
+    EXPECT_EQ(rowLines().last(), QString("提取记录|提取记录成功|共从1个控制器读取120记录！"));
+    const QList<Stored> s = stored();
+    ASSERT_EQ(s.size(), 120);
+    for (int k = 0; k < 120; ++k)
+        EXPECT_EQ(s[k].index, k + 1);
+}
+
+TEST_F(CollectUiTest, ComponentFailureOnOneControllerSparesTheOthers)
+{
+    const int c4 = addController(223000004, true, 0, true, "127.0.0.4");
+    addDoor(c4, 1, "四号门1");
+    sim->addRecords(223000004, 7);
+    swipe(0, 1);
+    connectDoors({"一号门1", "四号门1"});
+    sim->setFailure(kSn1, kvproto::Command::RecordBatch, "garbage that is no record");
+    clickCollect();
+    EXPECT_EQ(sim->collectedIndex(223000004), 7);
+    const QList<Stored> s = stored();
+    ASSERT_EQ(s.size(), 7);
+    for (const Stored& r : s)
+        EXPECT_EQ(r.sn, 223000004);
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_FALSE(ConsoleBusy::IsBusy());
+}
+
+TEST_F(CollectUiTest, RealTimeCollectionUntilStop)
+{
+    swipe(0, 1);
+    sim->setOffline(kSn2, true);
+    openConsole();
+    select({"一号门1", "一号门2", "二号门1"});
+    QPushButton* real = console->button("btBaseOP_RealSwip");
+    real->click();
+    EXPECT_TRUE(main->CollectRunning);
+    EXPECT_EQ(real->text(), QString("正在提取"));
+    EXPECT_FALSE(real->isEnabled());
+    EXPECT_FALSE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_FALSE(console->button("btBaseOP_RealMonitor")->isEnabled());
+    EXPECT_TRUE(BLL->ControllerRunState(c1)->Online);
+    EXPECT_FALSE(BLL->ControllerRunState(c2)->Online);
+    EXPECT_EQ(TConsolePage::IconOf(doorItem("二号门1")), DoorIcon::Unreachable);
+    const QString port1 = QString::number(controllerRow(c1).PORT);
+    EXPECT_EQ(rowLines(), QStringList({
+                              "实时提取|提取开始|",
+                              "提取记录|连接控制器：423000001|IP:127.0.0.2 Port:" + port1 + " 连接成功",
+                              "提取记录|提取记录成功|共从1个控制器读取1记录！", // the unreachable one is not online
+                          }));
+
+    // New swipes: one quiet row each, green for a passing, orange for a refused one.
+    const int before = rows().size();
+    swipe(1, 2);
+    sim->swipe(kSn1, 987654, 3); // unknown card
+    ASSERT_TRUE(waitFor([&] { return rows().size() >= before + 2; }, 5000));
+    const QList<Row> r = rows().mid(before);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].title, QString("读头2"));
+    EXPECT_EQ(r[0].content, QString("读取记录：423000001"));
+    EXPECT_EQ(r[0].level, 1);
+    EXPECT_FALSE(r[0].detail.isEmpty());
+    EXPECT_EQ(r[1].title, QString("读头3"));
+    EXPECT_EQ(r[1].level, 2);
+    EXPECT_FALSE(console->detailText()->toPlainText().isEmpty());
+    EXPECT_EQ(stored().size(), 3);
+
+    QElapsedTimer t;
+    t.start();
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return real->isEnabled() && real->text() == "实时提取"; }, 1500));
+    EXPECT_LT(t.elapsed(), 1200);
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_TRUE(console->button("btBaseOP_RealMonitor")->isEnabled());
+    EXPECT_FALSE(console->collectTimer()->isActive());
+}
+
+TEST_F(CollectUiTest, StopRestoresButtonsWhenNoTimerRuns)
+{
+    openConsole();
+    QPushButton* real = console->button("btBaseOP_RealSwip");
+    real->setEnabled(false);
+    real->setText("正在提取");
+    console->button("btBaseOP_SwipRecords")->setEnabled(false);
+    main->CollectRunning = true; // left running with no timer
+    console->button("btBaseOP_Stop")->click();
+    EXPECT_TRUE(real->isEnabled());
+    EXPECT_EQ(real->text(), QString("实时提取"));
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_FALSE(console->button("btBaseOP_Upload")->isEnabled()); // nothing bound to it here
+}
+
+TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
+{
+    for (int k = 0; k < 3; ++k)
+        swipe(0, 1); // made before monitoring: never shown
+    RunValues.FunctionSwitches[6] = true; // the alarm button
+    QDir().mkpath(dir.file("PHOTO"));
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        ASSERT_TRUE(img.save(dir.file("PHOTO/5001.JPG"), "JPG"));
+    }
+    openConsole();
+    select({"一号门1"});
+    console->button("btBaseOP_RealMonitor")->click();
+    EXPECT_TRUE(main->MonitorRunning);
+    EXPECT_EQ(rowLines(), QStringList({"实时监控|监控开始|"}));
+    EXPECT_FALSE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 3);
+    console->button("btBaseOP_RealMonitor")->click(); // a second press changes nothing
+    EXPECT_EQ(rows().size(), 1);
+
+    swipe(1, 2);
+    swipe(0, 1);
+    sim->swipe(kSn1, 987654, 3);
+    ASSERT_TRUE(waitFor([&] { return rows().size() >= 2; }, 3000));
+    EXPECT_EQ(rows().size(), 2); // one per tick
+    EXPECT_EQ(rows()[1].title, QString("读头2"));
+    EXPECT_EQ(rows()[1].content, QString("实时监控：423000001"));
+    EXPECT_TRUE(console->photoPanel()->isVisibleTo(console->page())); // 5001.JPG
+    ASSERT_TRUE(waitFor([&] { return rows().size() >= 4; }, 5000));
+    EXPECT_FALSE(console->photoPanel()->isVisibleTo(console->page())); // no photo of card 5000
+    EXPECT_EQ(rows()[3].level, 2);
+    EXPECT_FALSE(main->warningButton()->isHidden());
+    EXPECT_TRUE(main->windowTitle().startsWith("Quorvale  ---  "));
+    EXPECT_EQ(stored().size(), 0);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 0);
+    const TIdMsgPhotoList& ring = RunValues.PhotoMessages;
+    ASSERT_GE(ring.Count, 1);
+    EXPECT_EQ(ring.Items[static_cast<size_t>(ring.Count - 1)].ID, console->logModel()->record(3).Sequence);
+    EXPECT_FALSE(ring.Items[static_cast<size_t>(ring.Count - 1)].Granted);
+
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return console->button("btBaseOP_SwipRecords")->isEnabled(); }, 1500));
+    console->ConnectSelectedControllers();
+    clickCollect();
+    EXPECT_EQ(stored().size(), 6);
+}

@@ -1,0 +1,141 @@
+#pragma once
+#include "app/Features.h"
+#include "console/ConsolePage.h"
+#include "main/MainForm.h"
+
+#include "app/ApplicationCore.h"
+#include "bll/KVBLL.h"
+#include "common/Secrets.h"
+#include "db/NewDatabase.h"
+#include "kvsim/KvSim.h"
+#include "settings/RunValues.h"
+#include "support/RecordingPrompt.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A started program on a new database, its real main window with the feature
+// areas installed, and a controller emulator on loopback. Controller calls
+// give up quickly.
+class ConsoleUiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunValues = TRunValues();
+        dir.writeFile("KVR6100.ini", GbkLines("[Controller]\nTimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n"));
+        QString error;
+        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
+            << error.toStdString();
+        ASSERT_TRUE(core.InitApplicationCore());
+        RunValues.OperatorName = QStringLiteral("admin");
+        sim = std::make_unique<KvSim>();
+        main = std::make_unique<TMainForm>([] { return nullptr; });
+        InstallFeatures(main.get());
+        console = ConsolePage;
+        ASSERT_TRUE(console);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        sim.reset();
+        core.DoneApplicationCore(false);
+    }
+
+    int addZone(const QString& fullName)
+    {
+        t_b_Controller_ZoneRecord z;
+        BLL->SQL.ClearControllerZone(z);
+        z.RowState = 1;
+        z.ZoneName = fullName;
+        z.ZoneNO = ++zoneNo;
+        EXPECT_EQ(BLL->SQL.SaveControllerZone(z), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    // A controller row; with emulate it is also a controller of the emulator.
+    int addController(quint32 serial, bool emulate, int zoneID = 0, bool enabled = true,
+                      const QString& host = QStringLiteral("127.0.0.2"))
+    {
+        t_b_ControllerRecord c;
+        BLL->SQL.ClearController(c);
+        c.RowState = 1;
+        c.ControllerNO = ++controllerNo;
+        c.ControllerSN = static_cast<int>(serial);
+        c.Enabled = enabled ? 1 : 0;
+        c.IP = host;
+        c.PORT = emulate ? sim->addController(serial, host, 0) : unusedPort();
+        c.ZoneID = zoneID;
+        EXPECT_EQ(BLL->SQL.SaveController(c), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    int addDoor(int controllerID, int doorNo, const QString& name)
+    {
+        t_b_DoorRecord d;
+        BLL->SQL.ClearDoor(d);
+        d.RowState = 1;
+        d.ControllerID = controllerID;
+        d.DoorNO = doorNo;
+        d.DoorName = name;
+        EXPECT_EQ(BLL->SQL.SaveDoor(d), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    // A loopback UDP port nobody listens on.
+    static quint16 unusedPort() { return 9; }
+
+    void openConsole() { main->areaButton(LeftPage::BaseOp)->click(); }
+    QListWidgetItem* doorItem(const QString& name) const
+    {
+        const auto found = console->doorList()->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QStringList doorNames() const
+    {
+        QStringList out;
+        for (int i = 0; i < console->doorList()->count(); ++i)
+            out << console->doorList()->item(i)->text();
+        return out;
+    }
+    void select(const QStringList& names)
+    {
+        console->doorList()->clearSelection();
+        for (const QString& n : names) {
+            QListWidgetItem* item = doorItem(n);
+            ASSERT_TRUE(item) << n.toStdString();
+            item->setSelected(true);
+        }
+    }
+    QStringList logTexts() const
+    {
+        QStringList out;
+        QSqlQuery q(BLL->SQL.Database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID")));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    ApplicationCore core;
+    std::unique_ptr<KvSim> sim;
+    std::unique_ptr<TMainForm> main;
+    TConsolePage* console = nullptr;
+    int zoneNo = 0;
+    int controllerNo = 0;
+};

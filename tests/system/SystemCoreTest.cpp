@@ -1,0 +1,441 @@
+#include "common/Errors.h"
+#include "common/Gbk.h"
+#include "common/IniFile.h"
+#include "common/Secrets.h"
+#include "db/FileBackup.h"
+#include "db/KVSQL.h"
+#include "db/NewDatabase.h"
+#include "db/SqlServerAdmin.h"
+#include "led/LedDefine.h"
+#include "led/LedPacket.h"
+#include "led/LedShowThread2.h"
+#include "led/UdpListener.h"
+#include "settings/RunValues.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- SQL Server statements -------------------------------------------------------------
+
+TEST(SqlServerStatements, NamesAreDelimitedAndFilesQuoted)
+{
+    struct Case {
+        const char* name;
+        const char* create;
+        const char* backup;
+        const char* restore;
+    };
+    const Case cases[] = {
+        {"AccessData",
+         "CREATE DATABASE [AccessData] ON PRIMARY (NAME = N'AccessData', FILENAME = N'/opt/kv/SQLData/AccessData_data.mdf', "
+         "SIZE = 8MB, FILEGROWTH = 10MB) LOG ON (NAME = N'AccessData_log', FILENAME = N'/opt/kv/SQLData/AccessData_log.ldf', "
+         "SIZE = 8MB, FILEGROWTH = 2MB)",
+         "BACKUP DATABASE [AccessData] TO DISK = N'/opt/kv/BACKUP/SQLServer20261214-101500.bak' WITH NOINIT, "
+         "NAME = N'SQLServer20261214-101500'",
+         "RESTORE DATABASE [AccessData] FROM DISK = N'/opt/kv/BACKUP/SQLServer20261214-101500.bak' WITH REPLACE"},
+        {"Door]'s [DB]",
+         "CREATE DATABASE [Door]]'s [DB]]] ON PRIMARY (NAME = N'Door]''s [DB]', FILENAME = N'/opt/kv/SQLData/Door]''s "
+         "[DB]_data.mdf', SIZE = 8MB, FILEGROWTH = 10MB) LOG ON (NAME = N'Door]''s [DB]_log', FILENAME = "
+         "N'/opt/kv/SQLData/Door]''s [DB]_log.ldf', SIZE = 8MB, FILEGROWTH = 2MB)",
+         "BACKUP DATABASE [Door]]'s [DB]]] TO DISK = N'/opt/kv/BACKUP/SQLServer20261214-101500.bak' WITH NOINIT, "
+         "NAME = N'SQLServer20261214-101500'",
+         "RESTORE DATABASE [Door]]'s [DB]]] FROM DISK = N'/opt/kv/BACKUP/SQLServer20261214-101500.bak' WITH REPLACE"},
+    };
+    const QString file = "/opt/kv/BACKUP/SQLServer20261214-101500.bak";
+    for (const Case& c : cases) {
+        EXPECT_EQ(CreateDatabaseStatement(c.name, "/opt/kv/SQLData/"), QString(c.create)) << c.name;
+        EXPECT_EQ(BackupDatabaseStatement(c.name, file, "SQLServer20261214-101500"), QString(c.backup)) << c.name;
+        EXPECT_EQ(RestoreDatabaseStatement(c.name, file), QString(c.restore)) << c.name;
+    }
+    // A quote in a file name stays inside its literal.
+    EXPECT_EQ(RestoreDatabaseStatement("x", "/tmp/o'neil.bak"), QString("RESTORE DATABASE [x] FROM DISK = N'/tmp/o''neil.bak' WITH REPLACE"));
+}
+
+TEST(SqlServerStatements, DatabaseNameMustSuitFileNames)
+{
+    const std::pair<QString, bool> cases[] = {
+        {"AccessData", true}, {"门禁数据", true}, {"a]b'c", true}, {QString(100, 'x'), true},
+        {"", false}, {"   ", false}, {" lead", false}, {"trail ", false}, {QString(101, 'x'), false},
+        {"a/b", false}, {"a\\b", false}, {"a:b", false}, {"a*b", false}, {"a?b", false}, {"a\"b", false},
+        {"a<b", false}, {"a>b", false}, {"a|b", false}, {"a\tb", false}, {"..", false}, {".", false},
+    };
+    for (const auto& [name, ok] : cases) {
+        QString error;
+        EXPECT_EQ(CheckDatabaseName(name, &error), ok) << name.toStdString();
+        EXPECT_EQ(error.isEmpty(), ok) << name.toStdString();
+    }
+}
+
+TEST(SqlServerStatements, OnlyTheLocalServerBacksUp)
+{
+    for (const char* s : {"localhost", "LocalHost", "LOCALHOST", "127.0.0.1", " localhost "})
+        EXPECT_TRUE(IsLocalSqlServer(s)) << s;
+    for (const char* s : {"(local)", ".", "127.0.0.2", "dbhost", "localhost,1433", ""})
+        EXPECT_FALSE(IsLocalSqlServer(s)) << s;
+}
+
+TEST(SqlServerStatements, FailedConnectionIsOneSentenceWithTheReasonOnce)
+{
+    TSqalorInfo info;
+    info.Server = "db1";
+    info.Password = "Secr3t!";
+    const QString repeated =
+        "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Unable to connect: Adaptive Server "
+        "is unavailable or does not exist [FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or "
+        "does not exist";
+    EXPECT_EQ(SqlServerConnectError("QODBC: Unable to connect", repeated, info),
+              QString("无法连接SQL Server服务器“db1”：Adaptive Server is unavailable or does not exist。"));
+    EXPECT_EQ(SqlServerConnectError("QODBC: Unable to connect", "[FreeTDS][SQL Server]Login failed for user 'sa'.", info),
+              QString("无法连接SQL Server服务器“db1”：Login failed for user 'sa'。"));
+    // Only generic lines: they are the reason, once.
+    EXPECT_EQ(SqlServerConnectError("QODBC: Unable to connect", "[FreeTDS][SQL Server]Unable to connect to data source", info),
+              QString("无法连接SQL Server服务器“db1”：Unable to connect to data source。"));
+    const QString echoed = SqlServerConnectError("", "[x]Bad value Secr3t! in PWD", info);
+    EXPECT_FALSE(echoed.contains("Secr3t!")) << echoed.toStdString();
+}
+
+TEST(SqlServerStatements, RealFailedConnectionNamesNeitherTextNorPassword)
+{
+    TempProgramDir dir;
+    TSqalorInfo info;
+    info.DBType = 2;
+    info.Server = "127.0.0.1,1"; // nothing listens there
+    info.DataBase = "AccessData";
+    info.UserName = "sa";
+    info.Password = "Pw-4711;x}";
+    TKVSQL sql(info);
+    QString error;
+    EXPECT_FALSE(sql.TestConnection(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains("Pw-4711")) << error.toStdString();
+    EXPECT_FALSE(error.contains("PWD=")) << error.toStdString();
+    // One sentence of ours, whether the server or the driver is missing.
+    EXPECT_TRUE(error.startsWith("无法连接SQL Server服务器“127.0.0.1,1”") || error.startsWith("ODBC数据库驱动不可用"))
+        << error.toStdString();
+    EXPECT_LE(error.count("Unable to connect", Qt::CaseInsensitive), 1) << error.toStdString();
+}
+
+// ---- scripts ----------------------------------------------------------------------------
+
+TEST(SchemaScripts, BothAreCheckedBeforeAnythingIsCreated)
+{
+    TempProgramDir dir;
+    QString error;
+    EXPECT_FALSE(CheckSchemaScripts(&error));
+    EXPECT_TRUE(error.contains("T1.Dat")) << error.toStdString();
+    dir.writeFile("T1.Dat", "create table a (x int)\r\ngo\r\n");
+    EXPECT_FALSE(CheckSchemaScripts(&error));
+    EXPECT_TRUE(error.contains("T2.Dat")) << error.toStdString();
+    dir.writeFile("T2.Dat", "\r\ngo\r\n  \r\nGO\r\n");
+    EXPECT_FALSE(CheckSchemaScripts(&error));
+    EXPECT_TRUE(error.contains("没有语句")) << error.toStdString();
+    dir.writeFile("T2.Dat", "insert into a values (1)\r\n");
+    EXPECT_TRUE(CheckSchemaScripts(&error)) << error.toStdString();
+}
+
+TEST(SchemaScripts, FailingBatchIsNumbered)
+{
+    TempProgramDir dir;
+    ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin")));
+    dir.writeFile("T1.Dat", "create table a1 (x int)\r\ngo\r\ncreate table b1 (x int)\r\ngo\r\ncreate tabel c1 (x int)\r\ngo\r\n");
+    TSqalorInfo info;
+    info.DBType = 1;
+    info.DBFile = "Vendril5400.mdb";
+    TKVSQL sql(info);
+    int batch = 0;
+    try {
+        sql.ExecScriptFile("T1.Dat", &batch);
+        FAIL() << "no error";
+    } catch (const KvError& e) {
+        EXPECT_EQ(batch, 3);
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+// ---- settings -------------------------------------------------------------------------
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunValues = TRunValues();
+        StoredRunValues() = TStoredRunValues();
+    }
+    void TearDown() override
+    {
+        RunValues = TRunValues();
+        StoredRunValues() = TStoredRunValues();
+    }
+    TempProgramDir dir;
+};
+
+TEST_F(SettingsFile, DatabaseSaveWritesSectionDBOnly)
+{
+    dir.writeFile("KVR6100.ini", GbkLines("[Config]\nShowWelcome=1\n[DB]\nDBType=1\nDBFile=.\\Vendril5400.mdb\n"
+                                          "[Setting]\n1=1\n3=1\n[Photo]\nCount=3\n"));
+    LoadRunValues(RunValues);
+    StoredRunValues() = SnapshotRunValues(RunValues);
+    // Another program saves switches and photo settings meanwhile.
+    IniFile other(dir.file("KVR6100.ini"));
+    other.writeBool("Setting", "3", false);
+    other.writeInteger("Photo", "Count", 5);
+    other.writeBool("Config", "ShowWelcome", false);
+    ASSERT_TRUE(other.commit());
+
+    RunValues.DBSettings.DBType = 2;
+    RunValues.DBSettings.Server = "localhost";
+    RunValues.DBSettings.DataBase = "门禁";
+    RunValues.DBSettings.UserName = "kv";
+    RunValues.DBSettings.Password = "pa;ss";
+    QString error;
+    ASSERT_TRUE(SaveDBSettings(RunValues.DBSettings, &error)) << error.toStdString();
+
+    IniFile ini(dir.file("KVR6100.ini"));
+    EXPECT_EQ(ini.readInteger("DB", "DBType", 0), 2);
+    EXPECT_EQ(ini.readString("DB", "DataBase"), QString("门禁"));
+    EXPECT_TRUE(ini.readString("DB", "Password").startsWith("enc1:"));
+    EXPECT_FALSE(ini.readBool("Setting", "3", true));
+    EXPECT_EQ(ini.readInteger("Photo", "Count", 0), 5);
+    EXPECT_FALSE(ini.readBool("Config", "ShowWelcome", true));
+
+    // The shut-down write-back finds nothing of its own to write.
+    const QByteArray before = dir.readFile("KVR6100.ini");
+    ASSERT_TRUE(SaveChangedRunValues(RunValues, StoredRunValues(), &error)) << error.toStdString();
+    EXPECT_EQ(dir.readFile("KVR6100.ini"), before);
+    TRunValues again;
+    LoadRunValues(again);
+    EXPECT_EQ(again.DBSettings.Password, QString("pa;ss"));
+}
+
+TEST_F(SettingsFile, ShutDownProtectsAnOldClearPasswordOnlyWhileTheFileHoldsIt)
+{
+    const char* text = "[DB]\nDBType=2\nServer=localhost\nPassword=old-clear\n";
+    // Nobody changed it: protected at exit, same password.
+    dir.writeFile("KVR6100.ini", GbkLines(text));
+    LoadRunValues(RunValues);
+    StoredRunValues() = SnapshotRunValues(RunValues);
+    QString error;
+    ASSERT_TRUE(SaveChangedRunValues(RunValues, StoredRunValues(), &error)) << error.toStdString();
+    EXPECT_TRUE(IniFile(dir.file("KVR6100.ini")).readString("DB", "Password").startsWith("enc1:"));
+    TRunValues read;
+    LoadRunValues(read);
+    EXPECT_EQ(read.DBSettings.Password, QString("old-clear"));
+
+    // Another program stored a new password meanwhile: it stays.
+    dir.writeFile("KVR6100.ini", GbkLines(text));
+    RunValues = TRunValues();
+    LoadRunValues(RunValues);
+    StoredRunValues() = SnapshotRunValues(RunValues);
+    TSqalorInfo changed = read.DBSettings;
+    changed.Password = "new-one";
+    ASSERT_TRUE(SaveDBSettings(changed, &error)) << error.toStdString();
+    const QByteArray afterOther = dir.readFile("KVR6100.ini");
+    ASSERT_TRUE(SaveChangedRunValues(RunValues, StoredRunValues(), &error)) << error.toStdString();
+    EXPECT_EQ(dir.readFile("KVR6100.ini"), afterOther);
+    LoadRunValues(read);
+    EXPECT_EQ(read.DBSettings.Password, QString("new-one"));
+}
+
+// ---- the embedded database file ----------------------------------------------------------
+
+class FileDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin")));
+        info.DBType = 1;
+        info.DBFile = ".\\Vendril5400.mdb";
+        BuildConnectionInfo(info);
+        sql = std::make_unique<TKVSQL>(info);
+        addGroup("A");
+        QDir().mkpath(dir.file("BACKUP"));
+    }
+    void addGroup(const QString& name)
+    {
+        t_b_GroupRecord g;
+        sql->ClearGroup(g);
+        g.GroupName = name;
+        g.RowState = 1;
+        ASSERT_EQ(sql->SaveGroup(g), 1) << sql->LastError.toStdString();
+    }
+    QStringList groups()
+    {
+        t_b_GroupRecordList list;
+        sql->GetGroupList({}, "order by f_GroupID", list);
+        QStringList out;
+        for (const auto& g : list.Items)
+            out << g.GroupName;
+        return out;
+    }
+    QStringList leftovers()
+    {
+        return QDir(dir.path()).entryList({"*.tmp*"}, QDir::Files);
+    }
+    QString live() const { return dir.file("Vendril5400.mdb"); }
+
+    TempProgramDir dir;
+    TSqalorInfo info;
+    std::unique_ptr<TKVSQL> sql;
+};
+
+TEST_F(FileDatabase, BackupOfTheOpenDatabaseThenRestore)
+{
+    const QStringList before = groups();
+    const QString backup = dir.file("BACKUP/Vendril5400-20261214-101500.mdb");
+    QList<int> steps;
+    QString error;
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup, [&](int p) { steps << p; return true; }, &error))
+        << error.toStdString();
+    EXPECT_EQ(steps.last(), 100);
+    EXPECT_TRUE(CheckEmbeddedDatabaseFile(backup, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(backup + "-wal"));
+
+    addGroup("B");
+    ASSERT_EQ(groups().size(), before.size() + 1);
+    int closed = 0;
+    ASSERT_TRUE(RestoreEmbeddedDatabase(backup, live(), {}, [&] { ++closed; sql->CloseConnection(); }, &error))
+        << error.toStdString();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(groups(), before); // the gateway opens the restored file
+    EXPECT_TRUE(CheckEmbeddedDatabaseFile(backup)); // the backup stays as it was
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+    // The database keeps working after the restore.
+    addGroup("C");
+    EXPECT_EQ(groups().size(), before.size() + 1);
+}
+
+TEST_F(FileDatabase, RestoreRefusesBadSourcesAndLeavesTheDatabase)
+{
+    addGroup("B");
+    const QStringList before = groups();
+    dir.writeFile("empty.mdb", "");
+    dir.writeFile("text.mdb", "not a database at all, only text");
+    {
+        // A database of another kind: no operator table.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        db.setDatabaseName(dir.file("foreign.mdb"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("create table t (x int)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    QFile::link(live(), dir.file("alias.mdb"));
+    struct Case {
+        QString file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {live(), "正在使用"},
+        {dir.file("alias.mdb"), "正在使用"},
+        {dir.path() + "./Vendril5400.mdb", "正在使用"},
+        {dir.file("empty.mdb"), "不是数据库"},
+        {dir.file("text.mdb"), "不是数据库"},
+        {dir.file("foreign.mdb"), "不是本系统的数据库"},
+        {dir.file("missing.mdb"), "不是数据库"},
+    };
+    for (const Case& c : cases) {
+        int closed = 0;
+        QString error;
+        EXPECT_FALSE(RestoreEmbeddedDatabase(c.file, live(), {}, [&] { ++closed; }, &error)) << c.file.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+        EXPECT_EQ(closed, 0) << c.file.toStdString();
+        EXPECT_EQ(groups(), before) << c.file.toStdString();
+    }
+    EXPECT_EQ(dir.readFile("empty.mdb").size(), 0);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+}
+
+TEST_F(FileDatabase, InterruptedRestoreLeavesTheOldDatabase)
+{
+    const QString backup = dir.file("BACKUP/b.mdb");
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup, {}));
+    // Enough rows for several copy steps.
+    {
+        TKVSQLTransaction t(*sql);
+        for (int i = 0; i < 3000; ++i)
+            addGroup(QString("G%1-%2").arg(i).arg(QString(200, 'x')));
+        ASSERT_TRUE(t.commit());
+    }
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup, {}));
+    addGroup("after");
+    const QStringList before = groups();
+    int calls = 0;
+    int closed = 0;
+    QString error;
+    EXPECT_FALSE(RestoreEmbeddedDatabase(backup, live(), [&](int) { return ++calls < 3; },
+                                         [&] { ++closed; sql->CloseConnection(); }, &error));
+    EXPECT_GE(calls, 3);
+    EXPECT_TRUE(error.contains("中断")) << error.toStdString();
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(groups(), before);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+    // An interrupted backup leaves an earlier backup of that name whole.
+    calls = 0;
+    EXPECT_FALSE(BackupEmbeddedDatabase(live(), backup, [&](int) { return ++calls < 2; }, &error));
+    EXPECT_TRUE(CheckEmbeddedDatabaseFile(backup, &error)) << error.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(QDir(dir.file("BACKUP")).entryList({"*.tmp*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(FileDatabase, EmptyFileIsNoDatabaseAndStaysEmpty)
+{
+    dir.writeFile("empty.mdb", "");
+    TSqalorInfo e = info;
+    e.DBFile = "empty.mdb";
+    TKVSQL empty(e);
+    QString error;
+    EXPECT_FALSE(empty.TestConnection(&error));
+    EXPECT_TRUE(error.contains("不是数据库")) << error.toStdString();
+    t_s_OperatorRecord op;
+    EXPECT_FALSE(empty.GetOperatorByID(1, op));
+    EXPECT_EQ(QFileInfo(dir.file("empty.mdb")).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("empty.mdb-wal")));
+}
+
+// ---- LED statistics screens ----------------------------------------------------------------
+
+TEST(LedScreens, StatisticsLinesGoToTheirOwnScreens)
+{
+    LedPacketList.clear();
+    std::unique_ptr<UdpListener> swipe, total;
+    for (int attempt = 0; attempt < 20 && !(swipe && total); ++attempt) {
+        swipe = std::make_unique<UdpListener>("127.0.0.2", 0);
+        total = swipe->ok() ? std::make_unique<UdpListener>("127.0.0.3", swipe->port()) : nullptr;
+        if (!total || !total->ok())
+            swipe.reset(), total.reset();
+    }
+    ASSERT_TRUE(swipe && total);
+    {
+        TLedConfig c;
+        c.LedIps = "127.0.0.2";
+        c.TotalLedIps = "127.0.0.3";
+        ApplyLedConfig(c);
+    }
+    AddLedTotalText(4, "总数  7人");
+    AddLedShowText("欢迎光临");
+    AddLedTotalText(5, "甲部门  2人");
+    TLedSendOptions o;
+    o.port = swipe->port();
+    TLedSendCheckThread2 sender(1, o);
+    sender.start();
+    const auto totals = total->receiveMany(2, 3000);
+    const auto swipes = swipe->receiveMany(1, 3000);
+    sender.stop();
+    ASSERT_EQ(totals.size(), 2u);
+    ASSERT_EQ(swipes.size(), 1u);
+    EXPECT_EQ(static_cast<quint8>(totals[0].data[4]), 4);
+    EXPECT_EQ(static_cast<quint8>(totals[1].data[4]), 5);
+    EXPECT_TRUE(totals[0].data.endsWith(ToGbk(QStringLiteral("总数  7人"))));
+    EXPECT_TRUE(swipes[0].data.endsWith(ToGbk(QStringLiteral("欢迎光临"))));
+    EXPECT_FALSE(swipe->receive(200));
+    EXPECT_FALSE(total->receive(0));
+    LedPacketList.clear();
+    ApplyLedConfig(TLedConfig());
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <functional>
+
+class QTimer;
+
+// One guard for everything that works on the controllers or the business
+// layer in steps: the console's passes and commands and the database
+// maintenance steps. Work that takes it lets other events run only through
+// ProcessEvents (user input stays queued), so a click can never start a
+// second command inside a running one.
+class ConsoleBusy {
+public:
+    // Takes the guard when it is free; held() says whether it was taken.
+    ConsoleBusy();
+    ~ConsoleBusy();
+    ConsoleBusy(const ConsoleBusy&) = delete;
+    ConsoleBusy& operator=(const ConsoleBusy&) = delete;
+
+    bool held() const { return m_held; }
+    explicit operator bool() const { return m_held; }
+
+    static bool IsBusy();
+    // Runs pending events (timers, sockets, painting), user input excluded.
+    static void ProcessEvents();
+
+private:
+    bool m_held = false;
+};
+
+// A polling timer of the console. Each tick stops it for one pass; the pass
+// runs under the guard; afterwards it is armed again while running() holds,
+// otherwise stopped() runs once and it stays off. A tick that finds the
+// guard held skips its pass and re-arms. Nothing the pass raises leaves the
+// tick: KvError and std::exception go to failed().
+class ConsolePollTimer : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<bool()> running;
+        std::function<void()> pass;
+        std::function<void()> stopped;
+        std::function<void(const QString&)> failed;
+    };
+    ConsolePollTimer(int intervalMs, Hooks hooks, QObject* parent = nullptr);
+
+    void start();
+    bool isActive() const;
+    QTimer* timer() const { return m_timer; }
+    // One tick now (what the timer runs).
+    void tick();
+
+private:
+    QTimer* m_timer;
+    Hooks m_hooks;
+};

@@ -1,0 +1,360 @@
+// Record collection, real-time collection and real-time monitoring of the console.
+#include "ConsolePage.h"
+
+#include "ConsoleBusy.h"
+#include "main/MainForm.h"
+
+#include "bll/KVBLL.h"
+#include "common/AppPath.h"
+#include "common/Errors.h"
+#include "controller/KVBind6100.h"
+#include "controller/SwipeCollector.h"
+#include "settings/PubData.h"
+#include "settings/RunValues.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kCollect = QStringLiteral("提取记录");
+const QString kRealCollect = QStringLiteral("实时提取");
+const QString kMonitor = QStringLiteral("实时监控");
+
+void Colour(QPushButton* b, const char* css)
+{
+    if (b)
+        b->setStyleSheet(css ? QStringLiteral("QPushButton { background-color: %1; }").arg(QLatin1String(css))
+                             : QString());
+}
+
+QString ConnectionDetail(const t_b_ControllerRecord& c, bool ok)
+{
+    return QStringLiteral("IP:%1 Port:%2 %3").arg(c.IP).arg(c.PORT).arg(ok ? QStringLiteral("连接成功")
+                                                                            : QStringLiteral("连接失败"));
+}
+
+} // namespace
+
+void TConsolePage::buildCollection()
+{
+    bindCommand(QStringLiteral("btBaseOP_SwipRecords"), [this] { actBaseOP_SwipRecordsExecute(); });
+    bindCommand(QStringLiteral("btBaseOP_RealSwip"), [this] { actBaseOP_RealSwipExecute(); }, false);
+    bindCommand(QStringLiteral("btBaseOP_RealMonitor"), [this] { actBaseOP_RealMonitorExecute(); });
+    QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
+    stop->setEnabled(true);
+    connect(stop, &QPushButton::clicked, this, &TConsolePage::actBaseOP_StopExecute);
+
+    auto failed = [this](const QString& title) {
+        return [this, title](const QString& error) { LogConsole(title, error, 2); };
+    };
+    tmr2 = new ConsolePollTimer(1000,
+                                {[this] { return m_main->CollectRunning; }, [this] { ExtractSwipeRecords(true); },
+                                 [this] { restoreRunButtons(); }, failed(kRealCollect)},
+                                this);
+    tmr3 = new ConsolePollTimer(1000,
+                                {[this] { return m_main->MonitorRunning; }, [this] { PollMonitoredControllers(); },
+                                 [this] { restoreRunButtons(); }, failed(kMonitor)},
+                                this);
+}
+
+void TConsolePage::restoreRunButtons()
+{
+    QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
+    realSwip->setText(kRealCollect);
+    Colour(realSwip, nullptr);
+    Colour(button(QStringLiteral("btBaseOP_RealMonitor")), nullptr);
+    Colour(button(QStringLiteral("btBaseOP_Stop")), nullptr);
+    for (const char* name : {"btBaseOP_RealMonitor", "btBaseOP_Upload", "btBaseOP_SwipRecords", "btBaseOP_RealSwip"})
+        if (QPushButton* b = button(QLatin1String(name)); b && isBound(b))
+            b->setEnabled(true); // only buttons whose command is bound
+}
+
+QString TConsolePage::PhotoFileOfCard(qint64 card)
+{
+    QDir dir(GetAppPath() + QStringLiteral("PHOTO"));
+    dir.setNameFilters({QString::number(card) + QStringLiteral(".jpg")});
+    const QStringList found = dir.entryList(QDir::Files, QDir::Name); // filters ignore case
+    return found.isEmpty() ? QString() : dir.absoluteFilePath(found.first());
+}
+
+void TConsolePage::showRecordTexts(const t_d_SwipeRecordRecord& rec, int level, QString* detail, QString* summary)
+{
+    (void)level;
+    if (detail && summary)
+        BLL->FormatSwipeInfo(rec, *detail, *summary);
+    QString led;
+    if (!BLL->BuildLedSwipeText(rec, led))
+        led.clear();
+    m_main->setWindowTitle(QStringLiteral("Quorvale  ---  ") + led);
+    BLL->RefreshInOutCountScreens();
+}
+
+TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
+{
+    TExtractResult result;
+    // A copy: the cache may be reloaded while events run.
+    const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
+    for (const t_b_ControllerRecord& c : controllers) {
+        const TControllerRunState* state = BLL->ControllerRunState(c.ControllerID);
+        if (c.Enabled < 1 || !state || !state->Online)
+            continue;
+        ++result.Tried;
+        TControllerStatus status;
+        bool answered = false;
+        try {
+            answered = KVBind6100->ConnectAndReadStatus(c, status);
+        } catch (const KVBindError&) {
+            answered = false;
+        }
+        if (!answered) {
+            if (!perRecord) {
+                LogConsole(kCollect, QStringLiteral("连接控制器：%1").arg(c.ControllerSN), 0, ConnectionDetail(c, false));
+                ShowControllerDoorStates(c.ControllerID, false, status);
+                result.Failed = true;
+            }
+            continue;
+        }
+        ConsoleBusy::ProcessEvents();
+        if (!perRecord)
+            LogConsole(kCollect, QStringLiteral("连接控制器：%1").arg(c.ControllerSN), 0, ConnectionDetail(c, true));
+        KVSQLSwipeSink sink(BLL->SQL);
+        auto each = [&](const t_d_SwipeRecordRecord& rec) {
+            t_b_ReaderRecord reader;
+            BLL->GetReader(rec.ReaderID, reader);
+            const int level = rec.Character == 1 ? 1 : 2;
+            if (perRecord) {
+                QString detail, summary;
+                showRecordTexts(rec, level, &detail, &summary);
+                LogConsole(reader.ReaderName, QStringLiteral("读取记录：%1").arg(c.ControllerSN), level, summary);
+                mmo1->setPlainText(detail);
+            } else {
+                showRecordTexts(rec, level, nullptr, nullptr);
+            }
+            ++result.Read;
+        };
+        try {
+            CollectSwipeRecords(*KVBind6100, sink, 100, each);
+        } catch (const KVBindError& e) {
+            // The controller failed in the middle: the others still get their turn.
+            if (!perRecord) {
+                LogConsole(kCollect, QStringLiteral("连接控制器：%1").arg(c.ControllerSN), 2, e.message());
+                result.Failed = true;
+            }
+        } catch (const KvError& e) {
+            // The batch was not stored and not confirmed: the controller keeps it.
+            LogConsole(perRecord ? kRealCollect : kCollect,
+                       QStringLiteral("保存记录失败：%1").arg(c.ControllerSN), 2, e.message());
+            result.StoreFailed = true;
+        }
+        ShowControllerDoorStates(c.ControllerID, true, status);
+    }
+    if (!perRecord && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
+        LogConsole(kCollect, QStringLiteral("提取记录成功"), 0,
+                   QStringLiteral("共从%1个控制器读取%2记录！").arg(result.Tried).arg(result.Read));
+    return result;
+}
+
+void TConsolePage::actBaseOP_SwipRecordsExecute()
+{
+    BLL->LoadControllerCache();
+    BLL->LoadConsumerCache();
+    BLL->LoadReaderCache();
+    QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
+    Colour(stop, "red");
+    try {
+        LogConsole(kCollect, QStringLiteral("提取开始"), 0);
+        ExtractSwipeRecords(false);
+    } catch (...) {
+        Colour(stop, nullptr);
+        throw;
+    }
+    Colour(stop, nullptr);
+}
+
+void TConsolePage::actBaseOP_RealSwipExecute()
+{
+    button(QStringLiteral("btBaseOP_RealSwip"))->setEnabled(false);
+    try {
+        if (BLL->ControllerList.Count == 0)
+            BLL->LoadControllerCache();
+        for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
+            if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
+                s->Online = false;
+                s->Selected = false;
+            }
+        }
+        QList<int> doorIDs;
+        for (QListWidgetItem* item : selectedDoorItems())
+            doorIDs.append(DoorIDOf(item));
+        int previous = 0;
+        for (int doorID : doorIDs) {
+            ConsoleBusy::ProcessEvents();
+            t_b_DoorRecord door;
+            if (!BLL->GetDoor(doorID, door) || door.DoorID <= 0 || door.ControllerID == previous)
+                continue;
+            previous = door.ControllerID;
+            t_b_ControllerRecord controller;
+            TControllerStatus status;
+            if (!BLL->ControllerRunState(door.ControllerID) || !BLL->GetController(door.ControllerID, controller)) {
+                ShowControllerDoorStates(door.ControllerID, false, status);
+                continue;
+            }
+            bool online = false;
+            try {
+                online = KVBind6100->ConnectAndReadStatus(controller, status);
+            } catch (const KVBindError&) {
+                online = false;
+            }
+            if (TControllerRunState* s = BLL->ControllerRunState(door.ControllerID)) {
+                s->Online = online;
+                s->Selected = true;
+            }
+            ShowControllerDoorStates(door.ControllerID, online, status);
+        }
+        for (const char* name : {"btBaseOP_Upload", "btBaseOP_SwipRecords", "btBaseOP_RealMonitor"})
+            button(QLatin1String(name))->setEnabled(false);
+        Colour(button(QStringLiteral("btBaseOP_Stop")), "red");
+        QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
+        realSwip->setText(QStringLiteral("正在提取"));
+        Colour(realSwip, "#c0dcc0");
+        m_main->CollectRunning = true;
+        LogConsole(kRealCollect, QStringLiteral("提取开始"), 0);
+        ExtractSwipeRecords(false);
+    } catch (const KvError& e) {
+        LogConsole(kRealCollect, e.message(), 2);
+    }
+    if (m_main->CollectRunning) {
+        tmr2->start();
+    } else {
+        restoreRunButtons();
+    }
+}
+
+void TConsolePage::actBaseOP_StopExecute()
+{
+    m_main->MonitorRunning = false;
+    m_main->CollectRunning = false;
+    // With no timer left to see the cleared flags, the buttons come back now.
+    if (!tmr2->isActive() && !tmr3->isActive() && !ConsoleBusy::IsBusy())
+        restoreRunButtons();
+}
+
+void TConsolePage::actBaseOP_RealMonitorExecute()
+{
+    if (m_main->MonitorRunning)
+        return;
+    m_main->MonitorRunning = true;
+    try {
+        BLL->LoadControllerCache();
+        for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
+            if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
+                s->Online = false;
+                s->Selected = false;
+            }
+        }
+        QList<int> doorIDs;
+        for (QListWidgetItem* item : selectedDoorItems())
+            doorIDs.append(DoorIDOf(item));
+        int previous = 0;
+        TControllerStatus last;
+        for (int doorID : doorIDs) {
+            ConsoleBusy::ProcessEvents();
+            QListWidgetItem* item = doorItemByID(doorID);
+            t_b_DoorRecord door;
+            if (!item || !BLL->GetDoor(doorID, door) || door.DoorID <= 0)
+                continue;
+            if (previous != 0 && door.ControllerID == previous) {
+                const TControllerRunState* s = BLL->ControllerRunState(door.ControllerID);
+                setDoorIcon(item, s && s->Online ? StateIcon(door, last) : DoorIcon::Unreachable);
+                continue;
+            }
+            previous = door.ControllerID;
+            last = TControllerStatus{};
+            t_b_ControllerRecord controller;
+            TControllerRunState* s = BLL->ControllerRunState(door.ControllerID);
+            if (!s || !BLL->GetController(door.ControllerID, controller)) {
+                setDoorIcon(item, DoorIcon::Unreachable);
+                continue;
+            }
+            bool online = false;
+            try {
+                online = KVBind6100->SelectController(controller) && KVBind6100->ReadStatus(last);
+            } catch (const KVBindError&) {
+                online = false;
+            }
+            if ((s = BLL->ControllerRunState(door.ControllerID))) {
+                s->RecordIndex = online ? last.EndIndex : 0;
+                s->Online = online;
+                s->Selected = true;
+            }
+            setDoorIcon(item, online ? StateIcon(door, last) : DoorIcon::Unreachable);
+        }
+        for (const char* name : {"btBaseOP_Upload", "btBaseOP_SwipRecords", "btBaseOP_RealSwip"})
+            button(QLatin1String(name))->setEnabled(false);
+        Colour(button(QStringLiteral("btBaseOP_Stop")), "red");
+        Colour(button(QStringLiteral("btBaseOP_RealMonitor")), "rgb(0, 128, 0)");
+        LogConsole(kMonitor, QStringLiteral("监控开始"), 0);
+    } catch (const KvError& e) {
+        LogConsole(kMonitor, e.message(), 2);
+    }
+    tmr3->start();
+}
+
+void TConsolePage::PollMonitoredControllers()
+{
+    const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
+    for (const t_b_ControllerRecord& c : controllers) {
+        const TControllerRunState* known = BLL->ControllerRunState(c.ControllerID);
+        if (!known || !known->Online)
+            continue;
+        TControllerStatus status;
+        try {
+            if (!KVBind6100->SelectController(c))
+                continue;
+            ConsoleBusy::ProcessEvents();
+            if (!KVBind6100->ReadStatus(status))
+                continue;
+        } catch (const KVBindError&) {
+            continue; // polled again at the next tick
+        }
+        ConsoleBusy::ProcessEvents();
+        ShowControllerDoorStates(c.ControllerID, true, status);
+        TControllerRunState* s = BLL->ControllerRunState(c.ControllerID);
+        if (!s)
+            continue;
+        // The controller's records were cleared or it was replaced: start from its end.
+        if (status.EndIndex < s->RecordIndex) {
+            s->RecordIndex = status.EndIndex;
+            continue;
+        }
+        if (s->RecordIndex >= status.EndIndex)
+            continue;
+        QString text;
+        try {
+            text = KVBind6100->BindIntf()->GetRecordText(s->RecordIndex + 1);
+        } catch (const KVBindError&) {
+            continue;
+        }
+        if (text.isEmpty())
+            continue;
+        s->RecordIndex += 1;
+        t_d_SwipeRecordRecord rec;
+        KVBind6100->ParseSwipeRecord(text, rec);
+        rec.ControllerSN = c.ControllerSN;
+        ConsoleBusy::ProcessEvents();
+        t_b_ReaderRecord reader;
+        BLL->GetReader(rec.ReaderID, reader);
+        const int level = rec.Character == 1 ? 1 : 2;
+        if (level == 2 && RunValues.FunctionSwitches[6])
+            m_main->warningButton()->show();
+        QString detail, summary;
+        showRecordTexts(rec, level, &detail, &summary);
+        const int sequence = LogConsole(reader.ReaderName, QStringLiteral("实时监控：%1").arg(c.ControllerSN), level, summary);
+        mmo1->setPlainText(detail);
+        const QString photo = PhotoFileOfCard(rec.CardNO);
+        ShowPhoto(photo);
+        PushPhotoMessage(sequence, detail, photo, level == 1);
+    }
+}

@@ -1,0 +1,145 @@
+#pragma once
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+#include "ConsoleLog.h"
+#include "db/Records.h"
+
+class ConsolePollTimer;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+class TMainForm;
+struct TControllerStatus;
+
+// Door icons of the console's door list.
+enum class DoorIcon { NotConnected = 0, Unreachable = 1, Open = 2, Closed = 3 };
+
+// The operations console on the page "pnlConsole" of the main window: the
+// toolbar, the zone filter, the door list with its state icons, the detail
+// text, the photo of the last swipe and the running log.
+class TConsolePage : public QObject {
+    Q_OBJECT
+public:
+    explicit TConsolePage(TMainForm* main);
+    ~TConsolePage() override;
+
+    TMainForm* mainForm() const { return m_main; }
+    QWidget* page() const { return m_page; }
+    QListWidget* doorList() const { return lv1; }
+    QPlainTextEdit* detailText() const { return mmo1; }
+    QWidget* photoPanel() const { return pnlUserImage; }
+    QLabel* photo() const { return img2; }
+    QComboBox* zoneCombo() const { return cbb9; }
+    QTableView* logGrid() const { return m_grid; }
+    TConsoleLogModel* logModel() const { return m_log; }
+    QMenu* gridMenu() const { return m_gridMenu; }
+    // A toolbar button by its object name ("btBaseOP_SwipRecords", ...).
+    QPushButton* button(const QString& objectName) const;
+
+    // Opens the page (总控制台).
+    void actConsoleExecute();
+    void LoadDoorList();
+    void SelectAllDoors();
+    // Adds a row to the running log; the row's sequence number.
+    int LogConsole(const QString& title, const QString& content, int level, const QString& detail = {});
+    int AddConsoleRow(TControlLogRecord record);
+    void ClearLog();
+
+    // Refreshes the icons of the selected doors of one controller.
+    void ShowControllerDoorStates(int controllerID, bool reachable, const TControllerStatus& status);
+    // Connects the controllers behind the selected doors (run state by
+    // controller ID); the number of controllers handled.
+    int ConnectSelectedControllers();
+
+    // Selected door items in list order, and the door of an item.
+    QList<QListWidgetItem*> selectedDoorItems() const;
+    static int DoorIDOf(const QListWidgetItem* item);
+    // The item of a door, or nullptr (the list may have been reloaded).
+    QListWidgetItem* doorItemByID(int doorID) const;
+    static DoorIcon IconOf(const QListWidgetItem* item);
+    void setDoorIcon(QListWidgetItem* item, DoorIcon icon);
+    // The icon a door gets from a status that was read: a door number
+    // outside 1..4 reads state 0.
+    static DoorIcon StateIcon(const t_b_DoorRecord& door, const TControllerStatus& status);
+
+    // Shows the photo file in the photo panel; a missing file hides the panel.
+    void ShowPhoto(const QString& file);
+
+    // Runs a console command: under the busy guard (nothing when it is held),
+    // with the button disabled while it runs and enabled again in every case;
+    // an error is shown, never thrown. False when the guard was held.
+    bool RunCommand(QPushButton* button, const std::function<void()>& work);
+    // Binds a toolbar button to a command run through RunCommand and enables
+    // it. With manageButton false the command enables and disables the button itself.
+    void bindCommand(const QString& buttonName, std::function<void()> work, bool manageButton = true);
+    bool isBound(const QPushButton* button) const { return m_bound.contains(button); }
+
+    // ---- collection and monitoring ----
+    struct TExtractResult {
+        int Tried = 0;
+        int Read = 0;
+        bool Failed = false;      // a controller did not answer
+        bool StoreFailed = false; // a batch could not be stored
+    };
+    // One collection pass over the online controllers: per-controller mode
+    // writes connection rows and the summary, per-record mode a row per record.
+    TExtractResult ExtractSwipeRecords(bool perRecord);
+    void actBaseOP_SwipRecordsExecute();  // 提取记录
+    void actBaseOP_RealSwipExecute();     // 实时提取
+    void actBaseOP_RealMonitorExecute();  // 实时监控
+    void actBaseOP_StopExecute();         // 停止
+    // One monitoring pass.
+    void PollMonitoredControllers();
+    ConsolePollTimer* collectTimer() const { return tmr2; }
+    ConsolePollTimer* monitorTimer() const { return tmr3; }
+    // The photo file of a card: "<card>.jpg" in PHOTO of the program folder,
+    // matched without regard to case; empty when there is none.
+    static QString PhotoFileOfCard(qint64 card);
+
+    // The zone IDs the filter takes: the chosen zone and every zone below it.
+    // zones: (full name, ID) in combo order, without the "(所有区域)" entry.
+    static QList<int> ZoneFilterIDs(const QList<QPair<QString, int>>& zones, const QString& chosen);
+
+private:
+    void build();
+    void buildCollection();
+    void restoreRunButtons();
+    // Texts of one record for the console, the LED screens and the caption.
+    void showRecordTexts(const t_d_SwipeRecordRecord& rec, int level, QString* detail, QString* summary);
+    void fillZoneCombo();
+    QPushButton* addButton(const QString& name, const QString& caption);
+
+    TMainForm* m_main;
+    QWidget* m_page = nullptr;
+    QComboBox* cbb9 = nullptr;
+    QListWidget* lv1 = nullptr;
+    QGroupBox* m_detailGroup = nullptr;
+    QPlainTextEdit* mmo1 = nullptr;
+    QWidget* pnlUserImage = nullptr;
+    QLabel* img2 = nullptr;
+    QTableView* m_grid = nullptr;
+    TConsoleLogModel* m_log = nullptr;
+    QMenu* m_gridMenu = nullptr;
+    QList<QPushButton*> m_buttons;
+    QSet<const QPushButton*> m_bound;
+    t_b_DoorRecordList DoorRows;
+    ConsolePollTimer* tmr2 = nullptr;
+    ConsolePollTimer* tmr3 = nullptr;
+};
+
+// The console of the main window (set while it exists).
+extern TConsolePage* ConsolePage;
+
+// Hangs the console on the main window.
+void InstallConsole(TMainForm* main);

@@ -1,0 +1,239 @@
+#include "SqalorForm.h"
+
+#include "ui_SqalorForm.h"
+
+#include "BackupForm.h"
+#include "SystemTasks.h"
+
+#include "common/AppPath.h"
+#include "common/ProgramKind.h"
+#include "common/Prompt.h"
+#include "db/SqlServerAdmin.h"
+
+#include <QApplication>
+#include <QSignalBlocker>
+
+namespace {
+
+// Disables a button until the scope ends, whatever happens.
+class ButtonBusy {
+public:
+    explicit ButtonBusy(QPushButton* b, bool hourglass = false)
+        : m_button(b)
+        , m_cursor(hourglass)
+    {
+        m_button->setEnabled(false);
+        if (m_cursor)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ButtonBusy()
+    {
+        if (m_cursor)
+            QApplication::restoreOverrideCursor();
+        m_button->setEnabled(true);
+    }
+    ButtonBusy(const ButtonBusy&) = delete;
+    ButtonBusy& operator=(const ButtonBusy&) = delete;
+
+private:
+    QPushButton* m_button;
+    bool m_cursor;
+};
+
+QString numbered(int n, const char* chinese)
+{
+    if (IsEnglishEdition() && !RunValues.LanguageTexts.text(n).isEmpty())
+        return RunValues.LanguageTexts.text(n);
+    return QString::fromUtf8(chinese);
+}
+
+} // namespace
+
+TfmSqalorForm::TfmSqalorForm(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::SqalorForm>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("fmSqalorForm"));
+    connect(ui->ckb1, &QCheckBox::clicked, this, &TfmSqalorForm::ckb1Click);
+    connect(ui->ckb2, &QCheckBox::clicked, this, &TfmSqalorForm::ckb2Click);
+    connect(ui->bt1, &QPushButton::clicked, this, &TfmSqalorForm::bt1Click);
+    connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->bt3, &QPushButton::clicked, this, &TfmSqalorForm::bt3Click);
+    connect(ui->bt5, &QPushButton::clicked, this, &TfmSqalorForm::bt5Click);
+    connect(ui->bt6, &QPushButton::clicked, this, &TfmSqalorForm::bt6Click);
+    connect(ui->bt7, &QPushButton::clicked, this, &TfmSqalorForm::bt7Click);
+    connect(ui->bt8, &QPushButton::clicked, this, &TfmSqalorForm::bt8Click);
+    connect(ui->bt9, &QPushButton::clicked, this, &TfmSqalorForm::bt9Click);
+    FormCreate();
+}
+
+TfmSqalorForm::~TfmSqalorForm() = default;
+
+void TfmSqalorForm::FormCreate()
+{
+    loadControls();
+}
+
+void TfmSqalorForm::ShowDialog()
+{
+    loadControls();
+    exec();
+}
+
+void TfmSqalorForm::loadControls()
+{
+    const TSqalorInfo& db = RunValues.DBSettings;
+    ui->edt1->setText(db.DBFile);
+    ui->edt2->setText(db.Server);
+    ui->edt3->setText(db.UserName);
+    ui->edt4->setText(db.Password);
+    ui->edt5->setText(db.DataBase);
+    if (db.IsWindowsLogin)
+        ui->rb1->setChecked(true);
+    else
+        ui->rb2->setChecked(true);
+    setKind(db.DBType == 1);
+}
+
+void TfmSqalorForm::setKind(bool embedded)
+{
+    const QSignalBlocker b1(ui->ckb1);
+    const QSignalBlocker b2(ui->ckb2);
+    ui->ckb1->setChecked(embedded);
+    ui->ckb2->setChecked(!embedded);
+    ui->rzgrpbx1->setEnabled(embedded);
+    ui->rzgrpbx2->setEnabled(!embedded);
+}
+
+void TfmSqalorForm::ckb1Click()
+{
+    setKind(ui->ckb1->isChecked());
+}
+
+void TfmSqalorForm::ckb2Click()
+{
+    setKind(!ui->ckb2->isChecked());
+}
+
+TSqalorInfo TfmSqalorForm::ControlsInfo(const QString& catalog) const
+{
+    TSqalorInfo i;
+    i.DBType = ui->ckb2->isChecked() ? 2 : 1;
+    i.DBFile = ui->edt1->text();
+    i.Server = ui->edt2->text();
+    i.IsWindowsLogin = ui->rb1->isChecked();
+    i.DataBase = catalog.isEmpty() ? ui->edt5->text() : catalog;
+    i.UserName = ui->edt3->text();
+    i.Password = ui->edt4->text();
+    BuildConnectionInfo(i);
+    return i;
+}
+
+void TfmSqalorForm::bt3Click()
+{
+    const ButtonBusy busy(ui->bt3, true);
+    const TSqalorInfo info = ControlsInfo();
+    QString error;
+    if (!CheckDatabaseName(info.DataBase, &error)) {
+        ShowError(error);
+        return;
+    }
+    QString reason;
+    if (TestSqlServer(WithCatalog(info, info.DataBase), &reason))
+        ShowInfo(numbered(3, "连接成功!"));
+    else
+        ShowInfo(numbered(4, "连接失败!") + QStringLiteral("\r\n") + reason);
+}
+
+void TfmSqalorForm::bt1Click()
+{
+    m_info = ControlsInfo();
+    if (m_info.DBType == 2) {
+        QString error;
+        if (!CheckDatabaseName(m_info.DataBase, &error)) {
+            ShowError(error);
+            return;
+        }
+        QString reason;
+        if (!TestSqlServer(m_info, &reason)) {
+            Prompt().message(QStringLiteral("数据库连接测试失败，请重新确认各参数设置！\r\n") + reason,
+                             QStringLiteral("系统提示"), PromptService::Icon::Error);
+            return;
+        }
+    }
+    // The running program keeps its date quote and connection description.
+    const TSqalorInfo before = RunValues.DBSettings;
+    TSqalorInfo& db = RunValues.DBSettings;
+    db.DBType = m_info.DBType;
+    db.DBFile = m_info.DBFile;
+    db.Server = m_info.Server;
+    db.IsWindowsLogin = m_info.IsWindowsLogin;
+    db.DataBase = m_info.DataBase;
+    db.UserName = m_info.UserName;
+    db.Password = m_info.Password;
+    QString error;
+    if (!SaveDBSettings(db, &error)) {
+        db = before;
+        Prompt().message(QStringLiteral("数据库设置保存失败：%1").arg(error), QStringLiteral("系统提示"),
+                         PromptService::Icon::Error);
+        return;
+    }
+    Prompt().message(QStringLiteral("数据库设置已保存，请重启相关程序后生效！"), QStringLiteral("系统提示"),
+                     PromptService::Icon::Warning);
+    RunValues.RestartRequested = true;
+    accept();
+}
+
+void TfmSqalorForm::openBackup(bool restore)
+{
+    if (!m_backup)
+        m_backup = new TfmBackupForm(this);
+    m_backup->ShowDialog(restore ? TfmBackupForm::Mode::Restore : TfmBackupForm::Mode::Backup);
+}
+
+void TfmSqalorForm::bt5Click()
+{
+    openBackup(false);
+}
+
+void TfmSqalorForm::bt6Click()
+{
+    openBackup(true);
+}
+
+void TfmSqalorForm::bt7Click()
+{
+    if (!AskYesNo(QStringLiteral("建议使用SQLServer管理工具创建数据库，\r\n并建议数据库文件不要存放在Windows系统盘！是否继续创建？\r\n"),
+                  QStringLiteral("系统提示")))
+        return;
+    const ButtonBusy busy(ui->bt7, true);
+    CreateSqlServerDatabase(ControlsInfo());
+}
+
+void TfmSqalorForm::bt8Click()
+{
+    const TSqalorInfo info = ControlsInfo();
+    if (!CheckLocalSqlServer(info))
+        return;
+    const ButtonBusy busy(ui->bt8, true);
+    BackupSqlServerDatabase(info);
+}
+
+void TfmSqalorForm::bt9Click()
+{
+    const TSqalorInfo info = ControlsInfo();
+    if (!CheckLocalSqlServer(info))
+        return;
+    const ButtonBusy busy(ui->bt9);
+    if (Prompt().question(QStringLiteral("还原数据库前请务必确认已备份当前数据库，是否继续还原？"), QStringLiteral("系统提示"),
+                          PromptService::Buttons::YesNo, PromptService::Answer::No)
+        != PromptService::Answer::Yes)
+        return;
+    const QString file = Prompt().openFileName(windowTitle(), GetAppPath() + QStringLiteral("BACKUP"), QString());
+    if (file.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RestoreSqlServerDatabase(info, file);
+    QApplication::restoreOverrideCursor();
+}

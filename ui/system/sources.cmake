@@ -1,0 +1,24 @@
+target_sources(kvui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AdminDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AdminDialogs.h
+  ${CMAKE_CURRENT_LIST_DIR}/About.ui
+  ${CMAKE_CURRENT_LIST_DIR}/ExPasswordForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/ExfunForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/ModifyPasswordForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/OpLogsForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/BackupForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BackupForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/BackupForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/LedSettingForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedSettingForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/LedSettingForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/PollingHold.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PollingHold.h
+  ${CMAKE_CURRENT_LIST_DIR}/SqalorForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SqalorForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/SqalorForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/SystemFeatures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemFeatures.h
+  ${CMAKE_CURRENT_LIST_DIR}/SystemTasks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemTasks.h
+)
