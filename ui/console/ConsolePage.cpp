@@ -1,5 +1,7 @@
 #include "ConsolePage.h"
 
+#include "common/FormHelpers.h"
+
 #include "ConsoleBusy.h"
 #include "main/MainForm.h"
 
@@ -446,13 +448,7 @@ bool TConsolePage::RunCommand(QPushButton* b, const std::function<void()>& work)
     const bool wasEnabled = b && b->isEnabled();
     if (b)
         b->setEnabled(false);
-    try {
-        work();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    Guarded(work);
     if (b && wasEnabled)
         b->setEnabled(true);
     return true;
