@@ -46,6 +46,18 @@ QDateTime RecordTime(QStringView s, const QTimeZone& zone)
     return StrToDateTimeStd(s.toString());
 }
 
+// Fields as SplitToList gives them: a trailing separator adds no field and
+// an empty text has none.
+QList<QStringView> SplitFields(QStringView text, QChar sep)
+{
+    if (text.isEmpty())
+        return {};
+    QList<QStringView> parts = text.split(sep);
+    if (text.endsWith(sep))
+        parts.removeLast();
+    return parts;
+}
+
 std::unique_ptr<KVBind> ConfiguredComponent()
 {
     KVBindSettings settings;
@@ -104,10 +116,13 @@ bool TKVBind6100::SelectController(const t_b_ControllerRecord& controller)
         return true;
     return guarded([&]() {
         m_intf->SetCurrentController(controller.ControllerSN, controller.IP, controller.PORT);
-        if (m_intf->GetStatusText().isEmpty()) {
+        const QString text = m_intf->GetStatusText();
+        if (text.isEmpty()) {
             forgetCurrent();
             return false;
         }
+        const QList<QStringView> f = SplitFields(text, u',');
+        m_endIndex = f.size() >= 22 ? IntOf(f[7]) : -1;
         m_current = controller;
         return true;
     });
@@ -128,8 +143,10 @@ bool TKVBind6100::ConnectAndReadStatus(const t_b_ControllerRecord& controller, T
 
 bool TKVBind6100::ReadStatus(TControllerStatus& status)
 {
-    const QStringList f = guarded([&]() { return m_intf->GetStatusText(); }).split(QLatin1Char(','));
+    const QString text = guarded([&]() { return m_intf->GetStatusText(); });
+    const QList<QStringView> f = SplitFields(text, QLatin1Char(','));
     status = TControllerStatus{};
+    m_endIndex = -1;
     if (f.size() < 22)
         return false;
     status.NewRecordCount = IntOf(f[6]);
@@ -137,6 +154,7 @@ bool TKVBind6100::ReadStatus(TControllerStatus& status)
     status.EndIndex = IntOf(f[7]);
     for (int d = 0; d < 4; ++d)
         status.DoorStates[d] = IntOf(f[18 + d]);
+    m_endIndex = status.EndIndex;
     return true;
 }
 
@@ -144,8 +162,8 @@ int TKVBind6100::ReadStatusFields(QStringList& fields)
 {
     fields.clear();
     const QString text = guarded([&]() { return m_intf->GetStatusText(); });
-    if (!text.isEmpty())
-        fields = text.split(QLatin1Char(','));
+    for (QStringView f : SplitFields(text, QLatin1Char(',')))
+        fields.append(f.toString());
     return static_cast<int>(fields.size());
 }
 
@@ -225,23 +243,26 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
 
 TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& r) const
 {
-    return parseSwipeRecord(text, r, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+    return parseSwipeRecord(text, r, QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), 0);
 }
 
 TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& r, const QDateTime& now,
-                                           const QTimeZone& zone) const
+                                           const QTimeZone& zone, int serial, int* claimed) const
 {
     r = t_d_SwipeRecordRecord{};
     r.ReadDate = now;
     r.Modified = now;
-    const QList<QStringView> f = QStringView(text).split(u',');
+    const QList<QStringView> f = SplitFields(text, u',');
     if (f.size() < 20)
         return TParseResult::TooShort;
     bool ok = false;
     r.CardNO = f[1].trimmed().toLongLong(&ok);
     if (!ok)
         r.CardNO = 0;
-    r.ControllerSN = IntOf(f[2]);
+    const int named = IntOf(f[2]);
+    if (claimed)
+        *claimed = named;
+    r.ControllerSN = serial != 0 ? serial : named;
     r.RecField3 = IntOf(f[3]);
     r.RecField4 = IntOf(f[4]);
     r.InOut = f[5] == QLatin1String("False") ? 0 : 1;
@@ -274,18 +295,37 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
     TSwipeParseReport rep;
     const QString answer = guarded([&]() { return m_intf->GetRecordBatch(most); });
     if (!answer.isEmpty()) {
-        const QList<QStringView> parts = QStringView(answer).split(u'|');
+        const QList<QStringView> parts = SplitFields(answer, u'|');
         const QDateTime now = QDateTime::currentDateTime();
         const QTimeZone zone = QTimeZone::systemTimeZone();
+        // Rows are stored under the controller being collected, whatever a text claims.
+        const int serial = m_current.ControllerSN;
         for (QStringView part : parts) {
             ++rep.Received;
             t_d_SwipeRecordRecord r;
-            const TParseResult res = parseSwipeRecord(part, r, now, zone);
+            int claimed = 0;
+            const TParseResult res = parseSwipeRecord(part, r, now, zone, serial, &claimed);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
                 continue;
             }
+            // An index the controller cannot hold is a damaged text: confirming
+            // it would mark records never handed out as collected.
+            if (r.RecordFlashLoc < 1 || (m_endIndex >= 0 && r.RecordFlashLoc > m_endIndex)) {
+                ++rep.Skipped;
+                rep.Problems.append(QStringLiteral("Record skipped, index %1 outside 1..%2 of controller %3: %4")
+                                        .arg(r.RecordFlashLoc)
+                                        .arg(m_endIndex)
+                                        .arg(serial)
+                                        .arg(part.left(200)));
+                continue;
+            }
+            if (serial != 0 && claimed != serial)
+                rep.Problems.append(QStringLiteral("Record %1 names controller %2; stored under %3")
+                                        .arg(r.RecordFlashLoc)
+                                        .arg(claimed)
+                                        .arg(serial));
             if (!out.add(r)) {
                 // Not handed on, so not confirmed either: it comes again.
                 rep.Problems.append(QStringLiteral("Record %1 and later left for the next batch: the list is full")

@@ -322,7 +322,7 @@ TEST_F(CollectUiTest, StopRestoresButtonsWhenNoTimerRuns)
     EXPECT_TRUE(real->isEnabled());
     EXPECT_EQ(real->text(), QString("实时提取"));
     EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
-    EXPECT_FALSE(console->button("btBaseOP_Upload")->isEnabled()); // nothing bound to it here
+    EXPECT_TRUE(console->button("btBaseOP_Upload")->isEnabled()); // bound by the console commands
 }
 
 TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
@@ -371,4 +371,127 @@ TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
     console->ConnectSelectedControllers();
     clickCollect();
     EXPECT_EQ(stored().size(), 6);
+}
+
+// ---- damaged controller answers ----
+
+#include "controller/KVBindBLLData.h"
+#include "controller/KVBindComponent.h"
+#include "controller/KVBindSettings.h"
+#include "controller/SwipeCollector.h"
+
+namespace {
+
+// A component whose record batches come back damaged by `damage`.
+class Damaging : public KVBindComponent {
+public:
+    Damaging(const KVBindSettings& s, std::function<QString(QStringList)> damage)
+        : KVBindComponent(s)
+        , m_damage(std::move(damage))
+    {
+    }
+    QString GetRecordBatch(int most) override
+    {
+        const QString answer = KVBindComponent::GetRecordBatch(most);
+        return answer.isEmpty() || !m_damage ? answer : m_damage(answer.split(QLatin1Char('|')));
+    }
+    QString GetStatusText() override
+    {
+        const QString text = KVBindComponent::GetStatusText();
+        return statusDamage ? statusDamage(text) : text;
+    }
+    std::function<QString(QString)> statusDamage;
+
+private:
+    std::function<QString(QStringList)> m_damage;
+};
+
+QString WithField(const QString& record, int field, const QString& value)
+{
+    QStringList f = record.split(QLatin1Char(','));
+    f[field] = value;
+    return f.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class DamagedAnswerTest : public CollectUiTest {
+protected:
+    KVBindSettings componentSettings() const
+    {
+        KVBindSettings s;
+        LoadKVBindSettings(s);
+        return s;
+    }
+    KVBindBLLData data;
+};
+
+TEST_F(DamagedAnswerTest, DamagedIndexesAreNeverConfirmedAndRowsKeepTheCollectedSerial)
+{
+    for (int k = 0; k < 10; ++k)
+        swipe(k % 3, 1);
+    BLL->LoadReaderCache();
+    BLL->LoadConsumerCache();
+    // Record 4 claims index 999999, record 6 controller 123, record 7 index 0;
+    // the answer ends in "|".
+    auto damage = [](QStringList parts) {
+        for (QString& p : parts) {
+            const int index = p.split(QLatin1Char(',')).value(10).toInt();
+            if (index == 4)
+                p = WithField(p, 10, "999999");
+            if (index == 6)
+                p = WithField(p, 2, "123");
+            if (index == 7)
+                p = WithField(p, 10, "0");
+        }
+        return parts.join(QLatin1Char('|')) + QLatin1Char('|');
+    };
+    TKVBind6100 bind(std::make_unique<Damaging>(componentSettings(), damage), &data);
+    TControllerStatus st;
+    ASSERT_TRUE(bind.ConnectAndReadStatus(controllerRow(c1), st));
+    KVSQLSwipeSink sink(BLL->SQL);
+    const TCollectResult res = CollectSwipeRecords(bind, sink, 100);
+    EXPECT_EQ(res.Report.Received, 10); // the trailing "|" adds no record
+    EXPECT_EQ(res.Report.Skipped, 2);
+    EXPECT_EQ(res.Stored, 8);
+    EXPECT_EQ(res.Report.LastIndex, 10);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 10); // never 999999
+    EXPECT_EQ(res.Report.Problems.size(), 3);
+    const QList<Stored> s = stored();
+    ASSERT_EQ(s.size(), 8);
+    for (const Stored& r : s) {
+        EXPECT_EQ(r.sn, static_cast<int>(kSn1)) << r.index;
+        EXPECT_EQ(r.readerID, readers[1]) << r.index; // looked up under the collected controller
+    }
+
+    // A damaged index at the end of what the controller holds is not confirmed either.
+    for (int k = 0; k < 3; ++k)
+        swipe(0, 1);
+    TKVBind6100 bind2(std::make_unique<Damaging>(componentSettings(),
+                                                 [](QStringList parts) {
+                                                     parts.last() = WithField(parts.last(), 10, "999999");
+                                                     return parts.join(QLatin1Char('|'));
+                                                 }),
+                      &data);
+    ASSERT_TRUE(bind2.ConnectAndReadStatus(controllerRow(c1), st));
+    CollectSwipeRecords(bind2, sink, 100);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 12);
+    EXPECT_EQ(sim->recordCount(kSn1), 13);
+}
+
+TEST_F(DamagedAnswerTest, StatusWithATrailingSeparatorIsStillShort)
+{
+    auto bind = std::make_unique<Damaging>(componentSettings(), nullptr);
+    Damaging* component = bind.get();
+    TKVBind6100 w(std::move(bind), &data);
+    // 21 fields and a trailing ",": not the 22 a status needs.
+    component->statusDamage = [](const QString& text) {
+        return text.split(QLatin1Char(',')).mid(0, 21).join(QLatin1Char(',')) + QLatin1Char(',');
+    };
+    TControllerStatus st;
+    EXPECT_FALSE(w.ConnectAndReadStatus(controllerRow(c1), st));
+    QStringList fields;
+    component->statusDamage = [](const QString& text) { return text + QLatin1Char(','); };
+    EXPECT_TRUE(w.ConnectAndReadStatus(controllerRow(c1), st));
+    EXPECT_EQ(w.ReadStatusFields(fields), 28);
 }

@@ -8,6 +8,7 @@
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "kvsim/KvSim.h"
+#include "led/LedDefine.h"
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
@@ -33,6 +34,10 @@ protected:
         ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
             << error.toStdString();
         ASSERT_TRUE(core.InitApplicationCore());
+        // LED hosts on loopback before anything could send; output stays off.
+        LedConfig.LedIps = QStringLiteral("127.0.0.1");
+        LedConfig.TotalLedIps = QStringLiteral("127.0.0.1");
+        LedConfig.Enabled = false;
         RunValues.OperatorName = QStringLiteral("admin");
         sim = std::make_unique<KvSim>();
         main = std::make_unique<TMainForm>([] { return nullptr; });

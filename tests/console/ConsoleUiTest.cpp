@@ -379,7 +379,6 @@ TEST_F(ConsoleUiTest, CommandsRunUnderTheGuardAndShowTheirErrors)
     openConsole();
     QPushButton* b = console->button("btPower_Copy");
     ASSERT_TRUE(b);
-    EXPECT_FALSE(b->isEnabled()); // nothing bound yet
     int runs = 0;
     bool disabledWhileRunning = false;
     console->bindCommand("btPower_Copy", [&] {

@@ -1,6 +1,8 @@
 #include "Features.h"
 
 #include "basedata/ControllersPage.h"
+#include "console/ConsoleCommands.h"
+#include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
@@ -13,4 +15,6 @@ void InstallFeatures(TMainForm* main)
     InstallRecordsArea(main);
     InstallSystemFeatures(main);
     InstallConsole(main);
+    InstallConsoleCommands(ConsolePage);
+    InstallBigScreen(main);
 }
