@@ -2,6 +2,7 @@
 
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
+#include "access/AccessArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -13,4 +14,7 @@ void InstallFeatures(TMainForm* main)
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
+    InstallConsole(main);
+    InstallConsoleCommands(ConsolePage);
+    InstallAccessArea(main);
 }
