@@ -3,6 +3,7 @@
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
+#include "doors/DoorsArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -14,7 +15,6 @@ void InstallFeatures(TMainForm* main)
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
-    InstallConsole(main);
-    InstallConsoleCommands(ConsolePage);
     InstallAccessArea(main);
+    InstallDoorsArea(main);
 }
