@@ -21,17 +21,6 @@ int doorCount(int serial)
     return serial / 100000000;
 }
 
-QHBoxLayout* closeButtons(QDialog* d, const QString& ok, const QString& close)
-{
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", ok, d);
-    auto* bt2 = DoorButton("bt2", close, d);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    return buttons;
-}
-
 } // namespace
 
 // ---- the mode of one controller -------------------------------------------------------------
@@ -46,19 +35,14 @@ TfmAntiBackSetForm::TfmAntiBackSetForm(QWidget* parent)
         rb[i]->setObjectName(QStringLiteral("rb%1").arg(i + 1));
         layout->addWidget(rb[i]);
     }
-    layout->addLayout(closeButtons(this, QStringLiteral("确定"), QStringLiteral("取消")));
-    connect(findChild<QPushButton*>(QStringLiteral("bt1")), &QPushButton::clicked, this,
-            [this] { RunShowingError([this] { bt1Click(); }); });
-    connect(findChild<QPushButton*>(QStringLiteral("bt2")), &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("取消"), [this] { bt1Click(); }));
 }
 
 bool TfmAntiBackSetForm::Open(int controllerNO)
 {
-    if (!BLL->SQL.GetController(SqlText("where f_ControllerNO = ?", controllerNO), controller)) {
-        const QString why = BLL->SQL.LastReadError;
-        ShowError(why.isEmpty() ? QStringLiteral("控制器不存在") : why);
+    if (!ReportUnread(BLL->SQL.GetController(SqlText("where f_ControllerNO = ?", controllerNO), controller),
+                      QStringLiteral("控制器不存在")))
         return false;
-    }
     const bool en = IsEnglishEdition();
     setWindowTitle((en ? QStringLiteral("Anti-passback [%1]") : QStringLiteral("反潜回：[%1]")).arg(controller.ControllerSN));
     QStringList texts;
@@ -124,20 +108,10 @@ void TfmAntiBackSetForm::bt1Click()
 TfmAntiBackManagerForm::TfmAntiBackManagerForm(QWidget* parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("fmAntiBackManagerForm"));
-    setWindowTitle(QStringLiteral("反潜回"));
-    resize(700, 420);
-    auto* layout = new QVBoxLayout(this);
     rows = new TCheckRowsModel({QStringLiteral("控制器编号"), QStringLiteral("产品序列号SN"), QStringLiteral("启用"),
                                 QStringLiteral("所控制的门")},
                                this);
-    gd1 = new QTableView(this);
-    gd1->setObjectName(QStringLiteral("gd1"));
-    SetupCheckGrid(gd1, rows);
-    layout->addWidget(gd1, 1);
-    layout->addLayout(closeButtons(this, QStringLiteral("确定"), QStringLiteral("关闭")));
-    connect(findChild<QPushButton*>(QStringLiteral("bt1")), &QPushButton::clicked, this, &QDialog::accept);
-    connect(findChild<QPushButton*>(QStringLiteral("bt2")), &QPushButton::clicked, this, &QDialog::reject);
+    gd1 = BuildGridDialog(this, "fmAntiBackManagerForm", QStringLiteral("反潜回"), QSize(700, 420), rows);
     connect(gd1, &QTableView::clicked, this, [this] { RunShowingError([this] { gd1Click(); }); });
     Load();
 }
@@ -178,10 +152,6 @@ void TfmAntiBackManagerForm::gd1Click()
 TfmInterLockManagerForm::TfmInterLockManagerForm(QWidget* parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("fmInterLockManagerForm"));
-    setWindowTitle(QStringLiteral("多门互锁"));
-    resize(900, 420);
-    auto* layout = new QVBoxLayout(this);
     rows = new TCheckRowsModel({QStringLiteral("控制器编号"), QStringLiteral("产品序列号SN"), QStringLiteral("1,2号门互锁"),
                                 QStringLiteral("3,4号门互锁"), QStringLiteral("1,2,3号门互锁"),
                                 QStringLiteral("1,2,3,4号门互锁"), QStringLiteral("所控制的门"), QStringLiteral("序号")},
@@ -192,13 +162,7 @@ TfmInterLockManagerForm::TfmInterLockManagerForm(QWidget* parent)
         RunShowingError([&] { stored = gd1CheckBoxChange(row, column, on); });
         return stored;
     };
-    gd1 = new QTableView(this);
-    gd1->setObjectName(QStringLiteral("gd1"));
-    SetupCheckGrid(gd1, rows);
-    layout->addWidget(gd1, 1);
-    layout->addLayout(closeButtons(this, QStringLiteral("确定"), QStringLiteral("关闭")));
-    connect(findChild<QPushButton*>(QStringLiteral("bt1")), &QPushButton::clicked, this, &QDialog::accept);
-    connect(findChild<QPushButton*>(QStringLiteral("bt2")), &QPushButton::clicked, this, &QDialog::reject);
+    gd1 = BuildGridDialog(this, "fmInterLockManagerForm", QStringLiteral("多门互锁"), QSize(900, 420), rows);
     Load();
 }
 

@@ -33,17 +33,23 @@ QStringList storedUserCells(int consumerID)
     return {QString(), QString(), QString(), QString::number(consumerID)};
 }
 
-QHBoxLayout* okCancel(QDialog* d, const std::function<void()>& ok)
+// The chosen list from the door's stored user rows, each cardholder once,
+// after the cardholder cache was reloaded; lead gives a leading cell.
+template <class L>
+QVector<QStringList> storedChosenRows(const L& stored, const QString& what,
+                                      const std::function<QStringList(const typename L::Record&)>& lead)
 {
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", QStringLiteral("确定"), d);
-    auto* bt2 = DoorButton("bt2", QStringLiteral("取消"), d);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    QObject::connect(bt1, &QPushButton::clicked, d, [ok] { RunShowingError(ok); });
-    QObject::connect(bt2, &QPushButton::clicked, d, &QDialog::reject);
-    return buttons;
+    if (stored.ReadFailed)
+        ShowError(what + stored.ReadError);
+    QVector<QStringList> chosen;
+    QSet<int> seen;
+    for (const auto& r : stored.Items) {
+        if (r.ConsumerID <= 0 || seen.contains(r.ConsumerID))
+            continue;
+        seen.insert(r.ConsumerID);
+        chosen.append(lead(r) + storedUserCells(r.ConsumerID));
+    }
+    return chosen;
 }
 
 void darkBackground(QWidget* w)
@@ -216,7 +222,7 @@ TfmMultCardModifyForm::TfmMultCardModifyForm(QWidget* parent)
                              usersBox);
     users->addWidget(picker, 1);
     layout->addWidget(usersBox, 1);
-    layout->addLayout(okCancel(this, [this] { bt1Click(); }));
+    layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("取消"), [this] { bt1Click(); }));
     connect(ckb1, &QCheckBox::clicked, this, [this] { ckb1Click(); });
 }
 
@@ -228,11 +234,8 @@ void TfmMultCardModifyForm::ShowDialog(int doorID)
 
 bool TfmMultCardModifyForm::Open(int doorID)
 {
-    if (!BLL->SQL.GetDoorByID(doorID, door)) {
-        const QString why = BLL->SQL.LastReadError;
-        ShowError(why.isEmpty() ? QStringLiteral("门不存在") : why);
+    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
         return false;
-    }
     picker->LoadDepartments();
     setWindowTitle(QStringLiteral("设置多卡开门 %1, %2").arg(door.DoorNO).arg(door.DoorName));
     buildView();
@@ -261,17 +264,9 @@ void TfmMultCardModifyForm::buildView()
     BLL->LoadConsumerCache();
     t_d_doorMoreCardsUsersRecordList stored;
     BLL->SQL.GetDoorMoreCardsUsersList(SqlText("where f_DoorID = ?", door.DoorID), SqlText("order by f_doorMoreCardsUsersId"), stored);
-    if (stored.ReadFailed)
-        ShowError(QStringLiteral("多卡用户读取失败：") + stored.ReadError);
-    QVector<QStringList> chosen;
-    QSet<int> seen;
-    for (const auto& r : stored.Items) {
-        if (r.ConsumerID <= 0 || seen.contains(r.ConsumerID))
-            continue;
-        seen.insert(r.ConsumerID);
-        chosen.append(QStringList{QString::number(r.MoreCards_GrpID)} + storedUserCells(r.ConsumerID));
-    }
-    picker->chosenModel()->setRows(std::move(chosen));
+    picker->chosenModel()->setRows(storedChosenRows<t_d_doorMoreCardsUsersRecordList>(
+        stored, QStringLiteral("多卡用户读取失败："),
+        [](const t_d_doorMoreCardsUsersRecord& r) { return QStringList{QString::number(r.MoreCards_GrpID)}; }));
     picker->LoadUserChoices();
 }
 
@@ -362,7 +357,7 @@ TfmFirstCardModifyForm::TfmFirstCardModifyForm(QWidget* parent)
     layout->addWidget(DoorLabel(QStringLiteral("在停止时间后，门回到控制方式2，并且用户刷首卡不会切换到控制方式1"), this));
     layout->addWidget(week);
     layout->addWidget(usersBox, 1);
-    layout->addLayout(okCancel(this, [this] { bt1Click(); }));
+    layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("取消"), [this] { bt1Click(); }));
     connect(ckb1, &QCheckBox::clicked, this, [this] { ckb1Click(); });
 }
 
@@ -374,11 +369,8 @@ void TfmFirstCardModifyForm::ShowDialog(int doorID)
 
 bool TfmFirstCardModifyForm::Open(int doorID)
 {
-    if (!BLL->SQL.GetDoorByID(doorID, door)) {
-        const QString why = BLL->SQL.LastReadError;
-        ShowError(why.isEmpty() ? QStringLiteral("门不存在") : why);
+    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
         return false;
-    }
     picker->LoadDepartments();
     setWindowTitle(QStringLiteral("首卡开门 %1, %2").arg(door.DoorNO).arg(door.DoorName));
     buildView();
@@ -412,17 +404,8 @@ void TfmFirstCardModifyForm::buildView()
     BLL->LoadConsumerCache();
     t_d_doorFirstCardUsersRecordList stored;
     BLL->SQL.GetDoorFirstCardUsersList(SqlText("where f_DoorID = ?", door.DoorID), SqlText("order by f_doorFirstCardUsersId"), stored);
-    if (stored.ReadFailed)
-        ShowError(QStringLiteral("首卡用户读取失败：") + stored.ReadError);
-    QVector<QStringList> chosen;
-    QSet<int> seen;
-    for (const auto& r : stored.Items) {
-        if (r.ConsumerID <= 0 || seen.contains(r.ConsumerID))
-            continue;
-        seen.insert(r.ConsumerID);
-        chosen.append(storedUserCells(r.ConsumerID));
-    }
-    picker->chosenModel()->setRows(std::move(chosen));
+    picker->chosenModel()->setRows(storedChosenRows<t_d_doorFirstCardUsersRecordList>(
+        stored, QStringLiteral("首卡用户读取失败："), [](const t_d_doorFirstCardUsersRecord&) { return QStringList(); }));
     picker->LoadUserChoices();
 }
 

@@ -37,35 +37,16 @@ TfmModifyPinForm::TfmModifyPinForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmModifyPinForm"));
-    auto* layout = new QGridLayout(this);
-    edtPIn1 = new QLineEdit(this);
-    edtPIn1->setObjectName(QStringLiteral("edtPIn1"));
-    edtPIn1->setEchoMode(QLineEdit::Password);
-    edtPIn2 = new QLineEdit(this);
-    edtPIn2->setObjectName(QStringLiteral("edtPIn2"));
-    edtPIn2->setEchoMode(QLineEdit::Password);
-    layout->addWidget(DoorLabel(QStringLiteral("新密码："), this), 0, 0);
-    layout->addWidget(edtPIn1, 0, 1);
-    layout->addWidget(DoorLabel(QStringLiteral("重输新密码："), this), 1, 0);
-    layout->addWidget(edtPIn2, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", QStringLiteral("确定"), this);
-    auto* bt2 = DoorButton("bt2", QStringLiteral("取消"), this);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons, 2, 0, 1, 2);
-    connect(bt1, &QPushButton::clicked, this, [this] { RunShowingError([this] { bt1Click(); }); });
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    edtPIn1 = DoorPasswordEdit("edtPIn1", this);
+    edtPIn2 = DoorPasswordEdit("edtPIn2", this);
+    BuildPasswordPairForm(this, edtPIn1, QStringLiteral("新密码："), edtPIn2, QStringLiteral("重输新密码："),
+                          [this] { bt1Click(); });
 }
 
 bool TfmModifyPinForm::Open(int consumerID)
 {
-    if (!BLL->SQL.GetConsumerByID(consumerID, consumer)) {
-        const QString why = BLL->SQL.LastReadError;
-        ShowError(why.isEmpty() ? QStringLiteral("用户不存在") : why);
+    if (!ReportUnread(BLL->SQL.GetConsumerByID(consumerID, consumer), QStringLiteral("用户不存在")))
         return false;
-    }
     setWindowTitle(QStringLiteral("修改密码：[%1]").arg(consumer.ConsumerName));
     edtPIn1->clear();
     edtPIn2->clear();
@@ -173,9 +154,7 @@ TfmPasswordManagerForm::TfmPasswordManagerForm(QWidget* parent)
     gd3->setSelectionMode(QAbstractItemView::SingleSelection);
     superLayout->addWidget(gd3, 1);
     auto* add = new QHBoxLayout;
-    edt1 = new QLineEdit(superSheet);
-    edt1->setObjectName(QStringLiteral("edt1"));
-    edt1->setEchoMode(QLineEdit::Password);
+    edt1 = DoorPasswordEdit("edt1", superSheet);
     cbbReaders = new QComboBox(superSheet);
     cbbReaders->setObjectName(QStringLiteral("cbbReaders"));
     auto* bt3 = DoorButton("bt3", QStringLiteral("添加"), superSheet);
@@ -206,19 +185,10 @@ TfmPasswordManagerForm::TfmPasswordManagerForm(QWidget* parent)
     SetupCheckGrid(gd4, inputReaders);
     pgc1->addTab(gd4, QStringLiteral("输入卡号+密码开门"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", QStringLiteral("确定"), this);
-    auto* bt2 = DoorButton("bt2", QStringLiteral("关闭"), this);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons);
-
-    connect(bt1, &QPushButton::clicked, this, [this] {
+    layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("关闭"), [this] {
         ShowInfo(QStringLiteral("需上传设置后起效！"));
         accept();
-    });
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    }));
     connect(bt3, &QPushButton::clicked, this, [this, bt3] {
         bt3->setEnabled(false);
         RunShowingError([this] { bt3Click(); });

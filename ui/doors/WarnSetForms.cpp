@@ -74,15 +74,7 @@ TfmWarnSetSupperForm::TfmWarnSetSupperForm(QWidget* parent)
     }
     layout->addWidget(rz1);
     layout->addWidget(DoorLabel(QStringLiteral("如下设置不适合于防盗报警源"), this));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", QStringLiteral("确定"), this);
-    auto* bt2 = DoorButton("bt2", QStringLiteral("取消"), this);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons);
-    connect(bt1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("取消")));
 }
 
 void TfmWarnSetSupperForm::updateInputs()
@@ -188,16 +180,7 @@ TfmWarnSetOutputForm::TfmWarnSetOutputForm(QWidget* parent)
     }
     connect(pgc1, &QTabWidget::currentChanged, this, [this] { updatePanels(); });
     layout->addWidget(pgc1, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", QStringLiteral("确定"), this);
-    auto* bt2 = DoorButton("bt2", QStringLiteral("取消"), this);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons);
-    connect(bt1, &QPushButton::clicked, this, [this] { RunShowingError([this] { bt1Click(); }); });
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("取消"), [this] { bt1Click(); }));
 }
 
 void TfmWarnSetOutputForm::updatePanels()
@@ -217,11 +200,8 @@ bool TfmWarnSetOutputForm::ShowDialog(int controllerID)
 bool TfmWarnSetOutputForm::Open(int controllerID)
 {
     result = Flags{};
-    if (!BLL->SQL.GetControllerByID(controllerID, controller)) {
-        const QString why = BLL->SQL.LastReadError;
-        ShowError(why.isEmpty() ? QStringLiteral("控制器不存在") : why);
+    if (!ReportUnread(BLL->SQL.GetControllerByID(controllerID, controller), QStringLiteral("控制器不存在")))
         return false;
-    }
     // This controller's own doors, by door number, name the sources.
     t_b_DoorRecordList doors;
     BLL->SQL.GetDoorList(SqlText("where f_ControllerID = ?", controllerID), SqlText("order by f_DoorNO"), doors);
@@ -320,26 +300,9 @@ TfmModifyXPPasswordForm::TfmModifyXPPasswordForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("fmModifyXPPasswordForm"));
     setWindowTitle(QStringLiteral("修改胁迫密码"));
-    auto* layout = new QGridLayout(this);
-    edt2 = new QLineEdit(this);
-    edt2->setObjectName(QStringLiteral("edt2"));
-    edt2->setEchoMode(QLineEdit::Password);
-    edt3 = new QLineEdit(this);
-    edt3->setObjectName(QStringLiteral("edt3"));
-    edt3->setEchoMode(QLineEdit::Password);
-    layout->addWidget(DoorLabel(QStringLiteral("新密码："), this), 0, 0);
-    layout->addWidget(edt2, 0, 1);
-    layout->addWidget(DoorLabel(QStringLiteral("确认新密码："), this), 1, 0);
-    layout->addWidget(edt3, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* bt1 = DoorButton("bt1", QStringLiteral("确定"), this);
-    auto* bt2 = DoorButton("bt2", QStringLiteral("取消"), this);
-    buttons->addWidget(bt1);
-    buttons->addWidget(bt2);
-    layout->addLayout(buttons, 2, 0, 1, 2);
-    connect(bt1, &QPushButton::clicked, this, [this] { RunShowingError([this] { bt1Click(); }); });
-    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+    edt2 = DoorPasswordEdit("edt2", this);
+    edt3 = DoorPasswordEdit("edt3", this);
+    BuildPasswordPairForm(this, edt2, QStringLiteral("新密码："), edt3, QStringLiteral("确认新密码："), [this] { bt1Click(); });
 }
 
 void TfmModifyXPPasswordForm::Open()

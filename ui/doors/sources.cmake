@@ -5,6 +5,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardUserForms.h
   ${CMAKE_CURRENT_LIST_DIR}/CheckRowsModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CheckRowsModel.h
+  ${CMAKE_CURRENT_LIST_DIR}/DoorWidgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorWidgets.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorsArea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorsArea.h
