@@ -119,6 +119,24 @@ public:
         const kvdb::TableBinding& b = bindingOf(r);
         return readOne(b, keyWhere(b, id), &r);
     }
+    // A prepared insert of one table, kept for repeated InsertRows calls.
+    struct PreparedInsert {
+        QSqlQuery Query;
+        QStringList Marks;
+        QVector<int> Columns;
+        bool Prepared = false;
+    };
+    // Inserts every row (whatever its row state) through one prepared
+    // statement, prepared on first use when one is given; the rows inserted.
+    // Run it inside a transaction.
+    template <class R>
+    int InsertRows(const std::vector<R>& rows, PreparedInsert* prepared = nullptr)
+    {
+        R proto;
+        PreparedInsert local;
+        return insertRows(bindingOf(proto), prepared ? *prepared : local, rows.size(),
+                          [&](size_t i) { return const_cast<R*>(&rows[i]); });
+    }
     template <class L>
     void GetList(const SqlText& where, const SqlText& order, L& list, int n = L::Capacity)
     {
@@ -210,6 +228,13 @@ public:
     // Privileges of the controller joined with their door-enabled cardholders, by card number.
     void GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardRecordList& list);
 
+    // Adds a column of the schema to its table when the table lacks it: 1
+    // added, 0 there already, -1 failed (LastError says why).
+    int AddMissingColumn(const QString& table, const QString& column);
+    // f_InOut of every reader := the last two characters of its name; the
+    // readers changed, or -1 on failure (LastError).
+    int SetReaderInOutFromNames();
+
     // The statements the family runs on this kind of database (no connection needed).
     QString SelectStatement(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit) const;
     QString SaveStatement(const kvdb::TableBinding& b, int rowState, bool withPhoto = false) const;
@@ -234,6 +259,7 @@ private:
     QString saveText(const kvdb::TableBinding& b, int rowState, bool withPhoto, QVector<int>* columns) const;
     int saveRow(const kvdb::TableBinding& b, void* record, int rowState, bool withPhoto);
     int deleteRow(const kvdb::TableBinding& b, int id);
+    int insertRows(const kvdb::TableBinding& b, PreparedInsert& p, size_t count, const std::function<void*(size_t)>& row);
     bool readOne(const kvdb::TableBinding& b, const SqlText& where, void* record);
     bool readRows(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit,
                   const std::function<void*()>& nextSlot);

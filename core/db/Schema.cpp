@@ -856,7 +856,31 @@ QString quoteLiteral(const QString& v)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+// A column that is not the key, as the two dialects declare it.
+QString sqliteColumn(const ColumnDef& c)
+{
+    QString d = c.name + QLatin1Char(' ') + sqliteType(c);
+    if (!c.sqlDefault.isEmpty())
+        d += QStringLiteral(" DEFAULT ") + quoteLiteral(c.sqlDefault);
+    return d;
+}
+
+QString tsqlColumn(const ColumnDef& c)
+{
+    QString d = QStringLiteral("[%1] %2 NULL").arg(c.name, tsqlType(c));
+    if (!c.sqlDefault.isEmpty())
+        d += QStringLiteral(" DEFAULT N") + quoteLiteral(c.sqlDefault);
+    return d;
+}
+
 } // namespace
+
+QString AddColumnStatement(const TableDef& table, const ColumnDef& column, bool sqlite)
+{
+    if (sqlite)
+        return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, sqliteColumn(column));
+    return QStringLiteral("ALTER TABLE [dbo].[%1] ADD %2").arg(table.name, tsqlColumn(column));
+}
 
 QStringList SqliteCreateStatements()
 {
@@ -864,12 +888,10 @@ QStringList SqliteCreateStatements()
     for (const TableBinding* t : AllTables()) {
         QStringList cols;
         for (const ColumnDef& c : t->def.columns) {
-            QString d = c.name + QLatin1Char(' ') + sqliteType(c);
             if (c.flags & ColKey)
-                d = c.name + (t->def.keyAuto ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" INTEGER PRIMARY KEY"));
-            else if (!c.sqlDefault.isEmpty())
-                d += QStringLiteral(" DEFAULT ") + quoteLiteral(c.sqlDefault);
-            cols << d;
+                cols << c.name + (t->def.keyAuto ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" INTEGER PRIMARY KEY"));
+            else
+                cols << sqliteColumn(c);
         }
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(t->def.name, cols.join(QStringLiteral(", ")));
     }
@@ -886,16 +908,14 @@ QString TSqlCreateScript()
         s += QStringLiteral("CREATE TABLE [dbo].[%1] (").arg(t->def.name) + eol;
         QStringList cols;
         for (const ColumnDef& c : t->def.columns) {
-            QString d = QStringLiteral("    [%1] %2").arg(c.name, tsqlType(c));
             if (c.flags & ColKey) {
+                QString d = QStringLiteral("    [%1] %2").arg(c.name, tsqlType(c));
                 d += t->def.keyAuto ? QStringLiteral(" IDENTITY(1,1) NOT NULL") : QStringLiteral(" NOT NULL");
                 d += QStringLiteral(" CONSTRAINT [PK_%1] PRIMARY KEY").arg(t->def.name);
+                cols << d;
             } else {
-                d += QStringLiteral(" NULL");
-                if (!c.sqlDefault.isEmpty())
-                    d += QStringLiteral(" DEFAULT N") + quoteLiteral(c.sqlDefault);
+                cols << QStringLiteral("    ") + tsqlColumn(c);
             }
-            cols << d;
         }
         s += cols.join(QStringLiteral(",") + eol) + eol + QStringLiteral(")") + eol + QStringLiteral("go") + eol;
     }
@@ -942,8 +962,32 @@ QString TSqlFirstRowsScript(const QString& adminPasswordHash)
 
 QString DateTimeToSQLText(const QDateTime& dt)
 {
-    const QDateTime v = dt.isValid() ? dt : ZeroDateTime();
-    return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // "yyyy-MM-dd HH:mm:ss" by hand: the locale formatter is slow for bulk writes
+    if (!dt.isValid())
+        return QStringLiteral("1899-12-30 00:00:00");
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (d.year() < 0 || d.year() > 9999)
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char16_t out[19];
+    auto put = [&](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[at + i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, d.year(), 4);
+    out[4] = u'-';
+    put(5, d.month(), 2);
+    out[7] = u'-';
+    put(8, d.day(), 2);
+    out[10] = u' ';
+    put(11, t.hour(), 2);
+    out[13] = u':';
+    put(14, t.minute(), 2);
+    out[16] = u':';
+    put(17, t.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(out), 19);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "Features.h"
 
 #include "console/ConsoleCommands.h"
+#include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
 #include "doors/DoorsArea.h"
@@ -17,4 +18,5 @@ void InstallFeatures(TMainForm* main)
     InstallConsoleCommands(ConsolePage);
     InstallAccessArea(main);
     InstallDoorsArea(main);
+    InstallBigScreen(main);
 }
