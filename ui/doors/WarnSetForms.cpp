@@ -404,6 +404,7 @@ TfmWarnSetForm::TfmWarnSetForm(QWidget* parent)
         RunShowingError([this, row = i.row()] { OpenOutputs(row); });
     });
     connect(bt4, &QPushButton::clicked, this, [this] { RunShowingError([this] { bt4Click(); }); });
+    Load();
 }
 
 TfmWarnSetOutputForm* TfmWarnSetForm::outputForm()
