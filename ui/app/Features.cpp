@@ -5,6 +5,7 @@
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
+#include "doors/DoorsArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -19,6 +20,8 @@ void InstallFeatures(TMainForm* main)
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
+    InstallAccessArea(main);
+    InstallDoorsArea(main);
     InstallBigScreen(main);
     InstallAccessArea(main);
 }
