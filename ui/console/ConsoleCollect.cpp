@@ -12,6 +12,8 @@
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
 
+#include "NumberedMessage.h"
+
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -152,7 +154,7 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
     }
     if (!perRecord && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
         LogConsole(kCollect, QStringLiteral("提取记录成功"), 0,
-                   QStringLiteral("共从%1个控制器读取%2记录！").arg(result.Tried).arg(result.Read));
+                   NumberedFormat(73, QStringLiteral("共从%d个控制器读取%d记录！"), result.Tried, result.Read));
     return result;
 }
 

@@ -13,6 +13,8 @@
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
 
+#include "NumberedMessage.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -239,7 +241,7 @@ void TfmModifyPasswordForm::bt1Click()
     const QString name = ui->edt1->text().trimmed();
     const QString password = ui->edt2->text();
     if (name.isEmpty()) {
-        ShowError(QStringLiteral("请输入姓名"));
+        ShowInputErrorNumbered(28, QStringLiteral("请输入姓名"));
         ui->edt1->setFocus();
         return;
     }
@@ -253,7 +255,7 @@ void TfmModifyPasswordForm::bt1Click()
         return;
     }
     if (password.trimmed().isEmpty() || password != ui->edt3->text()) {
-        ShowError(QStringLiteral("新密码有误"));
+        ShowInputErrorNumbered(29, QStringLiteral("新密码有误"));
         ui->edt2->setFocus();
         return;
     }
@@ -263,9 +265,9 @@ void TfmModifyPasswordForm::bt1Click()
         return;
     }
     RunValues.OperatorName = name;
-    BLL->WriteOperationLog(QStringLiteral("修改密码"));
+    BLL->WriteOperationLog(NumberedMessage(30, QStringLiteral("修改密码")));
     m_result = true;
-    ShowInfo(QStringLiteral("用户名密码修改成功！"));
+    ShowInfoNumbered(31, QStringLiteral("用户名密码修改成功！"));
     accept();
 }
 

@@ -10,6 +10,8 @@
 #include "common/Prompt.h"
 #include "db/SqlServerAdmin.h"
 
+#include "NumberedMessage.h"
+
 #include <QApplication>
 #include <QSignalBlocker>
 
@@ -39,13 +41,6 @@ private:
     QPushButton* m_button;
     bool m_cursor;
 };
-
-QString numbered(int n, const char* chinese)
-{
-    if (IsEnglishEdition() && !RunValues.LanguageTexts.text(n).isEmpty())
-        return RunValues.LanguageTexts.text(n);
-    return QString::fromUtf8(chinese);
-}
 
 } // namespace
 
@@ -141,9 +136,9 @@ void TfmSqalorForm::bt3Click()
     }
     QString reason;
     if (TestSqlServer(WithCatalog(info, info.DataBase), &reason))
-        ShowInfo(numbered(3, "连接成功!"));
+        ShowInfoNumbered(3, QStringLiteral("连接成功!"));
     else
-        ShowInfo(numbered(4, "连接失败!") + QStringLiteral("\r\n") + reason);
+        ShowInfoNumbered(0, NumberedMessage(4, QStringLiteral("连接失败!")) + QStringLiteral("\r\n") + reason);
 }
 
 void TfmSqalorForm::bt1Click()
