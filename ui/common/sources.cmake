@@ -10,6 +10,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
   ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
+  ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
 find_package(PkgConfig REQUIRED)

@@ -7,6 +7,7 @@
 
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
+#include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "db/FileBackup.h"
@@ -22,6 +23,7 @@ TfmBackupForm::TfmBackupForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmBackupForm"));
+    ApplyEnglishCaptions(this, {{"取消", "Cancel"}});
     connect(ui->bt1, &QPushButton::clicked, this, &TfmBackupForm::bt1Click);
     connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
 }

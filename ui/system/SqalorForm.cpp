@@ -6,6 +6,7 @@
 #include "SystemTasks.h"
 
 #include "common/AppPath.h"
+#include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "db/SqlServerAdmin.h"
@@ -50,6 +51,22 @@ TfmSqalorForm::TfmSqalorForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmSqalorForm"));
+    ApplyEnglishCaptions(this, {{"SQL Server数据库设置", "SQL Server Database Settings"},
+                                {"选择Access数据库方式", "File Database"},
+                                {"选择SQL Server数据库方式", "SQL Server Database"},
+                                {"数据库文件：", "Database File:"},
+                                {"备份数据库", "Backup Database"},
+                                {"还原数据库", "Restore Database"},
+                                {"连接使用：", "Connect With:"},
+                                {"Windows身份认证", "Windows Authentication"},
+                                {"SQL Server身份认证", "SQL Server Authentication"},
+                                {"登录名", "Login"},
+                                {"密码", "Password"},
+                                {"数据库名：", "Database:"},
+                                {"测试连接", "Test Connection"},
+                                {"创建数据库", "Create Database"},
+                                {"保存配置", "Save"},
+                                {"退出", "Exit"}});
     connect(ui->ckb1, &QCheckBox::clicked, this, &TfmSqalorForm::ckb1Click);
     connect(ui->ckb2, &QCheckBox::clicked, this, &TfmSqalorForm::ckb2Click);
     connect(ui->bt1, &QPushButton::clicked, this, &TfmSqalorForm::bt1Click);
