@@ -299,7 +299,7 @@ void TfmModifyPasswordForm::bt1Click()
     // The current password first, as the login checks it.
     if (!BLL->CheckOperatorLogin(m_storedName, ui->edtOld->text())) {
         const QString readError = BLL->SQL.LastReadError;
-        ShowError(readError.isEmpty() ? QStringLiteral("原密码有误") : readError);
+        ShowInputErrorNumbered(0, readError.isEmpty() ? EditionText("原密码有误", "The old password is wrong") : readError);
         ui->edtOld->setFocus();
         return;
     }
@@ -310,7 +310,7 @@ void TfmModifyPasswordForm::bt1Click()
     }
     if (!BLL->ChangeOperatorPassword(password, name)) {
         const QString why = BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError;
-        ShowError(QStringLiteral("用户名密码修改失败：%1").arg(why));
+        ShowInputErrorNumbered(0, EditionText("用户名密码修改失败：%1", "Modifying failed: %1").arg(why));
         return;
     }
     RunValues.OperatorName = name;
