@@ -11,6 +11,7 @@
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "settings/RunValues.h"
+#include "support/OperationLog.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
@@ -213,22 +214,11 @@ TEST(Sqalor, FileBackupWritesItsLogRow)
         << s.messages[0].toStdString();
     EXPECT_FALSE(descriptionText.isEmpty());
 
-    QStringList users, texts;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sqalorlog");
-        db.setDatabaseName(s.dir.file("Vendril5400.mdb"));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT f_UserName, f_EventDesc FROM t_s_qvlog ORDER BY f_RecID"));
-        while (q.next()) {
-            users << q.value(0).toString();
-            texts << q.value(1).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase("sqalorlog");
-    ASSERT_EQ(users.size(), 1);
-    EXPECT_EQ(users[0], "abc");
-    EXPECT_TRUE(texts[0].startsWith(QString("1.abc.备份数据库: 备份至 ") + s.dir.path() + "BACKUP/")) << texts[0].toStdString();
+    const auto log = OperationLogRows(s.dir.file("Vendril5400.mdb"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].first, "abc");
+    EXPECT_TRUE(log[0].second.startsWith(QString("1.abc.备份数据库: 备份至 ") + s.dir.path() + "BACKUP/"))
+        << log[0].second.toStdString();
 }
 
 TEST(Sqalor, TwoCopiesRunAtOnce)

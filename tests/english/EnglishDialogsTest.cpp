@@ -17,6 +17,8 @@
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "settings/RunValues.h"
+#include "support/NextModal.h"
+#include "support/OperationLog.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -31,25 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs act on the next modal dialog once it is shown; closes it afterwards
-// when it is still open.
-void onNextModal(std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(w);
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-            d->reject();
-    });
-    poll->start();
-}
 
 QStringList Headings(const QAbstractItemModel* m)
 {
@@ -86,15 +69,7 @@ protected:
         RunValues = TRunValues();
         SetProgramKind(ProgramKind::Management);
     }
-    QStringList logTexts()
-    {
-        QStringList out;
-        QSqlQuery q(BLL->SQL.Database());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID")));
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
+    static QStringList logTexts() { return OperationLogTexts(OperationLogRows(BLL->SQL.Database())); }
 
     TempProgramDir dir;
     RecordingPrompt prompt;
@@ -126,7 +101,7 @@ TEST_F(EnglishTest, OperatorDialogShowsNumberedMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         prompt.shown.clear();
-        onNextModal([&](QWidget*) {
+        OnNextModal([&](QWidget*) {
             auto* ui = form.form();
             ui->edt1->setText(c.name);
             ui->edtOld->setText(c.old);
@@ -156,7 +131,7 @@ TEST_F(EnglishTest, SystemDialogCaptions)
     EXPECT_TRUE(exfun.switchBox(26)->isHidden()); // the English edition knows keys 1 to 25
 
     TfmOpLogsForm logs;
-    onNextModal([&](QWidget*) {});
+    OnNextModal([&](QWidget*) {});
     logs.ShowDialog();
     EXPECT_EQ(Headings(logs.form()->gd1->model()), QStringList({"Id", "Time", "Op", "Desc"}));
     EXPECT_EQ(logs.windowTitle(), "Operation Log");
@@ -169,7 +144,7 @@ TEST_F(EnglishTest, BackupReportsAndLogsInEnglish)
 {
     TfmBackupForm form;
     QString title, action;
-    onNextModal([&](QWidget*) {
+    OnNextModal([&](QWidget*) {
         title = form.windowTitle();
         action = form.form()->bt1->text();
         form.form()->bt1->click();

@@ -7,6 +7,7 @@
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "settings/RunValues.h"
+#include "support/OperationLog.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -124,17 +125,7 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
     EXPECT_EQ(swipeText, "Swipe"); // from ResEn.ini through the dictionary
 
     // Login and exit were logged in English.
-    QStringList log;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "englishlog");
-        db.setDatabaseName(dir.file("Vendril5400.mdb"));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID"));
-        while (q.next())
-            log << q.value(0).toString();
-    }
-    QSqlDatabase::removeDatabase("englishlog");
+    const QStringList log = OperationLogTexts(OperationLogRows(dir.file("Vendril5400.mdb")));
     EXPECT_EQ(log, QStringList({"1.abc.Login Successed: Version V1.01.003 Build 2015.11.16,Account:admin  ",
                                 "1.admin.Exit"}));
     // No LED settings file was made.
