@@ -781,6 +781,8 @@ QString TKVBLL::GetAttendenceValue(const QString& key)
 
 QString TKVBLL::GetSystemParamValue(const QString& name)
 {
+    if (isDuressParamName(name))
+        return duressParamValue();
     if (SystemParamList.Count <= 0)
         LoadSystemParamCache();
     const QString k = name.trimmed().toLower();
@@ -814,8 +816,9 @@ bool TKVBLL::SetAttendenceValue(const QString& key, const QString& value)
 
 bool TKVBLL::SetSystemParamValue(const QString& name, const QString& value)
 {
+    const bool duress = isDuressParamName(name); // one row under two names
     t_a_SystemParamRecord r;
-    if (SQL.GetSystemParam(SqlText("where lower(f_Name) = ? order by f_NO", name.toLower()), r)) {
+    if (SQL.GetSystemParam(duress ? duressParamWhere() : SqlText("where lower(f_Name) = ? order by f_NO", name.toLower()), r)) {
         r.Value = value;
         r.Modified = QDateTime::currentDateTime();
         r.RowState = 3;
@@ -825,6 +828,8 @@ bool TKVBLL::SetSystemParamValue(const QString& name, const QString& value)
         return false;
     SQL.ClearSystemParam(r);
     r.Name = name;
+    if (duress)
+        nameAsDuressRow(r);
     r.Value = value;
     r.RowState = 1;
     return SQL.SaveSystemParam(r) == 1;

@@ -108,6 +108,34 @@ public:
     // with its sub-departments when includeSub is set.
     void GetConsumersByGroup(int groupID, bool includeSub, t_b_ConsumerRecordList& out);
 
+    // ---- privileges and uploads (KVBLLPrivilege.cpp) ----
+    // Replaces the consumer's rows on the door by one with the segment; false
+    // when the door cannot be resolved or the database refused.
+    bool SetDoorPrivilege(int consumerID, int doorID, int segID);
+    bool DeletePrivilege(int consumerID, int doorID, int segID);
+    // The target gets copies of the source's rows instead of its own, in one
+    // transaction; the same cardholder changes nothing.
+    bool CopyPrivileges(int sourceConsumerID, int targetConsumerID);
+    // The controller's card list from its privileges: the cards sent, -1 when
+    // the controller does not answer, -2 when nothing was sent because the
+    // data could not be read or sent (UploadError says why). A component
+    // failure or refusal raises KVBindError.
+    int UploadPrivileges(const t_b_ControllerRecord& controller);
+    // Every enabled cached controller; one line per controller not uploaded.
+    QStringList UploadPrivilegesToAllControllers();
+    // True when the controller took its configuration; false with UploadError
+    // when it does not answer, refuses, or the data could not be read.
+    bool UploadControllerSettings(int controllerID);
+    // The duress password row, found by "Threat Password" or "ForcePassword";
+    // a missing or non-numeric value gives the setting Security/DuressPassword.
+    // False when the row could not be read.
+    bool GetDuressPassword(int& password);
+    QString UploadError;
+    // Seconds the last privilege upload spent reading, building its text and sending it.
+    struct TUploadTimes {
+        double Read = 0, Build = 0, Send = 0;
+    } LastUploadTimes;
+
     // ---- swipe record texts ----
     // The fixed text of a reason code given as text (not a number: 0; low 7 bits kept).
     static QString GetRecordReasonText(const QString& reasonCode);
@@ -156,6 +184,11 @@ private:
     void collectSubtree(int id, bool zone, std::vector<int>& out) const;
     void pruneRunStates();
     bool inTransaction(const std::function<bool()>& work);
+    bool resolveDoor(int doorID, t_b_DoorRecord& door);
+    bool isDuressParamName(const QString& name) const;
+    QString duressParamValue();
+    static SqlText duressParamWhere();
+    static void nameAsDuressRow(t_a_SystemParamRecord& r);
 
     std::map<int, TControllerRunState> m_runState;
 };

@@ -2,6 +2,7 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AttendenceConfig.h
   ${CMAKE_CURRENT_LIST_DIR}/KVBLL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLL.h
+  ${CMAKE_CURRENT_LIST_DIR}/KVBLLPrivilege.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLLedText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLSwipeText.cpp
 )

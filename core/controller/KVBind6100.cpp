@@ -3,6 +3,7 @@
 #include "KVBindSettings.h"
 #include "common/PubUtils.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 TKVBind6100* KVBind6100 = nullptr;
@@ -46,6 +47,18 @@ QDateTime RecordTime(QStringView s, const QTimeZone& zone)
     return StrToDateTimeStd(s.toString());
 }
 
+// Fields as SplitToList gives them: a trailing separator adds no field and
+// an empty text has none.
+QList<QStringView> SplitFields(QStringView text, QChar sep)
+{
+    if (text.isEmpty())
+        return {};
+    QList<QStringView> parts = text.split(sep);
+    if (text.endsWith(sep))
+        parts.removeLast();
+    return parts;
+}
+
 std::unique_ptr<KVBind> ConfiguredComponent()
 {
     KVBindSettings settings;
@@ -54,6 +67,24 @@ std::unique_ptr<KVBind> ConfiguredComponent()
 }
 
 } // namespace
+
+QHash<qint64, int> KVBindData::GetConsumerIDsByCards(const QList<qint64>& cards)
+{
+    QHash<qint64, int> out;
+    for (qint64 card : cards)
+        if (const int id = GetConsumerIDByCard(card); id > 0)
+            out.insert(card, id);
+    return out;
+}
+
+QHash<int, int> KVBindData::GetReaderIDsBySN(int serial, const QList<int>& readerNos)
+{
+    QHash<int, int> out;
+    for (int no : readerNos)
+        if (const int id = GetReaderIDBySNAndNo(serial, no); id > 0)
+            out.insert(no, id);
+    return out;
+}
 
 void TSwipeParseReport::add(const TSwipeParseReport& o)
 {
@@ -104,10 +135,13 @@ bool TKVBind6100::SelectController(const t_b_ControllerRecord& controller)
         return true;
     return guarded([&]() {
         m_intf->SetCurrentController(controller.ControllerSN, controller.IP, controller.PORT);
-        if (m_intf->GetStatusText().isEmpty()) {
+        const QString text = m_intf->GetStatusText();
+        if (text.isEmpty()) {
             forgetCurrent();
             return false;
         }
+        const QList<QStringView> f = SplitFields(text, u',');
+        m_endIndex = f.size() >= 22 ? IntOf(f[7]) : -1;
         m_current = controller;
         return true;
     });
@@ -128,8 +162,10 @@ bool TKVBind6100::ConnectAndReadStatus(const t_b_ControllerRecord& controller, T
 
 bool TKVBind6100::ReadStatus(TControllerStatus& status)
 {
-    const QStringList f = guarded([&]() { return m_intf->GetStatusText(); }).split(QLatin1Char(','));
+    const QString text = guarded([&]() { return m_intf->GetStatusText(); });
+    const QList<QStringView> f = SplitFields(text, QLatin1Char(','));
     status = TControllerStatus{};
+    m_endIndex = -1;
     if (f.size() < 22)
         return false;
     status.NewRecordCount = IntOf(f[6]);
@@ -137,6 +173,7 @@ bool TKVBind6100::ReadStatus(TControllerStatus& status)
     status.EndIndex = IntOf(f[7]);
     for (int d = 0; d < 4; ++d)
         status.DoorStates[d] = IntOf(f[18 + d]);
+    m_endIndex = status.EndIndex;
     return true;
 }
 
@@ -144,8 +181,8 @@ int TKVBind6100::ReadStatusFields(QStringList& fields)
 {
     fields.clear();
     const QString text = guarded([&]() { return m_intf->GetStatusText(); });
-    if (!text.isEmpty())
-        fields = text.split(QLatin1Char(','));
+    for (QStringView f : SplitFields(text, QLatin1Char(',')))
+        fields.append(f.toString());
     return static_cast<int>(fields.size());
 }
 
@@ -225,23 +262,26 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
 
 TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& r) const
 {
-    return parseSwipeRecord(text, r, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+    return parseSwipeRecord(text, r, QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), 0);
 }
 
 TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& r, const QDateTime& now,
-                                           const QTimeZone& zone) const
+                                           const QTimeZone& zone, int serial, int* claimed, bool lookUp) const
 {
     r = t_d_SwipeRecordRecord{};
     r.ReadDate = now;
     r.Modified = now;
-    const QList<QStringView> f = QStringView(text).split(u',');
+    const QList<QStringView> f = SplitFields(text, u',');
     if (f.size() < 20)
         return TParseResult::TooShort;
     bool ok = false;
     r.CardNO = f[1].trimmed().toLongLong(&ok);
     if (!ok)
         r.CardNO = 0;
-    r.ControllerSN = IntOf(f[2]);
+    const int named = IntOf(f[2]);
+    if (claimed)
+        *claimed = named;
+    r.ControllerSN = serial != 0 ? serial : named;
     r.RecField3 = IntOf(f[3]);
     r.RecField4 = IntOf(f[4]);
     r.InOut = f[5] == QLatin1String("False") ? 0 : 1;
@@ -255,7 +295,7 @@ TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordReco
     r.Status = IntOf(f[17]);
     r.RecField18 = IntOf(f[18]);
     r.RecordAll = f[19].toString();
-    if (m_data) {
+    if (m_data && lookUp) {
         r.ConsumerID = m_data->GetConsumerIDByCard(r.CardNO);
         r.ReaderID = m_data->GetReaderIDBySNAndNo(r.ControllerSN, r.ReaderNO);
     }
@@ -274,18 +314,40 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
     TSwipeParseReport rep;
     const QString answer = guarded([&]() { return m_intf->GetRecordBatch(most); });
     if (!answer.isEmpty()) {
-        const QList<QStringView> parts = QStringView(answer).split(u'|');
-        const QDateTime now = QDateTime::currentDateTime();
+        const QList<QStringView> parts = SplitFields(answer, u'|');
         const QTimeZone zone = QTimeZone::systemTimeZone();
+        // In the system zone too: every row's time of collection is formatted
+        // when stored, and a local date-time asks the C library each time.
+        const QDateTime now = zone.isValid() ? QDateTime::currentDateTimeUtc().toTimeZone(zone)
+                                             : QDateTime::currentDateTime();
+        // Rows are stored under the controller being collected, whatever a text claims.
+        const int serial = m_current.ControllerSN;
         for (QStringView part : parts) {
             ++rep.Received;
             t_d_SwipeRecordRecord r;
-            const TParseResult res = parseSwipeRecord(part, r, now, zone);
+            int claimed = 0;
+            const TParseResult res = parseSwipeRecord(part, r, now, zone, serial, &claimed, false);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
                 continue;
             }
+            // An index the controller cannot hold is a damaged text: confirming
+            // it would mark records never handed out as collected.
+            if (r.RecordFlashLoc < 1 || (m_endIndex >= 0 && r.RecordFlashLoc > m_endIndex)) {
+                ++rep.Skipped;
+                rep.Problems.append(QStringLiteral("Record skipped, index %1 outside 1..%2 of controller %3: %4")
+                                        .arg(r.RecordFlashLoc)
+                                        .arg(m_endIndex)
+                                        .arg(serial)
+                                        .arg(part.left(200)));
+                continue;
+            }
+            if (serial != 0 && claimed != serial)
+                rep.Problems.append(QStringLiteral("Record %1 names controller %2; stored under %3")
+                                        .arg(r.RecordFlashLoc)
+                                        .arg(claimed)
+                                        .arg(serial));
             if (!out.add(r)) {
                 // Not handed on, so not confirmed either: it comes again.
                 rep.Problems.append(QStringLiteral("Record %1 and later left for the next batch: the list is full")
@@ -300,8 +362,35 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             }
         }
     }
+    lookUpBatch(out);
     if (report)
         *report = rep;
+}
+
+void TKVBind6100::lookUpBatch(t_d_SwipeRecordRecordList& rows) const
+{
+    if (!m_data || rows.Items.empty())
+        return;
+    QList<qint64> cards;
+    QHash<int, QList<int>> readersBySN;
+    QSet<qint64> seenCards;
+    for (const auto& r : rows.Items) {
+        if (!seenCards.contains(r.CardNO)) {
+            seenCards.insert(r.CardNO);
+            cards.append(r.CardNO);
+        }
+        QList<int>& nos = readersBySN[r.ControllerSN];
+        if (!nos.contains(r.ReaderNO))
+            nos.append(r.ReaderNO);
+    }
+    const QHash<qint64, int> consumers = m_data->GetConsumerIDsByCards(cards);
+    QHash<int, QHash<int, int>> readers;
+    for (auto it = readersBySN.cbegin(); it != readersBySN.cend(); ++it)
+        readers.insert(it.key(), m_data->GetReaderIDsBySN(it.key(), it.value()));
+    for (auto& r : rows.Items) {
+        r.ConsumerID = consumers.value(r.CardNO, 0);
+        r.ReaderID = readers.value(r.ControllerSN).value(r.ReaderNO, 0);
+    }
 }
 
 bool TKVBind6100::ConfirmSwipeRecords(int lastIndex)

@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -36,6 +38,10 @@ public:
     virtual bool GetDoor(int doorID, t_b_DoorRecord& out) = 0;
     virtual int GetConsumerIDByCard(qint64 card) = 0;
     virtual int GetReaderIDBySNAndNo(int serial, int readerNo) = 0;
+    // The same for a whole batch (cards and reader numbers without repeats);
+    // an unknown card or reader is left out. The defaults ask one by one.
+    virtual QHash<qint64, int> GetConsumerIDsByCards(const QList<qint64>& cards);
+    virtual QHash<int, int> GetReaderIDsBySN(int serial, const QList<int>& readerNos);
     // Privilege rows of the cardholder on the controller, ordered by door number.
     virtual t_d_PrivilegeRecordList GetPrivileges(int consumerID, int controllerID) = 0;
     // First-card and multi-card rows of the cardholder on doors of the controller.
@@ -76,8 +82,10 @@ public:
     bool DeleteCardFromController(int consumerID, int controllerID);
     bool UploadConsumerPrivilege(int consumerID, int controllerID);
     TParseResult ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& out) const;
-    // The next batch of at most `most` records; rows too short are left out
-    // and counted in the report, rows with a bad date are kept and reported.
+    // The next batch of at most `most` records of the current controller,
+    // stored under its serial number; rows too short, and rows whose index lies
+    // outside what its last status reported, are left out (never confirmed)
+    // and counted in the report; rows with a bad date are kept and reported.
     void DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out, TSwipeParseReport* report = nullptr);
     // Tells the controller that records up to lastIndex are stored.
     bool ConfirmSwipeRecords(int lastIndex);
@@ -89,16 +97,25 @@ public:
     static quint32 ControllerCardNumber(qint64 card);
 
 private:
+    // serial 0: the serial number the text names (given in claimed).
+    // lookUp: consumer and reader IDs looked up for this record alone.
     TParseResult parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& out, const QDateTime& now,
-                                  const QTimeZone& zone) const;
+                                  const QTimeZone& zone, int serial, int* claimed = nullptr, bool lookUp = true) const;
+    // Consumer and reader IDs of a batch, in one look-up each.
+    void lookUpBatch(t_d_SwipeRecordRecordList& rows) const;
     bool isCurrent(const t_b_ControllerRecord& c) const;
-    void forgetCurrent() { m_current = t_b_ControllerRecord{}; }
+    void forgetCurrent()
+    {
+        m_current = t_b_ControllerRecord{};
+        m_endIndex = -1;
+    }
     template <class F>
     auto guarded(F&& f) -> decltype(f());
 
     std::unique_ptr<KVBind> m_intf;
     KVBindData* m_data = nullptr;
     t_b_ControllerRecord m_current;
+    int m_endIndex = -1; // newest record index of the last status read; -1 unknown
 };
 
 // The process-wide wrapper; created at start-up.

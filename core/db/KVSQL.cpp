@@ -659,9 +659,12 @@ int TKVSQL::SaveSwipeRecord(const t_d_SwipeRecordRecord& r, bool withPhoto)
 
 // ---- table-specific reads -------------------------------------------------------
 
-QString TKVSQL::GetReaderPasswords(int controllerID)
+QString TKVSQL::GetReaderPasswords(int controllerID, bool* ok)
 {
     QString out;
+    LastReadError.clear();
+    if (ok)
+        *ok = true;
     const QString text = IsSqlite()
                              ? QStringLiteral("select f_Password from t_b_ReaderPassword where f_ReaderID = 0 or f_ReaderID in "
                                               "(select f_ReaderID from t_b_Reader where f_ControllerID = ? and f_ReaderNO = ?) "
@@ -676,8 +679,17 @@ QString TKVSQL::GetReaderPasswords(int controllerID)
         if (run(q, text, {controllerID, reader}, &err)) {
             while (values.size() < 4 && q.next())
                 values << QString::number(q.value(0).toInt());
-            if (q.lastError().isValid())
+            if (q.lastError().isValid()) {
                 values.clear();
+                err = errorText(q.lastError());
+            } else {
+                err.clear();
+            }
+        }
+        if (!err.isEmpty()) {
+            LastReadError = err;
+            if (ok)
+                *ok = false;
         }
         while (values.size() < 4)
             values << QStringLiteral("65535");
@@ -718,10 +730,13 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
         list.ReadError = LastReadError;
         return;
     }
+    // Cleared once: the cleared dates cost a time-zone look-up each.
+    t_d_PrivilegeCardRecord cleared;
+    ClearPrivilegeCard(cleared);
     t_d_PrivilegeCardRecord r;
     DateCache dates;
     while (list.Count < cap && q.next()) {
-        ClearPrivilegeCard(r);
+        r = cleared;
         r.CardNO = cardFromVariant(q.value(0));
         r.PIN = q.value(1).toInt();
         r.BeginYMD = dates.get(q.value(2));

@@ -201,13 +201,21 @@ public:
 #undef KV_FAMILY_CORE
 
     // Keypad passwords of the controller's readers 1..4: 16 values, each
-    // followed by ",", "65535" filling each reader up to four.
-    QString GetReaderPasswords(int controllerID);
+    // followed by ",", "65535" filling each reader up to four. *ok is false
+    // when a reader's query failed (LastReadError says why).
+    QString GetReaderPasswords(int controllerID, bool* ok = nullptr);
     // t_b_Controller rows the where text selects; 0 on error.
     int CountControllers(const SqlText& where);
     void ClearPrivilegeCard(t_d_PrivilegeCardRecord& r) const;
     // Privileges of the controller joined with their door-enabled cardholders, by card number.
     void GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardRecordList& list);
+
+    // Adds a column of the schema to its table when the table lacks it: 1
+    // added, 0 there already, -1 failed (LastError says why).
+    int AddMissingColumn(const QString& table, const QString& column);
+    // f_InOut of every reader := the last two characters of its name; the
+    // readers changed, or -1 on failure (LastError).
+    int SetReaderInOutFromNames();
 
     // The statements the family runs on this kind of database (no connection needed).
     QString SelectStatement(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit) const;

@@ -365,7 +365,8 @@ struct t_d_PrivilegeCardRecord {
     int DoorNO = 0;
     int ConsumerID = 0;
 };
-using t_d_PrivilegeCardRecordList = TRecordList<t_d_PrivilegeCardRecord, 60000>;
+// A controller holds up to 60000 cards, each with up to four door rows.
+using t_d_PrivilegeCardRecordList = TRecordList<t_d_PrivilegeCardRecord, 240000>;
 
 struct t_d_doorFirstCardUsersRecord {
     uint8_t RowState = 0;

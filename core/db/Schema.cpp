@@ -804,6 +804,11 @@ QVector<FirstRow> FirstRows(const QString& adminPasswordHash)
         rows.append({s("t_a_SystemParam"), {P(s("f_NO"), no++), P(s("f_Name"), s(p[0])), P(s("f_EName"), s(p[0])),
                                             P(s("f_Value"), s(p[1])), P(s("f_Notes"), QString()),
                                             P(s("f_Modified"), s("2026-01-01 00:00:00"))}});
+    // The duress password under the dialog's and the upload's name; an empty
+    // value stands for the setting Security/DuressPassword.
+    rows.append({s("t_a_SystemParam"), {P(s("f_NO"), no++), P(s("f_Name"), s("Threat Password")),
+                                        P(s("f_EName"), s("ForcePassword")), P(s("f_Value"), QString()),
+                                        P(s("f_Notes"), QString()), P(s("f_Modified"), s("2026-01-01 00:00:00"))}});
     return rows;
 }
 
@@ -851,7 +856,31 @@ QString quoteLiteral(const QString& v)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+// A column that is not the key, as the two dialects declare it.
+QString sqliteColumn(const ColumnDef& c)
+{
+    QString d = c.name + QLatin1Char(' ') + sqliteType(c);
+    if (!c.sqlDefault.isEmpty())
+        d += QStringLiteral(" DEFAULT ") + quoteLiteral(c.sqlDefault);
+    return d;
+}
+
+QString tsqlColumn(const ColumnDef& c)
+{
+    QString d = QStringLiteral("[%1] %2 NULL").arg(c.name, tsqlType(c));
+    if (!c.sqlDefault.isEmpty())
+        d += QStringLiteral(" DEFAULT N") + quoteLiteral(c.sqlDefault);
+    return d;
+}
+
 } // namespace
+
+QString AddColumnStatement(const TableDef& table, const ColumnDef& column, bool sqlite)
+{
+    if (sqlite)
+        return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, sqliteColumn(column));
+    return QStringLiteral("ALTER TABLE [dbo].[%1] ADD %2").arg(table.name, tsqlColumn(column));
+}
 
 QStringList SqliteCreateStatements()
 {
@@ -859,12 +888,10 @@ QStringList SqliteCreateStatements()
     for (const TableBinding* t : AllTables()) {
         QStringList cols;
         for (const ColumnDef& c : t->def.columns) {
-            QString d = c.name + QLatin1Char(' ') + sqliteType(c);
             if (c.flags & ColKey)
-                d = c.name + (t->def.keyAuto ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" INTEGER PRIMARY KEY"));
-            else if (!c.sqlDefault.isEmpty())
-                d += QStringLiteral(" DEFAULT ") + quoteLiteral(c.sqlDefault);
-            cols << d;
+                cols << c.name + (t->def.keyAuto ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" INTEGER PRIMARY KEY"));
+            else
+                cols << sqliteColumn(c);
         }
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(t->def.name, cols.join(QStringLiteral(", ")));
     }
@@ -881,16 +908,14 @@ QString TSqlCreateScript()
         s += QStringLiteral("CREATE TABLE [dbo].[%1] (").arg(t->def.name) + eol;
         QStringList cols;
         for (const ColumnDef& c : t->def.columns) {
-            QString d = QStringLiteral("    [%1] %2").arg(c.name, tsqlType(c));
             if (c.flags & ColKey) {
+                QString d = QStringLiteral("    [%1] %2").arg(c.name, tsqlType(c));
                 d += t->def.keyAuto ? QStringLiteral(" IDENTITY(1,1) NOT NULL") : QStringLiteral(" NOT NULL");
                 d += QStringLiteral(" CONSTRAINT [PK_%1] PRIMARY KEY").arg(t->def.name);
+                cols << d;
             } else {
-                d += QStringLiteral(" NULL");
-                if (!c.sqlDefault.isEmpty())
-                    d += QStringLiteral(" DEFAULT N") + quoteLiteral(c.sqlDefault);
+                cols << QStringLiteral("    ") + tsqlColumn(c);
             }
-            cols << d;
         }
         s += cols.join(QStringLiteral(",") + eol) + eol + QStringLiteral(")") + eol + QStringLiteral("go") + eol;
     }

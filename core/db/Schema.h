@@ -96,6 +96,8 @@ QVector<FirstRow> FirstRows(const QString& adminPasswordHash);
 
 // SQLite statements creating every table and index.
 QStringList SqliteCreateStatements();
+// The statement adding one column (not the key) to an existing table.
+QString AddColumnStatement(const TableDef& table, const ColumnDef& column, bool sqlite);
 // The T-SQL scripts: T1 creates the tables and indexes, T2 inserts the first
 // rows; batches end with a line "go"; lines end in CR LF.
 QString TSqlCreateScript();

@@ -6,6 +6,7 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SqlText.h
   ${CMAKE_CURRENT_LIST_DIR}/KVSQL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVSQL.h
+  ${CMAKE_CURRENT_LIST_DIR}/KVSQLColumns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NewDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NewDatabase.h
   ${CMAKE_CURRENT_LIST_DIR}/FileBackup.cpp

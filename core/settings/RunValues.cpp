@@ -200,6 +200,12 @@ bool SaveRunValues(const TRunValues& values, QString* error)
     return true;
 }
 
+void LoadDBSettings(TSqalorInfo& db)
+{
+    readDB(IniFile(RunValuesFilePath()), db);
+    BuildConnectionInfo(db);
+}
+
 bool SaveDBSettings(const TSqalorInfo& db, QString* error)
 {
     IniFile ini(RunValuesFilePath());

@@ -95,6 +95,8 @@ void LoadRunValues(TRunValues& values);
 // settings; false with *error when the file cannot be written.
 bool SaveRunValues(const TRunValues& values, QString* error = nullptr);
 
+// Section DB of KVR6100.ini (login included) with its connection info built.
+void LoadDBSettings(TSqalorInfo& db);
 // Writes section DB only (the database settings of the set-up dialog), so
 // switches and photo settings another program saved stay as they are.
 bool SaveDBSettings(const TSqalorInfo& db, QString* error = nullptr);

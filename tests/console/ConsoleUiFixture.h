@@ -8,9 +8,11 @@
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "kvsim/KvSim.h"
+#include "led/LedDefine.h"
 #include "settings/RunValues.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +35,10 @@ protected:
         ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
             << error.toStdString();
         ASSERT_TRUE(core.InitApplicationCore());
+        // LED hosts on loopback before anything could send; output stays off.
+        LedConfig.LedIps = QStringLiteral("127.0.0.1");
+        LedConfig.TotalLedIps = QStringLiteral("127.0.0.1");
+        LedConfig.Enabled = false;
         RunValues.OperatorName = QStringLiteral("admin");
         sim = std::make_unique<KvSim>();
         main = std::make_unique<TMainForm>([] { return nullptr; });
@@ -118,17 +124,7 @@ protected:
             out << q.value(0).toString();
         return out;
     }
-    static bool waitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& done, int ms) { return WaitFor(done, ms); }
 
     TempProgramDir dir;
     RecordingPrompt prompt;

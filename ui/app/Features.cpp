@@ -1,5 +1,7 @@
 #include "Features.h"
 
+#include "console/ConsoleCommands.h"
+#include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
@@ -11,4 +13,6 @@ void InstallFeatures(TMainForm* main)
     InstallRecordsArea(main);
     InstallSystemFeatures(main);
     InstallConsole(main);
+    InstallConsoleCommands(ConsolePage);
+    InstallBigScreen(main);
 }

@@ -1,0 +1,149 @@
+#include "DisplayQueries.h"
+
+namespace {
+
+const QString kIn = QStringLiteral("进门");
+const QString kOut = QStringLiteral("出门");
+
+} // namespace
+
+TDisplayQueries::TDisplayQueries(const TSqalorInfo& info)
+    : m_sql(info)
+{
+}
+
+bool TDisplayQueries::TestConnection()
+{
+    m_error.clear();
+    if (!m_sql.Database().isValid()) {
+        m_error = m_sql.LastReadError;
+        return false;
+    }
+    return true;
+}
+
+bool TDisplayQueries::open(const SqlText& sql)
+{
+    m_error.clear();
+    if (!m_sql.OpenAuxQuery(sql)) {
+        m_error = m_sql.LastReadError;
+        return false;
+    }
+    return true;
+}
+
+bool TDisplayQueries::LatestSwipe(const QDate& today, bool* found, TLatestSwipe* row)
+{
+    SqlText sql = m_sql.IsSqlite() ? SqlText("select") : SqlText("select top 1");
+    sql.add("a.f_RecID, a.f_CardNO, a.f_ConsumerID, a.f_Character, a.f_ReaderID, a.f_SwipePic,"
+            " b.f_ConsumerName, b.f_GroupID, c.f_Title, c.f_Culture, c.f_Hometown, c.f_Sex, c.f_Nationality,"
+            " c.f_Mobile, c.f_TechGrade, c.f_CorporationName, d.f_GroupName, e.f_ReaderID, e.f_ReaderName, e.f_InOut"
+            " from t_d_SwipeRecord a, t_b_Consumer b, t_b_Consumer_Other c, t_b_Group d, t_b_Reader e"
+            " where a.f_ConsumerID = b.f_ConsumerID and a.f_CardNO = b.f_CardNO and b.f_ConsumerID = c.f_ConsumerID"
+            " and b.f_GroupID = d.f_GroupID and a.f_ReaderID = e.f_ReaderID"
+            " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ?"
+            " order by a.f_RecID desc",
+            today);
+    if (m_sql.IsSqlite())
+        sql.add("limit 1");
+    *found = false;
+    if (!open(sql))
+        return false;
+    TAuxQuery& q = m_sql.Query2;
+    if (q.eof())
+        return true;
+    *found = true;
+    row->CardNO = q.value(QStringLiteral("f_CardNO"));
+    row->ConsumerName = q.text(QStringLiteral("f_ConsumerName")).trimmed();
+    row->CorporationName = q.text(QStringLiteral("f_CorporationName")).trimmed();
+    row->Sex = q.text(QStringLiteral("f_Sex")).trimmed();
+    row->GroupName = q.text(QStringLiteral("f_GroupName")).trimmed();
+    row->InOut = q.text(QStringLiteral("f_InOut")).trimmed();
+    row->Character = q.text(QStringLiteral("f_Character")).trimmed();
+    q.close();
+    return true;
+}
+
+bool TDisplayQueries::count(const SqlText& sql, int* n)
+{
+    *n = 0;
+    if (!open(sql))
+        return false;
+    TAuxQuery& q = m_sql.Query2;
+    if (!q.eof())
+        *n = q.toInt(QStringLiteral("N"));
+    q.close();
+    return true;
+}
+
+bool TDisplayQueries::Presence(const QDate& from, int* n)
+{
+    return count(SqlText("select count(*) as N from t_d_SwipeRecord a, t_b_Consumer b, t_b_Reader e, t_b_Group d"
+                         " where a.f_ConsumerID = b.f_ConsumerID and a.f_CardNO = b.f_CardNO"
+                         " and a.f_ReaderID = e.f_ReaderID and b.f_GroupID = d.f_GroupID"
+                         " and a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = a.f_ConsumerID)"
+                         " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ? and e.f_InOut = ?",
+                         from, kIn),
+                 n);
+}
+
+bool TDisplayQueries::Entries(const QDate& from, int* n)
+{
+    return count(SqlText("select count(*) as N from t_d_SwipeRecord a, t_b_Reader e where a.f_ReaderID = e.f_ReaderID"
+                         " and a.f_ReadDate >= ? and e.f_InOut = ? and a.f_Character = 1 and a.f_Status < 144",
+                         from, kIn),
+                 n);
+}
+
+bool TDisplayQueries::Exits(const QDate& from, int* n)
+{
+    return count(SqlText("select count(*) as N from t_d_SwipeRecord a, t_b_Reader e where a.f_ReaderID = e.f_ReaderID"
+                         " and a.f_ReadDate >= ? and e.f_InOut = ? and a.f_Character = 1 and a.f_Status < 144",
+                         from, kOut),
+                 n);
+}
+
+bool TDisplayQueries::countRows(const SqlText& sql, const QString& nameField, QVector<TCountRow>* rows)
+{
+    rows->clear();
+    if (!open(sql))
+        return false;
+    TAuxQuery& q = m_sql.Query2;
+    for (q.first(); !q.eof(); q.next())
+        rows->append({q.text(nameField).trimmed(), q.text(QStringLiteral("Num")).trimmed()});
+    q.close();
+    return true;
+}
+
+bool TDisplayQueries::PerTitle(const QDate& from, QVector<TCountRow>* rows)
+{
+    return countRows(SqlText("select b.f_Title, count(*) as Num from t_d_SwipeRecord a, t_b_Consumer_Other b, t_b_Reader e"
+                             " where a.f_ConsumerID = b.f_ConsumerID and a.f_ReaderID = e.f_ReaderID"
+                             " and a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = a.f_ConsumerID)"
+                             " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ? and e.f_InOut = ?"
+                             " group by b.f_Title",
+                             from, kIn),
+                     QStringLiteral("f_Title"), rows);
+}
+
+bool TDisplayQueries::PerDepartment(const QDate& from, QVector<TCountRow>* rows)
+{
+    return countRows(SqlText("select d.f_GroupName, t.Num from (select b.f_GroupID, count(*) as Num"
+                             " from t_d_SwipeRecord a, t_b_Consumer b, t_b_Reader e"
+                             " where a.f_ConsumerID = b.f_ConsumerID and a.f_CardNO = b.f_CardNO and a.f_ReaderID = e.f_ReaderID"
+                             " and a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = a.f_ConsumerID)"
+                             " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ? and e.f_InOut = ?"
+                             " group by b.f_GroupID) t, t_b_Group d where t.f_GroupID = d.f_GroupID",
+                             from, kIn),
+                     QStringLiteral("f_GroupName"), rows);
+}
+
+bool TDisplayQueries::SetReaderInOut()
+{
+    m_error.clear();
+    if (m_sql.SetReaderInOutFromNames() < 0) {
+        m_error = m_sql.LastError;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+#include "db/KVSQL.h"
+
+// The person of the latest passing swipe of the day.
+struct TLatestSwipe {
+    QVariant CardNO;
+    QString ConsumerName;
+    QString CorporationName;
+    QString Sex;
+    QString GroupName;
+    QString InOut;
+    QString Character;
+};
+
+// One row of the per-title or per-department counts.
+struct TCountRow {
+    QString Name;
+    QString Num;
+};
+
+// The big screen's reads, bound and run through the table gateway. Each
+// returns false when the database could not answer; LastError() says why.
+class TDisplayQueries {
+public:
+    explicit TDisplayQueries(const TSqalorInfo& info);
+
+    const QString& LastError() const { return m_error; }
+    bool TestConnection();
+    // *found is false when today has no passing swipe yet.
+    bool LatestSwipe(const QDate& today, bool* found, TLatestSwipe* row);
+    // Persons whose newest record is a passing swipe at an in reader since the day.
+    bool Presence(const QDate& from, int* n);
+    bool Entries(const QDate& from, int* n);
+    bool Exits(const QDate& from, int* n);
+    bool PerTitle(const QDate& from, QVector<TCountRow>* rows);
+    bool PerDepartment(const QDate& from, QVector<TCountRow>* rows);
+    bool SetReaderInOut();
+
+private:
+    bool open(const SqlText& sql);
+    bool count(const SqlText& sql, int* n);
+    bool countRows(const SqlText& sql, const QString& nameField, QVector<TCountRow>* rows);
+
+    TKVSQL m_sql;
+    QString m_error;
+};

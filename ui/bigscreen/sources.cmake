@@ -1,0 +1,5 @@
+target_sources(kvui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/SetLCDForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SetLCDForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/SetLCDForm.ui
+)

@@ -1,0 +1,331 @@
+#include "ConsoleCommands.h"
+
+#include "ConsoleBusy.h"
+#include "ConsolePage.h"
+#include "UploadSettingForm.h"
+#include "common/WaitCursor.h"
+#include "main/MainForm.h"
+
+#include "bll/KVBLL.h"
+#include "common/Errors.h"
+#include "common/Prompt.h"
+#include "controller/KVBind6100.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QString SN(const t_b_ControllerRecord& c)
+{
+    return QString::number(c.ControllerSN);
+}
+
+QString ControllerContent(const t_b_ControllerRecord& c)
+{
+    return QStringLiteral("控制器：") + SN(c);
+}
+
+QString NoAnswerDetail(const t_b_ControllerRecord& c)
+{
+    return QStringLiteral("通信不上 -- 控制器：%1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
+}
+
+// Connects and reads the status; a component failure counts as no answer.
+bool Connect(const t_b_ControllerRecord& c, TControllerStatus& status, QString* why = nullptr)
+{
+    status = TControllerStatus{};
+    try {
+        return KVBind6100 && KVBind6100->ConnectAndReadStatus(c, status);
+    } catch (const KvError& e) {
+        if (why)
+            *why = e.message();
+        return false;
+    }
+}
+
+// The result of a command call on the connected controller: empty when it
+// was done, otherwise why not. No answer raises in the component.
+QString Done(const std::function<QString()>& call, bool* answered)
+{
+    *answered = true;
+    try {
+        const QString r = call();
+        return r == QLatin1String("0") ? QString() : (r.isEmpty() ? QStringLiteral("?") : r);
+    } catch (const KvError& e) {
+        *answered = false;
+        return e.message();
+    }
+}
+
+// Each controller behind the doors, once per run of its doors; the door
+// from the cache or from the database.
+template <class F>
+void ForEachController(const QList<int>& doorIDs, bool fromDatabase, F&& work)
+{
+    int previous = 0;
+    for (int doorID : doorIDs) {
+        t_b_DoorRecord door;
+        const bool found = fromDatabase ? BLL->SQL.GetDoorByID(doorID, door) : BLL->GetDoor(doorID, door);
+        if (!found || door.DoorID <= 0 || door.ControllerID == previous)
+            continue;
+        previous = door.ControllerID;
+        t_b_ControllerRecord c;
+        if (BLL->GetController(door.ControllerID, c))
+            work(c);
+    }
+}
+
+} // namespace
+
+TConsoleCommands::TConsoleCommands(TConsolePage* console)
+    : QObject(console)
+    , m_console(console)
+{
+}
+
+TConsoleCommands::~TConsoleCommands() = default;
+
+TfmUploadSettingForm* TConsoleCommands::uploadSettingForm()
+{
+    if (!m_uploadForm)
+        m_uploadForm = new TfmUploadSettingForm(m_console->mainForm());
+    return m_uploadForm;
+}
+
+QString TConsoleCommands::StatusText(const QStringList& f)
+{
+    return QStringLiteral("控制器SN: %1\r\n驱动版本: %2\r\n产品类型: %3\r\n控制器的系统CTICKS: %4\r\n控制器的实时时钟: %5\r\n"
+                          "控制器的上电时间: %6\r\n新记录数:%7\r\n刷卡终止索引:%8\r\n已提取记录索引:%9\r\n")
+               .arg(f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5), f.value(6), f.value(7), f.value(9))
+        + QStringLiteral("注册卡数量:%1\r\n已删除注册卡数量:%2\r\n").arg(f.value(10), f.value(11));
+}
+
+QList<int> TConsoleCommands::guardedSelection(const char* collectingMessage)
+{
+    QList<int> doorIDs;
+    for (QListWidgetItem* item : m_console->selectedDoorItems())
+        doorIDs.append(TConsolePage::DoorIDOf(item));
+    if (doorIDs.isEmpty()) {
+        ShowError(QStringLiteral("请选择 对应控制器"));
+        return {};
+    }
+    if (m_console->mainForm()->CollectRunning) {
+        ShowError(QString::fromUtf8(collectingMessage));
+        return {};
+    }
+    return doorIDs;
+}
+
+void TConsoleCommands::actBaseOP_TestControllerExecute()
+{
+    WaitCursor wait;
+    const QList<int> doorIDs = guardedSelection("提取记录期间不能检测，请先停止提取！");
+    ForEachController(doorIDs, false, [this](const t_b_ControllerRecord& c) {
+        TControllerStatus status;
+        QString why;
+        const bool answered = Connect(c, status, &why);
+        QStringList fields;
+        if (answered) {
+            try {
+                KVBind6100->ReadStatusFields(fields);
+            } catch (const KvError& e) {
+                why = e.message();
+            }
+        }
+        if (!answered || !why.isEmpty()) {
+            m_console->ShowControllerDoorStates(c.ControllerID, false, status);
+            m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), 0,
+                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? QStringLiteral("l连接不上") : why));
+            return;
+        }
+        const bool whole = fields.size() >= 28;
+        const QString text = whole ? StatusText(fields) : QString();
+        m_console->ShowControllerDoorStates(c.ControllerID, true, status);
+        m_console->detailText()->setPlainText(text);
+        m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), whole ? 0 : 3,
+                              QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(text));
+        ConsoleBusy::ProcessEvents();
+    });
+}
+
+void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
+{
+    const QList<int> doorIDs = guardedSelection("提取记录期间不能校准时间，请先停止提取！");
+    ForEachController(doorIDs, true, [this](const t_b_ControllerRecord& c) {
+        const QString title = QStringLiteral("校对时间");
+        TControllerStatus status;
+        bool answered = Connect(c, status);
+        if (answered) {
+            const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QString failed = Done([] { return KVBind6100->BindIntf()->AdjustTime(); }, &answered);
+            if (answered)
+                m_console->LogConsole(title, ControllerContent(c), 0,
+                                      failed.isEmpty() ? QStringLiteral("校准时间成功：%1").arg(now)
+                                                       : QStringLiteral("校准时间失败：%1").arg(failed));
+        }
+        if (!answered)
+            m_console->LogConsole(title, ControllerContent(c), 0, NoAnswerDetail(c));
+        m_console->ShowControllerDoorStates(c.ControllerID, answered, status);
+    });
+}
+
+void TConsoleCommands::actBaseOP_RemoteOpenExecute()
+{
+    WaitCursor wait;
+    const QList<int> doorIDs = guardedSelection("提取记录期间不能远程开门，请先停止提取！");
+    if (doorIDs.isEmpty() || !AskYesNo(QStringLiteral("确定要远程开门？"), QStringLiteral("系统提示")))
+        return;
+    int failedController = 0;
+    for (int doorID : doorIDs) {
+        t_b_DoorRecord door;
+        if (!BLL->SQL.GetDoorByID(doorID, door) || door.DoorID <= 0)
+            continue;
+        if (failedController != 0 && door.ControllerID == failedController) {
+            for (int i = 0; i < m_console->doorList()->count(); ++i) {
+                QListWidgetItem* item = m_console->doorList()->item(i);
+                if (TConsolePage::DoorIDOf(item) == doorID)
+                    m_console->setDoorIcon(item, DoorIcon::Unreachable);
+            }
+            continue;
+        }
+        t_b_ControllerRecord c;
+        if (!BLL->GetController(door.ControllerID, c))
+            continue;
+        auto audit = [&](const QString& outcome) {
+            // Every opening from the PC stays in the operation log.
+            BLL->WriteOperationLog(QStringLiteral("远程开门：%1（控制器 %2，门 %3）：%4").arg(door.DoorName, SN(c)).arg(door.DoorNO).arg(outcome),
+                                   true);
+        };
+        TControllerStatus status;
+        bool answered = Connect(c, status);
+        QString failed;
+        if (answered)
+            failed = Done([&] { return KVBind6100->BindIntf()->RemoteOpen(door.DoorNO); }, &answered);
+        if (!answered) {
+            failedController = c.ControllerID;
+            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, NoAnswerDetail(c));
+            audit(QStringLiteral("通信不上"));
+            m_console->ShowControllerDoorStates(c.ControllerID, false, status);
+            continue;
+        }
+        if (failed.isEmpty()) {
+            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, QStringLiteral("远程开门成功"));
+            audit(QStringLiteral("远程开门成功"));
+        } else {
+            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, QStringLiteral("远程开门失败：%1").arg(failed));
+            audit(QStringLiteral("远程开门失败：%1").arg(failed));
+        }
+        ConsoleBusy::ProcessEvents();
+        m_console->ShowControllerDoorStates(c.ControllerID, true, status);
+    }
+}
+
+void TConsoleCommands::actBaseOP_UploadExecute()
+{
+    TMainForm* main = m_console->mainForm();
+    if (main->MonitorRunning || main->CollectRunning)
+        return; // the button is off meanwhile
+    const int choice = uploadSettingForm()->ShowDialog();
+    if (choice == 0)
+        return;
+    if (m_console->ConnectSelectedControllers() == 0)
+        return;
+    WaitCursor wait;
+
+    // The selected controllers, as the connection step marked them.
+    QList<t_b_ControllerRecord> selected;
+    for (const t_b_ControllerRecord& c : BLL->ControllerList.Items)
+        if (const TControllerRunState* s = BLL->ControllerRunState(c.ControllerID); s && s->Selected)
+            selected.append(c);
+    QStringList notUploaded;
+    auto goOn = [] {
+        const bool yes = AskYesNo(QStringLiteral("控制器通讯失败，是否继续下面操作？"), QStringLiteral("是否继续？"));
+        if (yes)
+            ConsoleBusy::ProcessEvents();
+        return yes;
+    };
+    auto leftOut = [&](int from, const QString& what) {
+        for (int k = from; k < selected.size(); ++k)
+            notUploaded << QStringLiteral("%1 %2：未执行").arg(selected[k].ControllerSN).arg(what);
+    };
+
+    if (choice == 1 || choice == 3) {
+        const QString what = QStringLiteral("基本配置");
+        for (int i = 0; i < selected.size(); ++i) {
+            const t_b_ControllerRecord& c = selected[i];
+            const QString title = QString::number(static_cast<quint32>(c.ControllerSN));
+            m_console->LogConsole(title, QStringLiteral("开始上传设置..."), 0);
+            ConsoleBusy::ProcessEvents();
+            QString why;
+            bool ok = false;
+            try {
+                ok = BLL->UploadControllerSettings(c.ControllerID);
+                why = BLL->UploadError;
+            } catch (const KvError& e) {
+                why = e.message();
+            }
+            if (ok) {
+                m_console->LogConsole(title, QStringLiteral("上传基本配置成功！"), 0);
+                continue;
+            }
+            QString detail = QStringLiteral("通信不上\r\n控制器SN:\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT);
+            if (!why.isEmpty())
+                detail += why + QStringLiteral("\r\n");
+            m_console->LogConsole(title, QStringLiteral("通讯不上--控制器 %1").arg(c.ControllerSN), 0, detail);
+            notUploaded << QStringLiteral("%1 %2：%3").arg(c.ControllerSN).arg(what, why);
+            if (!goOn()) {
+                leftOut(i + 1, what);
+                break;
+            }
+        }
+    }
+
+    if (choice == 2 || choice == 3) {
+        const QString what = QStringLiteral("权限");
+        BLL->LoadConsumerCache();
+        for (int i = 0; i < selected.size(); ++i) {
+            const t_b_ControllerRecord& c = selected[i];
+            const QString title = QString::number(static_cast<quint32>(c.ControllerSN));
+            m_console->LogConsole(title, QStringLiteral("开始上传权限..."), 0);
+            int n = -1;
+            QString why;
+            try {
+                n = BLL->UploadPrivileges(c);
+                why = BLL->UploadError;
+            } catch (const KvError& e) {
+                why = e.message();
+            }
+            if (n >= 0) {
+                m_console->LogConsole(title, QStringLiteral("上传权限成功...[%1]").arg(n), 0);
+                continue;
+            }
+            notUploaded << QStringLiteral("%1 %2：%3").arg(c.ControllerSN).arg(what, why);
+            if (!goOn()) {
+                leftOut(i + 1, what);
+                break;
+            }
+        }
+    }
+
+    if (!notUploaded.isEmpty())
+        Prompt().message(QStringLiteral("以下控制器没有上传成功（数据库中的修改已保存）：\n") + notUploaded.join(QLatin1Char('\n')),
+                         QStringLiteral("系统提示"), PromptService::Icon::Warning);
+}
+
+void InstallConsoleCommands(TConsolePage* console)
+{
+    auto* commands = new TConsoleCommands(console);
+    commands->setObjectName(QStringLiteral("ConsoleCommands"));
+    console->bindCommand(QStringLiteral("btPower_Copy"), [commands] { commands->actBaseOP_TestControllerExecute(); });
+    console->bindCommand(QStringLiteral("btBaseOP_AdjustmentTime"), [commands] { commands->actBaseOP_AdjustmentTimeExecute(); });
+    console->bindCommand(QStringLiteral("btBaseOP_Upload"), [commands] { commands->actBaseOP_UploadExecute(); });
+    // Remote opening hangs on the main window's action, which the function switches show.
+    QPushButton* open = console->button(QStringLiteral("btBaseOP_RemoteOpen"));
+    console->mainForm()->setActionHandler(QStringLiteral("actRemoteOpen"), [console, commands, open] {
+        console->RunCommand(open, [commands] { commands->actBaseOP_RemoteOpenExecute(); });
+    });
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class TConsolePage;
+class TfmUploadSettingForm;
+struct t_b_ControllerRecord;
+
+// The console commands that act on the controllers behind the selected
+// doors: test, clock, remote opening and the upload. Each reports per
+// controller in the running log; a controller that fails never stops the
+// others.
+class TConsoleCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TConsoleCommands(TConsolePage* console);
+    ~TConsoleCommands() override;
+
+    void actBaseOP_TestControllerExecute();
+    void actBaseOP_AdjustmentTimeExecute();
+    void actBaseOP_RemoteOpenExecute();
+    void actBaseOP_UploadExecute();
+
+    // The upload options dialog (made at its first use).
+    TfmUploadSettingForm* uploadSettingForm();
+
+    // The status text of the test from the controller's status fields.
+    static QString StatusText(const QStringList& fields);
+
+private:
+    // The door IDs of the selected items, in list order; empty after the
+    // shared guards refused (their message shown).
+    QList<int> guardedSelection(const char* collectingMessage);
+    TConsolePage* m_console;
+    TfmUploadSettingForm* m_uploadForm = nullptr;
+};
+
+// Binds the commands to the console's buttons.
+void InstallConsoleCommands(TConsolePage* console);
