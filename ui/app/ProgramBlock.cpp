@@ -14,6 +14,8 @@
 #include "fonts/FontSetup.h"
 #include "settings/RunValues.h"
 
+#include "ResTexts.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QThread>
@@ -75,6 +77,9 @@ int RunManagementProgram(ProgramKind kind)
 
     ApplicationCore::Options options;
     options.ledUnits = kind == ProgramKind::Management;
+    std::unique_ptr<TDictionary> resTexts; // ResEn.ini, kept for the run
+    if (kind == ProgramKind::ManagementEnglish)
+        options.loadCommonTexts = [&resTexts] { resTexts = LoadCommonTextsFromDictionary(QStringLiteral("ResEn.ini")); };
     ApplicationCore core(options);
     bool started = false;
     try {
