@@ -23,5 +23,4 @@ void InstallFeatures(TMainForm* main)
     InstallAccessArea(main);
     InstallDoorsArea(main);
     InstallBigScreen(main);
-    InstallAccessArea(main);
 }
