@@ -2,17 +2,21 @@
 
 #include "console/ConsoleCommands.h"
 #include "bigscreen/SetLCDForm.h"
+#include "basedata/ControllersPage.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
+#include "users/UsersArea.h"
 
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
-    InstallRecordsArea(main);
+    InstallBaseData(main);
+    InstallUsersArea(main);
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
     InstallBigScreen(main);
+    InstallRecordsArea(main);
 }

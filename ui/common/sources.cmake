@@ -3,12 +3,22 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WidgetPrompt.h
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
+  ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.h
+  ${CMAKE_CURRENT_LIST_DIR}/PathTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathTree.h
+  ${CMAKE_CURRENT_LIST_DIR}/PathNameDialog.ui
+  ${CMAKE_CURRENT_LIST_DIR}/PathTreeManager.ui
+  ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.h
   ${CMAKE_CURRENT_LIST_DIR}/XlsWorkbook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsWorkbook.h
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
+  ${CMAKE_CURRENT_LIST_DIR}/DialogButtons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DialogButtons.h
   ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.

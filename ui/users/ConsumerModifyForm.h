@@ -1,0 +1,70 @@
+#pragma once
+#include <QDialog>
+#include <QImage>
+#include <QList>
+
+#include "db/Records.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+// Adds or changes one cardholder with its detail row and photo.
+class TfmConsumerModifyForm final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmConsumerModifyForm(QWidget* parent = nullptr);
+
+    // mode 1 modifies the cardholder of the number, 2 adds one.
+    int ShowDialog(int mode, const QString& consumerNO = {});
+    // Fills the dialog as ShowDialog does, without running it; false when
+    // the cardholder to modify is not there (the reason was shown).
+    bool Prepare(int mode, const QString& consumerNO = {});
+
+    void bt1Click();  // 确定
+    void bt3Click();  // 选相片
+
+    const t_b_ConsumerRecord& consumer() const { return m_consumer; }
+    QLineEdit* edit(const char* name) const;
+    // The photo chosen but not yet written.
+    const QImage& stagedPhoto() const { return m_staged; }
+
+private:
+    void fillControls();
+    void showPhoto(const QImage& image);
+    void cardEditingFinished();
+    // Writes the staged photo or moves the old card's photo to the new card.
+    void commitPhoto(qint64 oldCard, qint64 newCard);
+
+    struct OtherField {
+        QLineEdit* edit;
+        QString t_b_Consumer_OtherRecord::*field;
+    };
+
+    int m_mode = 0;
+    t_b_ConsumerRecord m_consumer;
+    t_b_Consumer_OtherRecord m_other;
+    QImage m_staged;
+
+    QTabWidget* pgc;
+    QLineEdit* edtConsumerNo;
+    QLineEdit* edtConsumerName;
+    QLineEdit* edtCardNo;
+    QComboBox* cbbGroups;
+    QCheckBox* ckb1;
+    QCheckBox* ckb2;
+    QRadioButton* shiftItems[2];
+    QDateEdit* edtDate1;
+    QDateEdit* edtDate2;
+    QLabel* img1;
+    QPushButton* bt3;
+    QComboBox* cbb1;
+    QList<OtherField> m_otherFields;
+    QPushButton* bt1;
+    QPushButton* bt2;
+};
