@@ -2,6 +2,7 @@
 
 #include "console/ConsoleCommands.h"
 #include "bigscreen/SetLCDForm.h"
+#include "cards/CardsArea.h"
 #include "basedata/ControllersPage.h"
 #include "console/ConsolePage.h"
 #include "main/MainForm.h"
@@ -14,6 +15,7 @@ void InstallFeatures(TMainForm* main)
     // One line per feature area.
     InstallBaseData(main);
     InstallUsersArea(main);
+    InstallCardsArea(main); // after the users page, whose commands it binds
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
