@@ -321,3 +321,27 @@ TEST_F(CardLossTest, TheEnglishEditionHasNoCardLoss)
     EXPECT_FALSE(page->command(QStringLiteral("actBaseSet_Users_Loss"))->isEnabled());
     EXPECT_TRUE(page->command(QStringLiteral("actBaseSet_Users_AutoAdd"))->isEnabled());
 }
+
+TEST_F(CardLossTest, ACardholderBeyondTheCacheStillGetsTheNewCard)
+{
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20001) "
+                        "insert into t_b_Consumer (f_ConsumerNO, f_ConsumerName, f_CardNO, f_PIN, f_DoorEnabled, "
+                        "f_BeginYMD, f_EndYMD) "
+                        "select i, 'x' || i, 100000 + i, 1357, 1, '2026-03-01 00:00:00', '2028-02-29 00:00:00' from n"));
+    const int last = 20001;
+    addPrivilege(last, near, 4, 1);
+    BLL->LoadConsumerCache();
+    t_b_ConsumerRecord cached;
+    ASSERT_FALSE(BLL->GetConsumer(last, cached)); // the cache holds the first 20,000
+
+    const TCardLossResult r = ReplaceLostCard(*BLL, KVBind6100, last, 2002);
+
+    ASSERT_EQ(r.Status, TCardLossStatus::Done);
+    EXPECT_EQ(r.OldCard, 120001);
+    EXPECT_TRUE(r.OldCardKept.isEmpty()) << r.OldCardKept.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(r.NewCardMissing.isEmpty()) << r.NewCardMissing.join(QStringLiteral(" | ")).toStdString();
+    KvSim::Card card;
+    ASSERT_TRUE(sim->hasCard(kNear, 2002, &card));
+    EXPECT_EQ(card.segments, (std::array<int, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(sim->requestCount(kNear, Command::DeleteCard), 2);
+}
