@@ -16,11 +16,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 
 #include "common/TextTableModel.h"
+#include "support/SqlQueries.h"
 
 ModalWatch::ModalWatch()
 {
@@ -156,18 +155,12 @@ void CardTest::addPrivilege(int consumerID, int controllerID, int doorNO, int se
 
 void CardTest::exec(const QString& sql)
 {
-    QSqlQuery q(BLL->SQL.Database());
-    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
+    ExecSql(BLL->SQL.Database(), sql);
 }
 
 QStringList CardTest::column(const QString& sql)
 {
-    QSqlQuery q(BLL->SQL.Database());
-    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return QueryColumn(BLL->SQL.Database(), sql);
 }
 
 QString CardTest::value(const QString& sql)
