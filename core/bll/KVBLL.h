@@ -138,6 +138,10 @@ public:
     // The target gets copies of the source's rows instead of its own, in one
     // transaction; the same cardholder changes nothing.
     bool CopyPrivileges(int sourceConsumerID, int targetConsumerID);
+    // Replaces every privilege row of the consumer by one row per (door,
+    // segment) pair, in one transaction (KVBLLPrivilegeSet.cpp). False, with
+    // nothing changed, when a door cannot be resolved or the database refused.
+    bool ReplaceConsumerPrivileges(int consumerID, const QList<QPair<int, int>>& doorSegments);
     // The controller's card list from its privileges: the cards sent, -1 when
     // the controller does not answer, -2 when nothing was sent because the
     // data could not be read or sent (UploadError says why). A component
@@ -207,6 +211,8 @@ private:
     void pruneRunStates();
     bool inTransaction(const std::function<bool()>& work);
     bool resolveDoor(int doorID, t_b_DoorRecord& door);
+    // A privilege row to insert: the consumer on the door with the segment.
+    t_d_PrivilegeRecord newPrivilegeRow(int consumerID, const t_b_DoorRecord& door, int segID) const;
     bool isDuressParamName(const QString& name) const;
     QString duressParamValue();
     static SqlText duressParamWhere();

@@ -9,6 +9,7 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLConsumers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLControllers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLPrivilege.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVBLLPrivilegeSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLLedText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLSwipeText.cpp
 )

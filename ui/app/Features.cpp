@@ -4,7 +4,11 @@
 #include "bigscreen/SetLCDForm.h"
 #include "cards/CardsArea.h"
 #include "basedata/ControllersPage.h"
+#include "basedata/ControllersPage.h"
+#include "bigscreen/SetLCDForm.h"
+#include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
+#include "access/AccessArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -13,6 +17,7 @@
 void InstallFeatures(TMainForm* main)
 {
     // One line per feature area.
+    InstallRecordsArea(main);
     InstallBaseData(main);
     InstallUsersArea(main);
     InstallCardsArea(main); // after the users page, whose commands it binds
@@ -21,4 +26,5 @@ void InstallFeatures(TMainForm* main)
     InstallConsoleCommands(ConsolePage);
     InstallBigScreen(main);
     InstallRecordsArea(main);
+    InstallAccessArea(main);
 }

@@ -1,14 +1,17 @@
 #pragma once
 #include <QDialog>
+#include <memory>
 
-class QLineEdit;
-class QPushButton;
+namespace Ui {
+class CardFuzzyForm;
+}
 
 // Asks for a card number and hands it back.
 class TfmCardFuzzyForm final : public QDialog {
     Q_OBJECT
 public:
     explicit TfmCardFuzzyForm(QWidget* parent = nullptr);
+    ~TfmCardFuzzyForm() override;
 
     // The typed card number; 0 when cancelled or left empty.
     qint64 ShowDialog();
@@ -17,8 +20,6 @@ public:
     void btnOKClick();
 
 private:
-    QLineEdit* edt1;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
+    std::unique_ptr<Ui::CardFuzzyForm> ui;
     qint64 m_card = 0;
 };

@@ -2,23 +2,22 @@
 #include <QDialog>
 #include <QImage>
 #include <QList>
+#include <memory>
 
 #include "db/Records.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
+
+namespace Ui {
+class ConsumerModifyForm;
+}
 
 // Adds or changes one cardholder with its detail row and photo.
 class TfmConsumerModifyForm final : public QDialog {
     Q_OBJECT
 public:
     explicit TfmConsumerModifyForm(QWidget* parent = nullptr);
+    ~TfmConsumerModifyForm() override;
 
     // mode 1 modifies the cardholder of the number, 2 adds one.
     int ShowDialog(int mode, const QString& consumerNO = {});
@@ -51,20 +50,6 @@ private:
     t_b_Consumer_OtherRecord m_other;
     QImage m_staged;
 
-    QTabWidget* pgc;
-    QLineEdit* edtConsumerNo;
-    QLineEdit* edtConsumerName;
-    QLineEdit* edtCardNo;
-    QComboBox* cbbGroups;
-    QCheckBox* ckb1;
-    QCheckBox* ckb2;
-    QRadioButton* shiftItems[2];
-    QDateEdit* edtDate1;
-    QDateEdit* edtDate2;
-    QLabel* img1;
-    QPushButton* bt3;
-    QComboBox* cbb1;
+    std::unique_ptr<Ui::ConsumerModifyForm> ui;
     QList<OtherField> m_otherFields;
-    QPushButton* bt1;
-    QPushButton* bt2;
 };

@@ -1,16 +1,14 @@
 #include "UsersPage.h"
 
+#include "ui_UsersPage.h"
+
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include "BatchConsumerModify.h"
 #include "CardFuzzyForm.h"
@@ -46,71 +44,28 @@ QString ImportSummary(int records, int imported, const QString& rowList)
 
 TUsersPage::TUsersPage(QWidget* parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::UsersPage>())
     , m_model(new TTextTableModel(this))
 {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("pnlUsers"));
-    auto* layout = new QVBoxLayout(this);
-
-    auto* tools = new QHBoxLayout;
-    auto* filters = new QHBoxLayout;
-    QHBoxLayout* row = tools;
-    auto button = [this, &row](QAction* a) {
-        auto* b = new QPushButton(a->text(), this);
-        b->setObjectName(QStringLiteral("bt") + a->objectName().mid(3));
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        b->setEnabled(a->isEnabled());
-        row->addWidget(b);
-    };
-    button(addCommand("actBaseSet_Users_Add", QStringLiteral("添加"), &TUsersPage::actBaseSet_Users_AddExecute));
-    button(addCommand("actBaseSet_Users_Modify", QStringLiteral("修改"), &TUsersPage::actBaseSet_Users_ModifyExecute));
-    button(addCommand("actBaseSet_Users_Delete", QStringLiteral("删除"), &TUsersPage::actBaseSet_Users_DeleteExecute));
+    addCommand("actBaseSet_Users_Add", QStringLiteral("添加"), &TUsersPage::actBaseSet_Users_AddExecute);
+    addCommand("actBaseSet_Users_Modify", QStringLiteral("修改"), &TUsersPage::actBaseSet_Users_ModifyExecute);
+    addCommand("actBaseSet_Users_Delete", QStringLiteral("删除"), &TUsersPage::actBaseSet_Users_DeleteExecute);
     // Commands of other dialogs: enabled when a handler is bound to them.
-    for (const auto& [name, caption] : {std::pair{"actBaseSet_Users_AutoAdd", "自动添加"},
-                                        std::pair{"actBaseSet_Users_Loss", "挂失"}}) {
-        QAction* a = addCommand(name, QString::fromUtf8(caption), nullptr);
-        a->setEnabled(false);
-        button(a);
-    }
-    button(addCommand("actBaseSet_Users_BatchModify", QStringLiteral("批量修改"),
-                      &TUsersPage::actBaseSet_Users_BatchModifyExecute));
-    QAction* power = addCommand("actBaseSet_Users_Power", QStringLiteral("更改单用户权限"), nullptr);
-    power->setEnabled(false);
-    button(power);
-    button(addCommand("actBaseSet_Users_Print", QStringLiteral("打印"), &TUsersPage::actBaseSet_Users_PrintExecute));
-    button(addCommand("actBaseSet_Users_Excel", QStringLiteral("导出Excel"), &TUsersPage::actBaseSet_Users_ExcelExecute));
-    tools->addStretch();
-    layout->addLayout(tools);
+    addCommand("actBaseSet_Users_AutoAdd", QStringLiteral("自动添加"), nullptr);
+    addCommand("actBaseSet_Users_Loss", QStringLiteral("挂失"), nullptr);
+    addCommand("actBaseSet_Users_Power", QStringLiteral("更改单用户权限"), nullptr);
+    addCommand("actBaseSet_Users_BatchModify", QStringLiteral("批量修改"), &TUsersPage::actBaseSet_Users_BatchModifyExecute);
+    addCommand("actBaseSet_Users_Print", QStringLiteral("打印"), &TUsersPage::actBaseSet_Users_PrintExecute);
+    addCommand("actBaseSet_Users_Excel", QStringLiteral("导出Excel"), &TUsersPage::actBaseSet_Users_ExcelExecute);
+    addCommand("actBaseSet_Users_Inq", QStringLiteral("查询"), &TUsersPage::LoadUserList);
+    addCommand("actBaseSet_Users_Clear", QStringLiteral("清空条件"), &TUsersPage::actBaseSet_Users_ClearExecute);
 
-    cbbNames = new QComboBox(this);
-    cbbNames->setObjectName(QStringLiteral("cbbNames"));
-    cbbNames->setEditable(true);
-    cbbNames->setInsertPolicy(QComboBox::NoInsert);
-    cbbNames->setMinimumWidth(180);
-    edtBaseSet_Users_CardNo = new QLineEdit(this);
-    edtBaseSet_Users_CardNo->setObjectName(QStringLiteral("edtBaseSet_Users_CardNo"));
-    edtBaseSet_Users_CardNo->setMaxLength(10);
-    cbbGroups = new QComboBox(this);
-    cbbGroups->setObjectName(QStringLiteral("cbbGroups"));
-    cbbGroups->setMinimumWidth(180);
-    filters->addWidget(new QLabel(QStringLiteral("姓名："), this));
-    filters->addWidget(cbbNames);
-    filters->addWidget(new QLabel(QStringLiteral("卡号："), this));
-    filters->addWidget(edtBaseSet_Users_CardNo);
-    filters->addWidget(new QLabel(QStringLiteral("部门："), this));
-    filters->addWidget(cbbGroups);
-    row = filters;
-    button(addCommand("actBaseSet_Users_Inq", QStringLiteral("查询"), &TUsersPage::LoadUserList));
-    button(addCommand("actBaseSet_Users_Clear", QStringLiteral("清空条件"), &TUsersPage::actBaseSet_Users_ClearExecute));
-    filters->addStretch();
-    layout->addLayout(filters);
-
-    gd1Users = new QTableView(this);
-    gd1Users->setObjectName(QStringLiteral("gd1Users"));
-    SetupListView(gd1Users, m_model);
-    gd1Users->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(gd1Users, 1);
-    connect(gd1Users, &QTableView::doubleClicked, this, [this] { command(QStringLiteral("actBaseSet_Users_Modify"))->trigger(); });
+    SetupListView(ui->gd1Users, m_model);
+    ui->gd1Users->horizontalHeader()->setStretchLastSection(true);
+    connect(ui->gd1Users, &QTableView::doubleClicked, this,
+            [this] { command(QStringLiteral("actBaseSet_Users_Modify"))->trigger(); });
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("pmUsers"));
@@ -118,12 +73,31 @@ TUsersPage::TUsersPage(QWidget* parent)
     m_popup->addAction(addCommand("MenuItem9", QStringLiteral("批量修改 所选定用户"), &TUsersPage::MenuItem9Click));
     m_popup->addAction(addCommand("Excel1", QStringLiteral("从Excel导入用户"), &TUsersPage::Excel1Click));
     m_popup->addAction(addCommand("N15", QStringLiteral("一次性读完"), &TUsersPage::LoadUserList));
-    gd1Users->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(gd1Users, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_popup->popup(gd1Users->viewport()->mapToGlobal(at)); });
+    connect(ui->gd1Users, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_popup->popup(ui->gd1Users->viewport()->mapToGlobal(at)); });
 }
 
 TUsersPage::~TUsersPage() = default;
+
+QTableView* TUsersPage::grid() const
+{
+    return ui->gd1Users;
+}
+
+QComboBox* TUsersPage::names() const
+{
+    return ui->cbbNames;
+}
+
+QComboBox* TUsersPage::groups() const
+{
+    return ui->cbbGroups;
+}
+
+QLineEdit* TUsersPage::cardEdit() const
+{
+    return ui->edtBaseSet_Users_CardNo;
+}
 
 QAction* TUsersPage::addCommand(const char* name, const QString& caption, void (TUsersPage::*slot)())
 {
@@ -131,6 +105,13 @@ QAction* TUsersPage::addCommand(const char* name, const QString& caption, void (
     a->setObjectName(QLatin1String(name));
     if (slot)
         connect(a, &QAction::triggered, this, [this, slot] { Guarded([this, slot] { (this->*slot)(); }); });
+    else
+        a->setEnabled(false);
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("bt") + a->objectName().mid(3))) {
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        b->setEnabled(a->isEnabled());
+    }
     m_commands.append(a);
     return a;
 }
@@ -170,34 +151,34 @@ void TUsersPage::InitUserPage()
                           QStringLiteral("倒班"), QStringLiteral("门禁"), QStringLiteral("起始日期"),
                           QStringLiteral("截止日期"), QStringLiteral("部门")});
     BLL->LoadGroupCache();
-    cbbGroups->clear();
-    cbbGroups->addItem(QString(), 0);
+    ui->cbbGroups->clear();
+    ui->cbbGroups->addItem(QString(), 0);
     for (const auto& g : BLL->GroupList.Items)
-        cbbGroups->addItem(g.GroupName, g.GroupID);
-    cbbGroups->setCurrentIndex(0);
+        ui->cbbGroups->addItem(g.GroupName, g.GroupID);
+    ui->cbbGroups->setCurrentIndex(0);
     Rows.clear();
     m_model->clear();
 }
 
 bool TUsersPage::readFilter(TUserFilter& f)
 {
-    if (const int at = cbbGroups->currentIndex(); at > 0) {
+    if (const int at = ui->cbbGroups->currentIndex(); at > 0) {
         f.byGroup = true;
-        const QString chosen = cbbGroups->itemText(at) + QLatin1Char('\\');
-        for (int i = 1; i < cbbGroups->count(); ++i)
-            if ((cbbGroups->itemText(i) + QLatin1Char('\\')).startsWith(chosen))
-                f.groupIDs.append(cbbGroups->itemData(i).toInt());
+        const QString chosen = ui->cbbGroups->itemText(at) + QLatin1Char('\\');
+        for (int i = 1; i < ui->cbbGroups->count(); ++i)
+            if ((ui->cbbGroups->itemText(i) + QLatin1Char('\\')).startsWith(chosen))
+                f.groupIDs.append(ui->cbbGroups->itemData(i).toInt());
     }
-    if (!ParseCardText(edtBaseSet_Users_CardNo->text(), f.cardNO)) {
+    if (!ParseCardText(ui->edtBaseSet_Users_CardNo->text(), f.cardNO)) {
         ShowError(BadCardText());
-        edtBaseSet_Users_CardNo->setFocus();
+        ui->edtBaseSet_Users_CardNo->setFocus();
         return false;
     }
-    f.name = cbbNames->currentText().trimmed().remove(QLatin1Char('\''));
+    f.name = ui->cbbNames->currentText().trimmed().remove(QLatin1Char('\''));
     // A name chosen from the list (its text unchanged) asks for that cardholder.
-    const int chosen = cbbNames->findText(cbbNames->currentText(), Qt::MatchExactly);
+    const int chosen = ui->cbbNames->findText(ui->cbbNames->currentText(), Qt::MatchExactly);
     if (chosen >= 1)
-        f.consumerID = cbbNames->itemData(chosen).toInt();
+        f.consumerID = ui->cbbNames->itemData(chosen).toInt();
     return true;
 }
 
@@ -222,23 +203,23 @@ void TUsersPage::showRows()
 {
     QVector<QStringList> rows;
     rows.reserve(Rows.Count);
-    cbbNames->clear();
-    cbbNames->addItem(QString(), 0);
+    ui->cbbNames->clear();
+    ui->cbbNames->addItem(QString(), 0);
     for (const t_b_ConsumerRecord& c : Rows.Items) {
         rows.append({c.ConsumerNO.trimmed(), c.ConsumerName.trimmed(), QString::number(c.CardNO), Flag(c.AttendEnabled),
                      Flag(c.ShiftEnabled), Flag(c.DoorEnabled), c.BeginYMD.toString(QStringLiteral("yyyy-MM-dd")),
                      c.EndYMD.toString(QStringLiteral("yyyy-MM-dd")), BLL->GetGroupName(c.GroupID)});
-        cbbNames->addItem(QStringLiteral("(%1)-%2-%3").arg(c.ConsumerNO.trimmed(), c.ConsumerName.trimmed()).arg(c.CardNO),
+        ui->cbbNames->addItem(QStringLiteral("(%1)-%2-%3").arg(c.ConsumerNO.trimmed(), c.ConsumerName.trimmed()).arg(c.CardNO),
                           c.ConsumerID);
     }
     m_model->setRows(std::move(rows));
-    cbbNames->setCurrentIndex(0);
+    ui->cbbNames->setCurrentIndex(0);
 }
 
 QList<t_b_ConsumerRecord> TUsersPage::SelectedConsumers() const
 {
     QList<t_b_ConsumerRecord> out;
-    for (int r : SelectedRows(gd1Users))
+    for (int r : SelectedRows(ui->gd1Users))
         if (r < Rows.Count)
             out.append(Rows.Items[r]);
     return out;
@@ -246,10 +227,10 @@ QList<t_b_ConsumerRecord> TUsersPage::SelectedConsumers() const
 
 void TUsersPage::actBaseSet_Users_ClearExecute()
 {
-    edtBaseSet_Users_CardNo->clear();
-    cbbGroups->setCurrentIndex(cbbGroups->count() > 0 ? 0 : -1);
-    cbbNames->setCurrentIndex(cbbNames->count() > 0 ? 0 : -1);
-    cbbNames->setEditText(QString());
+    ui->edtBaseSet_Users_CardNo->clear();
+    ui->cbbGroups->setCurrentIndex(ui->cbbGroups->count() > 0 ? 0 : -1);
+    ui->cbbNames->setCurrentIndex(ui->cbbNames->count() > 0 ? 0 : -1);
+    ui->cbbNames->setEditText(QString());
 }
 
 void TUsersPage::actBaseSet_Users_AddExecute()

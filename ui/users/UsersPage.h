@@ -2,6 +2,7 @@
 // The users page: filters, the list of cardholders, its commands and the
 // import of users from a workbook.
 #include <QWidget>
+#include <memory>
 
 #include "db/Records.h"
 
@@ -16,6 +17,10 @@ class TfmBatchConsumerModify;
 class TfmCardFuzzyForm;
 class TfmConsumerModifyForm;
 struct TUserFilter;
+
+namespace Ui {
+class UsersPage;
+}
 
 class TUsersPage final : public QWidget {
     Q_OBJECT
@@ -43,11 +48,11 @@ public:
 
     // Page and popup commands by object name ("actBaseSet_Users_Add", "N13", ...).
     QAction* command(const QString& name) const;
-    QTableView* grid() const { return gd1Users; }
+    QTableView* grid() const;
     TTextTableModel* model() const { return m_model; }
-    QComboBox* names() const { return cbbNames; }
-    QComboBox* groups() const { return cbbGroups; }
-    QLineEdit* cardEdit() const { return edtBaseSet_Users_CardNo; }
+    QComboBox* names() const;
+    QComboBox* groups() const;
+    QLineEdit* cardEdit() const;
     QMenu* popup() const { return m_popup; }
     // The cardholders of the selected rows, ascending.
     QList<t_b_ConsumerRecord> SelectedConsumers() const;
@@ -57,17 +62,15 @@ public:
     TfmCardFuzzyForm* fuzzyForm();
 
 private:
+    // A command; its page button (named "bt" and the rest of its name) triggers it.
     QAction* addCommand(const char* name, const QString& caption, void (TUsersPage::*slot)());
     // Reads the filter controls; false (shown) when the card text is wrong.
     bool readFilter(TUserFilter& f);
     void query(const class SqlText& where);
     void showRows();
 
+    std::unique_ptr<Ui::UsersPage> ui;
     TTextTableModel* m_model;
-    QTableView* gd1Users;
-    QComboBox* cbbNames;
-    QComboBox* cbbGroups;
-    QLineEdit* edtBaseSet_Users_CardNo;
     QMenu* m_popup;
     QList<QAction*> m_commands;
     TfmConsumerModifyForm* m_consumerForm = nullptr;

@@ -1,0 +1,275 @@
+#include "PrivilegeManagerForm.h"
+
+#include "AccessWidgets.h"
+#include "PrivilegeUpload.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "bll/KVBLL.h"
+#include "common/Errors.h"
+#include "common/Prompt.h"
+#include "common/UserPicker.h"
+#include "console/ConsoleBusy.h"
+
+
+TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
+    : QDialog(parent)
+    , m_users(new TUserPicker({true, true, {}, {}}, this))
+    , cbb1(new QComboBox(this))
+    , cbbAreas(new QComboBox(this))
+    , rg1(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("fmPrivilegeManagerForm"));
+    setWindowTitle(QStringLiteral("权限管理"));
+    resize(900, 640);
+    cbb1->setObjectName(QStringLiteral("cbb1"));
+    cbbAreas->setObjectName(QStringLiteral("cbbAreas"));
+    rg1->setObjectName(QStringLiteral("rg1"));
+
+    TPickLists::Options d;
+    d.leftHeaders = {QStringLiteral("门名称"), QStringLiteral("门序号")};
+    d.leftIdColumn = 1;
+    d.rightHeaders = d.leftHeaders;
+    d.rightIdColumn = 1;
+    d.refill = [this] { LoadDoorChoices(); };
+    m_doors = new TPickLists(std::move(d), this);
+    m_doors->setButtonNames(QStringLiteral("bt9"), QStringLiteral("bt10"), QStringLiteral("bt11"), QStringLiteral("bt12"));
+    m_doors->available()->setObjectName(QStringLiteral("gd1Doors"));
+    m_doors->chosen()->setObjectName(QStringLiteral("gd1"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* segRow = new QHBoxLayout;
+    segRow->addWidget(PlainLabel(QStringLiteral("时段"), this));
+    segRow->addWidget(cbb1, 1);
+    segRow->addStretch(1);
+    layout->addLayout(segRow);
+    layout->addWidget(m_users, 1);
+    auto* zoneRow = new QHBoxLayout;
+    zoneRow->addWidget(PlainLabel(QStringLiteral("区域"), this));
+    zoneRow->addWidget(cbbAreas, 1);
+    zoneRow->addStretch(1);
+    layout->addLayout(zoneRow);
+    layout->addWidget(m_doors, 1);
+    layout->addWidget(rg1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    const std::pair<const char*, const char*> defs[] = {
+        {"bt7", "禁止"}, {"bt14", "禁止并上传"}, {"bt13", "允许"}, {"bt1", "允许 并 上传"}, {"bt2", "退出"}};
+    for (const auto& [name, caption] : defs) {
+        buttons->addWidget(NamedButton(QLatin1String(name), QString::fromUtf8(caption), this));
+    }
+    layout->addLayout(buttons);
+
+    connect(button("bt1"), &QPushButton::clicked, this, [this] { runAction(button("bt1"), [this] { bt1Click(); }); });
+    connect(button("bt13"), &QPushButton::clicked, this, [this] { runAction(button("bt13"), [this] { bt13Click(); }); });
+    connect(button("bt7"), &QPushButton::clicked, this, [this] { runAction(button("bt7"), [this] { bt7Click(); }); });
+    connect(button("bt14"), &QPushButton::clicked, this, [this] { runAction(button("bt14"), [this] { bt14Click(); }); });
+    connect(button("bt2"), &QPushButton::clicked, this, &QDialog::reject);
+    // The segment choice shares the department's handler.
+    connect(cbb1, &QComboBox::currentIndexChanged, this, [this] { LoadUserChoices(); });
+    connect(cbbAreas, &QComboBox::currentIndexChanged, this, [this] { LoadDoorChoices(); });
+
+    LoadLists();
+}
+
+QPushButton* TfmPrivilegeManagerForm::button(const char* name) const
+{
+    return findChild<QPushButton*>(QLatin1String(name));
+}
+
+void TfmPrivilegeManagerForm::ShowDialog()
+{
+    LoadLists();
+    exec();
+}
+
+void TfmPrivilegeManagerForm::LoadLists()
+{
+    if (BLL) {
+        BLL->LoadControllerCache();
+        BLL->LoadDoorCache();
+        BLL->LoadZoneCache();
+        BLL->LoadControlSegCache();
+        BLL->LoadConsumerCache();
+    }
+    {
+        const QSignalBlocker b1(cbb1), b2(cbbAreas);
+        cbbAreas->clear();
+        cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+        cbb1->clear();
+        cbb1->addItem(QStringLiteral("任意时间有效"), 1);
+        if (BLL) {
+            for (const t_b_Controller_ZoneRecord& z : BLL->ZoneList.Items)
+                cbbAreas->addItem(z.ZoneName, z.ZoneID);
+            for (const t_b_ControlSegRecord& s : BLL->ControlSegList.Items)
+                cbb1->addItem(QStringLiteral("%1 %2").arg(s.ControlSegID).arg(s.ControlSegName), s.ControlSegID);
+        }
+        cbbAreas->setCurrentIndex(0);
+        cbb1->setCurrentIndex(0);
+    }
+    {
+        const QSignalBlocker b(m_users->groups());
+        m_users->LoadDepartments(); // reloads the department cache
+    }
+    m_users->ClearChosen();
+    m_doors->chosenModel()->clear();
+    rg1->hide();
+    LoadUserChoices();
+    LoadDoorChoices();
+}
+
+void TfmPrivilegeManagerForm::LoadUserChoices()
+{
+    m_users->LoadUserChoices();
+}
+
+void TfmPrivilegeManagerForm::LoadDoorChoices()
+{
+    QVector<QStringList> rows;
+    if (BLL) {
+        const int zone = cbbAreas->currentIndex() > 0 ? cbbAreas->currentData().toInt() : 0;
+        const TPickRowsModel* chosen = m_doors->chosenModel();
+        for (const t_b_DoorRecord& d : BLL->DoorList.Items) {
+            if (chosen->containsID(d.DoorID) || !BLL->IsControllerInZone(d.ControllerID, zone))
+                continue;
+            rows.append({d.DoorName, QString::number(d.DoorID)});
+        }
+    }
+    m_doors->availableModel()->setRows(std::move(rows));
+}
+
+bool TfmPrivilegeManagerForm::CheckSelection()
+{
+    if (m_users->ChosenCount() == 0) {
+        ShowError(QStringLiteral("请选择哪些用户？"));
+        return false;
+    }
+    if (m_doors->chosenModel()->rowCount() == 0) {
+        ShowError(QStringLiteral("请选择哪些门？"));
+        return false;
+    }
+    return true;
+}
+
+void TfmPrivilegeManagerForm::runAction(QPushButton* b, const std::function<void()>& work)
+{
+    RunGuarded(b, work);
+    rg1->hide();
+}
+
+int TfmPrivilegeManagerForm::allow(int segment, bool withProgress)
+{
+    const QList<int> users = m_users->ChosenIDs();
+    const QList<int> doors = m_doors->chosenModel()->ids();
+    int notSaved = 0;
+    for (int door : doors) {
+        // The door's rows, read once for all users.
+        t_d_PrivilegeRecordList rows;
+        BLL->SQL.GetPrivilegeList(SqlText("where f_DoorID = ?", door), SqlText("order by f_ConsumerID"), rows);
+        QSet<int> hasSegment;
+        for (const t_d_PrivilegeRecord& p : rows.Items)
+            if (p.ControlSegID == segment)
+                hasSegment.insert(p.ConsumerID);
+        for (int user : users) {
+            if (!hasSegment.contains(user) && !BLL->SetDoorPrivilege(user, door, segment))
+                ++notSaved;
+            if (withProgress) {
+                rg1->setValue(rg1->value() + 1);
+                ConsoleBusy::ProcessEvents();
+            }
+        }
+    }
+    return notSaved;
+}
+
+int TfmPrivilegeManagerForm::forbid(int segment, bool withProgress)
+{
+    const QList<int> users = m_users->ChosenIDs();
+    const QList<int> doors = m_doors->chosenModel()->ids();
+    int removed = 0;
+    for (int user : users) {
+        for (int door : doors) {
+            if (BLL->DeletePrivilege(user, door, segment))
+                ++removed;
+            if (withProgress) {
+                rg1->setValue(rg1->value() + 1);
+                ConsoleBusy::ProcessEvents();
+            }
+        }
+    }
+    return removed;
+}
+
+namespace {
+
+QString notSavedText(int notSaved)
+{
+    return notSaved > 0 ? QStringLiteral("\n%1条权限未能保存").arg(notSaved) : QString();
+}
+
+} // namespace
+
+// The four actions: selection check, question, the changes, then (with
+// upload) the caches, the upload of the chosen doors' controllers and the log.
+void TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, const QString& question)
+{
+    if (!CheckSelection())
+        return;
+    const int u = m_users->ChosenCount();
+    const int d = m_doors->chosenModel()->rowCount();
+    const bool withProgress = allowing || withUpload;
+    if (withProgress) {
+        rg1->setRange(0, u * d);
+        rg1->setValue(0);
+        rg1->show();
+    }
+    if (!AskYesNo(question.arg(u).arg(d), QStringLiteral("权限管理")))
+        return;
+    const int segment = cbb1->currentData().toInt();
+    const int count = allowing ? allow(segment, withProgress) : forbid(segment, withProgress);
+    const QString detail = allowing ? notSavedText(count) : QStringLiteral("，删除了%1条权限").arg(count);
+    if (!withUpload) {
+        rg1->setValue(rg1->maximum());
+        ShowInfo((allowing ? QStringLiteral("保存成功") : QStringLiteral("处理成功")) + detail);
+        return;
+    }
+    BLL->LoadConsumerCache();
+    BLL->LoadControllerCache();
+    const TDoorUploadResult up = UploadDoorControllers(m_doors->chosenModel()->ids());
+    rg1->setValue(rg1->maximum());
+    BLL->WriteOperationLog(QStringLiteral("添加删除权限：%1%2个用户有%3扇门通行权限")
+                               .arg(allowing ? QStringLiteral("允许") : QStringLiteral("禁止"))
+                               .arg(u)
+                               .arg(d));
+    if (ReportNotUploaded(up.notUploaded) && !up.stopped)
+        ShowInfo(QStringLiteral("处理成功") + detail);
+}
+
+void TfmPrivilegeManagerForm::bt1Click()
+{
+    changePrivileges(true, true, QStringLiteral("允许%1个用户有%2扇门通行权限,确定吗？"));
+}
+
+void TfmPrivilegeManagerForm::bt13Click()
+{
+    changePrivileges(true, false, QStringLiteral("允许\r\n%1个用户\r\n%2扇门\r\n通行权限,确定吗？"));
+}
+
+void TfmPrivilegeManagerForm::bt7Click()
+{
+    changePrivileges(false, false, QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？"));
+}
+
+void TfmPrivilegeManagerForm::bt14Click()
+{
+    changePrivileges(false, true, QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？"));
+}
