@@ -1,11 +1,8 @@
 #include "Features.h"
 
-#include "console/ConsoleCommands.h"
+#include "basedata/ControllersPage.h"
 #include "bigscreen/SetLCDForm.h"
 #include "cards/CardsArea.h"
-#include "basedata/ControllersPage.h"
-#include "basedata/ControllersPage.h"
-#include "bigscreen/SetLCDForm.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
@@ -25,6 +22,5 @@ void InstallFeatures(TMainForm* main)
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
     InstallBigScreen(main);
-    InstallRecordsArea(main);
     InstallAccessArea(main);
 }
