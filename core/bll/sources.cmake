@@ -1,5 +1,9 @@
 target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AttendenceConfig.h
+  ${CMAKE_CURRENT_LIST_DIR}/AutoAddConsumers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AutoAddConsumers.h
+  ${CMAKE_CURRENT_LIST_DIR}/CardLoss.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardLoss.h
   ${CMAKE_CURRENT_LIST_DIR}/KVBLL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLL.h
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLConsumers.cpp

@@ -2,6 +2,7 @@
 
 #include "basedata/ControllersPage.h"
 #include "bigscreen/SetLCDForm.h"
+#include "cards/CardsArea.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
@@ -17,6 +18,7 @@ void InstallFeatures(TMainForm* main)
     InstallRecordsArea(main);
     InstallBaseData(main);
     InstallUsersArea(main);
+    InstallCardsArea(main); // after the users page, whose commands it binds
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);

@@ -1,6 +1,7 @@
 #include "ProgramBlock.h"
 
 #include "app/Features.h"
+#include "cards/CardLostForm.h"
 #include "common/SingleInstance.h"
 #include "common/WidgetPrompt.h"
 #include "login/LoginDialog.h"
@@ -67,6 +68,13 @@ bool InstallQtTranslation(ProgramKind kind)
     return true;
 }
 
+void CreateStartupDialogs(TMainForm* main)
+{
+    CreateAboutBox(main);
+    if (!IsEnglishEdition())
+        CreateCardLostForm(main);
+}
+
 int RunManagementProgram(ProgramKind kind)
 {
     SetProgramKind(kind);
@@ -114,7 +122,7 @@ int RunManagementProgram(ProgramKind kind)
     if (RunValues.LoginOK && !endedByNewer) {
         auto* main = new TMainForm([login] { return login; });
         InstallFeatures(main);
-        CreateAboutBox(main);
+        CreateStartupDialogs(main);
         main->showMaximized();
         code = QApplication::exec();
         delete main;
