@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchDatabase.h"
 #include "BenchTiming.h"
 
 #include "bll/KVBLL.h"
@@ -87,16 +88,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    SetAppPathOverride(dir.path());
-    const QString file = dir.path() + QStringLiteral("/Vendril5400.mdb");
-    QString error;
-    if (!CreateEmbeddedDatabase(file, QStringLiteral("x"), &error)) {
-        std::fprintf(stderr, "cannot create the database: %s\n", qPrintable(error));
-        return 1;
-    }
     TSqalorInfo info;
-    info.DBType = 1;
-    info.DBFile = file;
+    if (!CreateBenchDatabase(dir, info))
+        return 1;
     TKVBLL bll(info);
     QSqlDatabase db = bll.SQL.Database();
     if (!db.isOpen() || !fill(db)) {

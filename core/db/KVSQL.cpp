@@ -646,6 +646,42 @@ int TKVSQL::saveRow(const TableBinding& b, void* record, int rowState, bool with
     return 0;
 }
 
+int TKVSQL::insertRows(const TableBinding& b, size_t count, const std::function<void*(size_t)>& row)
+{
+    LastError.clear();
+    if (count == 0)
+        return 0;
+    if (!ensureOpen(&LastError))
+        return 0;
+    QVector<int> columns;
+    QString text = saveText(b, 1, false, &columns);
+    // named marks: binding by position costs Qt a formatted name per value
+    QStringList marks;
+    for (int k = 0; k < columns.size(); ++k)
+        marks << QStringLiteral(":v%1").arg(k);
+    text = text.left(text.lastIndexOf(QStringLiteral(" values ("))) + QStringLiteral(" values (")
+        + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(text)) {
+        LastError = errorText(q.lastError());
+        return 0;
+    }
+    int inserted = 0;
+    for (size_t n = 0; n < count; ++n) {
+        void* record = row(n);
+        for (int k = 0; k < columns.size(); ++k)
+            q.bindValue(marks[k], bindable(fieldValue(b.access[columns[k]](record), b.def.columns[columns[k]])));
+        if (!q.exec()) {
+            LastError = errorText(q.lastError());
+            continue;
+        }
+        q.finish();
+        ++inserted;
+    }
+    return inserted;
+}
+
 int TKVSQL::deleteRow(const TableBinding& b, int id)
 {
     return ExecSQL(SqlText::fromSchema(QStringLiteral("delete from %1 where %2 = ?").arg(b.def.name, b.def.key().name), {id}));

@@ -119,6 +119,14 @@ public:
         const kvdb::TableBinding& b = bindingOf(r);
         return readOne(b, keyWhere(b, id), &r);
     }
+    // Inserts every row (whatever its row state) through one prepared
+    // statement; the rows inserted. Run it inside a transaction.
+    template <class R>
+    int InsertRows(const std::vector<R>& rows)
+    {
+        R proto;
+        return insertRows(bindingOf(proto), rows.size(), [&](size_t i) { return const_cast<R*>(&rows[i]); });
+    }
     template <class L>
     void GetList(const SqlText& where, const SqlText& order, L& list, int n = L::Capacity)
     {
@@ -241,6 +249,7 @@ private:
     QString saveText(const kvdb::TableBinding& b, int rowState, bool withPhoto, QVector<int>* columns) const;
     int saveRow(const kvdb::TableBinding& b, void* record, int rowState, bool withPhoto);
     int deleteRow(const kvdb::TableBinding& b, int id);
+    int insertRows(const kvdb::TableBinding& b, size_t count, const std::function<void*(size_t)>& row);
     bool readOne(const kvdb::TableBinding& b, const SqlText& where, void* record);
     bool readRows(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit,
                   const std::function<void*()>& nextSlot);

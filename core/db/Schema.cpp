@@ -962,8 +962,32 @@ QString TSqlFirstRowsScript(const QString& adminPasswordHash)
 
 QString DateTimeToSQLText(const QDateTime& dt)
 {
-    const QDateTime v = dt.isValid() ? dt : ZeroDateTime();
-    return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // "yyyy-MM-dd HH:mm:ss" by hand: the locale formatter is slow for bulk writes
+    if (!dt.isValid())
+        return QStringLiteral("1899-12-30 00:00:00");
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (d.year() < 0 || d.year() > 9999)
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char16_t out[19];
+    auto put = [&](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[at + i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, d.year(), 4);
+    out[4] = u'-';
+    put(5, d.month(), 2);
+    out[7] = u'-';
+    put(8, d.day(), 2);
+    out[10] = u' ';
+    put(11, t.hour(), 2);
+    out[13] = u':';
+    put(14, t.minute(), 2);
+    out[16] = u':';
+    put(17, t.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(out), 19);
 }
 
 namespace {
