@@ -116,6 +116,10 @@ public:
     // The target gets copies of the source's rows instead of its own, in one
     // transaction; the same cardholder changes nothing.
     bool CopyPrivileges(int sourceConsumerID, int targetConsumerID);
+    // Replaces every privilege row of the consumer by one row per (door,
+    // segment) pair, in one transaction (KVBLLPrivilegeSet.cpp). False, with
+    // nothing changed, when a door cannot be resolved or the database refused.
+    bool ReplaceConsumerPrivileges(int consumerID, const QList<QPair<int, int>>& doorSegments);
     // The controller's card list from its privileges: the cards sent, -1 when
     // the controller does not answer, -2 when nothing was sent because the
     // data could not be read or sent (UploadError says why). A component

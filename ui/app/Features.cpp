@@ -3,6 +3,7 @@
 #include "console/ConsoleCommands.h"
 #include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
+#include "access/AccessArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -15,4 +16,7 @@ void InstallFeatures(TMainForm* main)
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
     InstallBigScreen(main);
+    InstallConsole(main);
+    InstallConsoleCommands(ConsolePage);
+    InstallAccessArea(main);
 }

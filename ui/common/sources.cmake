@@ -10,6 +10,10 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
   ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
+  ${CMAKE_CURRENT_LIST_DIR}/PickLists.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PickLists.h
+  ${CMAKE_CURRENT_LIST_DIR}/UserPicker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserPicker.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
 find_package(PkgConfig REQUIRED)

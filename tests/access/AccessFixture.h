@@ -1,0 +1,98 @@
+#pragma once
+// The started program with its main window (console fixture) plus seeding of
+// departments, cardholders, segments and privileges, and reading back.
+#include "console/ConsoleUiFixture.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
+
+class AccessTest : public ConsoleUiTest {
+protected:
+    int addGroup(const QString& fullName)
+    {
+        t_b_GroupRecord g;
+        BLL->SQL.ClearGroup(g);
+        g.RowState = 1;
+        g.GroupName = fullName;
+        g.GroupNO = ++groupNo;
+        EXPECT_EQ(BLL->SQL.SaveGroup(g), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    int addUser(const QString& no, const QString& name, qint64 card, int groupID = 0)
+    {
+        t_b_ConsumerRecord c;
+        BLL->SQL.ClearConsumer(c);
+        c.RowState = 1;
+        c.ConsumerNO = no;
+        c.ConsumerName = name;
+        c.CardNO = card;
+        c.GroupID = groupID;
+        c.DoorEnabled = 1;
+        EXPECT_EQ(BLL->SQL.SaveConsumer(c), 1) << BLL->SQL.LastError.toStdString();
+        return BLL->SQL.LastInsertID;
+    }
+    void addSegment(int id, const QString& name)
+    {
+        t_b_ControlSegRecord s;
+        BLL->SQL.ClearControlSeg(s);
+        s.RowState = 1;
+        s.ControlSegID = id;
+        s.ControlSegName = name;
+        EXPECT_EQ(BLL->SQL.SaveControlSeg(s), 1) << BLL->SQL.LastError.toStdString();
+    }
+    void addPrivilegeRow(int consumerID, int doorID, int seg)
+    {
+        t_b_DoorRecord d;
+        ASSERT_TRUE(BLL->SQL.GetDoorByID(doorID, d));
+        t_d_PrivilegeRecord p;
+        BLL->SQL.ClearPrivilege(p);
+        p.RowState = 1;
+        p.DoorID = doorID;
+        p.ControlSegID = seg;
+        p.ConsumerID = consumerID;
+        p.ControllerID = d.ControllerID;
+        p.DoorNO = d.DoorNO;
+        EXPECT_EQ(BLL->SQL.SavePrivilege(p), 1) << BLL->SQL.LastError.toStdString();
+    }
+    // "consumer:door:segment" of every privilege row, ordered.
+    QStringList privileges()
+    {
+        QStringList out;
+        QSqlQuery q(BLL->SQL.Database());
+        EXPECT_TRUE(q.exec(QStringLiteral(
+            "SELECT f_ConsumerID, f_DoorID, f_ControlSegID FROM t_d_Privilege ORDER BY f_ConsumerID, f_DoorID, f_ControlSegID")));
+        while (q.next())
+            out << QStringLiteral("%1:%2:%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        return out;
+    }
+    static QStringList column(const QAbstractItemModel* m, int col)
+    {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, col).data().toString();
+        return out;
+    }
+    static QStringList rowText(const QAbstractItemModel* m, int row)
+    {
+        QStringList out;
+        for (int c = 0; c < m->columnCount(); ++c)
+            out << m->index(row, c).data().toString();
+        return out;
+    }
+    static void selectRows(QTableView* view, const QList<int>& rows)
+    {
+        view->clearSelection();
+        for (int r : rows)
+            view->selectionModel()->select(view->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList shownTexts() const
+    {
+        QStringList out;
+        for (const auto& s : prompt.shown)
+            out << s.text;
+        return out;
+    }
+
+    int groupNo = 0;
+};

@@ -1,0 +1,174 @@
+#include "PrivilegeCopyForm.h"
+
+#include "PrivilegeUpload.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "bll/KVBLL.h"
+#include "common/Errors.h"
+#include "common/Prompt.h"
+#include "common/UserPicker.h"
+#include "common/WaitCursor.h"
+#include "console/ConsoleBusy.h"
+
+namespace {
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
+    : QDialog(parent)
+    , m_users(new TUserPicker({false, false, {}, {}}, this))
+    , m_source(new TPickRowsModel(TUserPicker::UserHeaders(), 3, this))
+    , gd1(new QTableView(this))
+{
+    setObjectName(QStringLiteral("fmPrivilegeCopyForm"));
+    setWindowTitle(QStringLiteral("复制权限"));
+    resize(820, 560);
+    gd1->setObjectName(QStringLiteral("gd1"));
+    gd1->setModel(m_source);
+    SetupPickGrid(gd1);
+    gd1->setFixedHeight(gd1->fontMetrics().height() * 4 + 12);
+    m_users->setExcluded([this](int consumer) { return consumer > 0 && consumer == sourceID(); });
+
+    auto* layout = new QVBoxLayout(this);
+    auto* sourceRow = new QHBoxLayout;
+    auto* bt7 = new QPushButton(QStringLiteral(">"), this);
+    bt7->setObjectName(QStringLiteral("bt7"));
+    auto* bt8 = new QPushButton(QStringLiteral("<"), this);
+    bt8->setObjectName(QStringLiteral("bt8"));
+    sourceRow->addWidget(bt7);
+    sourceRow->addWidget(bt8);
+    sourceRow->addWidget(label(QStringLiteral("把"), this));
+    sourceRow->addWidget(gd1, 1);
+    sourceRow->addWidget(label(QStringLiteral("的权限复制给下列人"), this));
+    layout->addLayout(sourceRow);
+    layout->addWidget(m_users, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* bt1 = new QPushButton(QStringLiteral("复制"), this);
+    bt1->setObjectName(QStringLiteral("bt1"));
+    auto* bt2 = new QPushButton(QStringLiteral("取消"), this);
+    bt2->setObjectName(QStringLiteral("bt2"));
+    buttons->addWidget(bt1);
+    buttons->addWidget(bt2);
+    layout->addLayout(buttons);
+    for (QPushButton* b : {bt7, bt8, bt1, bt2})
+        b->setAutoDefault(false);
+
+    connect(bt7, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt7Click);
+    connect(bt8, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt8Click);
+    // A double click on the source does what "<" of the targets does.
+    connect(gd1, &QTableView::doubleClicked, m_users->lists(), &TPickLists::GiveBackSelected);
+    connect(bt1, &QPushButton::clicked, this, [this] {
+        ConsoleBusy busy;
+        if (!busy)
+            return;
+        QPushButton* b = button("bt1");
+        b->setEnabled(false);
+        RunShowingError([this] { bt1Click(); });
+        b->setEnabled(true);
+    });
+    connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QPushButton* TfmPrivilegeCopyForm::button(const char* name) const
+{
+    return findChild<QPushButton*>(QLatin1String(name));
+}
+
+int TfmPrivilegeCopyForm::sourceID() const
+{
+    return m_source->rowCount() > 0 ? m_source->id(0) : 0;
+}
+
+void TfmPrivilegeCopyForm::ShowDialog()
+{
+    LoadLists();
+    exec();
+}
+
+void TfmPrivilegeCopyForm::LoadLists()
+{
+    {
+        const QSignalBlocker b(m_users->groups());
+        m_users->LoadDepartments(); // reloads the department cache
+    }
+    m_source->setRows({QStringList{QString(), QString(), QString(), QString()}});
+    m_users->ClearChosen();
+    if (BLL)
+        BLL->LoadConsumerCache();
+    m_users->LoadUserChoices();
+}
+
+void TfmPrivilegeCopyForm::bt7Click()
+{
+    const QList<int> rows = TPickLists::SelectedRows(m_users->available());
+    if (rows.isEmpty())
+        return;
+    m_source->setRows({m_users->availableModel()->row(rows.first())});
+    m_users->LoadUserChoices();
+}
+
+void TfmPrivilegeCopyForm::bt8Click()
+{
+    m_source->setRows({QStringList{QString(), QString(), QString(), QString()}});
+    m_users->LoadUserChoices();
+}
+
+void TfmPrivilegeCopyForm::bt1Click()
+{
+    const int source = sourceID();
+    if (source <= 0) {
+        ShowError(QStringLiteral("请选择把谁的权限复制给别人！"));
+        return;
+    }
+    const TPickRowsModel* targets = m_users->chosenModel();
+    if (targets->rowCount() == 0) {
+        ShowError(QStringLiteral("请选择需要复制给哪些人？"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("开始权限复制？"), QStringLiteral("复制权限提示")))
+        return;
+    QString copied;
+    QStringList notCopied;
+    {
+        WaitCursor wait;
+        for (int r = 0; r < targets->rowCount(); ++r) {
+            const int target = targets->id(r);
+            if (target <= 0)
+                continue;
+            const QStringList& row = targets->row(r);
+            const QString who = row.value(2) + QLatin1Char(':') + row.value(1);
+            // Each target in one transaction of its own.
+            if (BLL->CopyPrivileges(source, target))
+                copied += who + QLatin1Char(',');
+            else
+                notCopied << who;
+            ConsoleBusy::ProcessEvents();
+        }
+    }
+    BLL->LoadControllerCache();
+    const QStringList failed = BLL->UploadPrivilegesToAllControllers();
+    const QStringList& s = m_source->row(0);
+    BLL->WriteOperationLog(QStringLiteral("复制权限：%1 给 %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
+    if (!notCopied.isEmpty()) {
+        ShowError(QStringLiteral("以下用户的权限没有复制（原有权限未改变）：\n") + notCopied.join(QLatin1Char('\n')));
+        ReportNotUploaded(failed);
+        return;
+    }
+    if (ReportNotUploaded(failed))
+        ShowInfo(QStringLiteral("权限复制成功"));
+    accept();
+}

@@ -1,0 +1,20 @@
+target_sources(kvui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AccessArea.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AccessArea.h
+  ${CMAKE_CURRENT_LIST_DIR}/ControlHolidayForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlHolidayForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/ControlSegPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlSegPage.h
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegeCopyForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegeCopyForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegeManagerForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegeManagerForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegePage.h
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegeUpload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivilegeUpload.h
+  ${CMAKE_CURRENT_LIST_DIR}/SegModifyForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SegModifyForm.h
+  ${CMAKE_CURRENT_LIST_DIR}/UserPrivilegeSetForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserPrivilegeSetForm.h
+)
