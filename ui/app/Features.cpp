@@ -4,6 +4,7 @@
 #include "bigscreen/SetLCDForm.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
+#include "attendance/AttendanceArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -19,4 +20,5 @@ void InstallFeatures(TMainForm* main)
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
     InstallAccessArea(main);
+    InstallAttendanceArea(main);
 }
