@@ -1,2 +1,2 @@
 add_executable(bench_collect ${CMAKE_CURRENT_LIST_DIR}/bench_collect.cpp)
-target_link_libraries(bench_collect PRIVATE kvsimlib kvcore Qt6::Sql)
+target_link_libraries(bench_collect PRIVATE kvui kvsimlib kvcore Qt6::Sql)

@@ -1,21 +1,33 @@
-// Collects records from an emulated controller into an SQLite database and
-// compares the time with inserting the same rows straight into SQLite in
-// transactions of the same size. Last line: "ratio <collect / insert>".
+// Collects records from an emulated controller into an SQLite database the
+// way "提取记录" does (the console's ExtractSwipeRecords on the real main
+// window, LED output off) and compares the time with inserting the same rows
+// straight into SQLite in transactions of the same size, each committed with
+// the same durability (synchronous=FULL). Last line: "ratio <collect / insert>".
 //   bench_collect [records]
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <cstdio>
 
+#include "app/ApplicationCore.h"
+#include "bll/KVBLL.h"
+#include "common/AppPath.h"
+#include "common/IniFile.h"
 #include "common/Secrets.h"
+#include "console/ConsolePage.h"
 #include "controller/KVBindComponent.h"
 #include "controller/SwipeCollector.h"
 #include "db/KVSQL.h"
 #include "db/NewDatabase.h"
 #include "kvsim/KvSim.h"
+#include "led/LedDefine.h"
+#include "main/MainForm.h"
+#include "settings/RunValues.h"
 
 namespace {
 
@@ -53,20 +65,6 @@ double FetchOnly(KvSim& sim, quint32 sn, quint16 port, int records)
     return t.nsecsElapsed() / 1e9;
 }
 
-std::unique_ptr<TKVSQL> Gateway(const QString& file)
-{
-    QString error;
-    if (!CreateEmbeddedDatabase(file, HashSecret(QStringLiteral("admin")), &error))
-        throw std::runtime_error(error.toStdString());
-    TSqalorInfo info;
-    info.DBType = 1;
-    info.DBFile = file;
-    auto sql = std::make_unique<TKVSQL>(info);
-    if (!sql->TestConnection())
-        throw std::runtime_error(sql->LastError.toStdString());
-    return sql;
-}
-
 // The rows straight into SQLite: one prepared insert, a transaction per batch.
 double InsertStraight(const QString& file, const std::vector<t_d_SwipeRecordRecord>& rows)
 {
@@ -81,7 +79,7 @@ double InsertStraight(const QString& file, const std::vector<t_d_SwipeRecordReco
             throw std::runtime_error(db.lastError().text().toStdString());
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        q.exec(QStringLiteral("PRAGMA synchronous=FULL")); // as collected batches are committed
         QElapsedTimer t;
         t.start();
         QSqlQuery ins(db);
@@ -120,41 +118,120 @@ double InsertStraight(const QString& file, const std::vector<t_d_SwipeRecordReco
 
 } // namespace
 
-// One collection of `records` fresh records into a new database; the rows
-// stored are handed back for the straight insert.
-double CollectOnce(KvSim& sim, quint32 sn, quint16 port, int records, const QString& file,
-                   std::vector<t_d_SwipeRecordRecord>& rows, int& batches)
+// The program started on a new database in a program folder of its own, its
+// main window with the console, and one online controller on the emulator.
+struct Program {
+    ApplicationCore core;
+    std::unique_ptr<TMainForm> main;
+    TConsolePage* console = nullptr;
+    int controllerID = 0;
+
+    Program(const QString& folder, quint32 sn, quint16 port)
+    {
+        QDir().mkpath(folder);
+        SetAppPathOverride(folder);
+        IniFile ini(RunValuesFilePath());
+        ini.writeInteger(QStringLiteral("Controller"), QStringLiteral("TimeoutMs"), 500);
+        ini.writeInteger(QStringLiteral("Controller"), QStringLiteral("TcpTimeoutMs"), 30000);
+        if (!ini.commit())
+            throw std::runtime_error("cannot write the settings");
+        QString error;
+        if (!CreateEmbeddedDatabase(GetAppPath() + QStringLiteral("Vendril5400.mdb"), HashSecret(QStringLiteral("admin")),
+                                    &error))
+            throw std::runtime_error(error.toStdString());
+        if (!core.InitApplicationCore())
+            throw std::runtime_error("the program did not start");
+        LedConfig.Enabled = false;
+        LedConfig.LedIps = LedConfig.TotalLedIps = QStringLiteral("127.0.0.1");
+        t_b_ControllerRecord c;
+        BLL->SQL.ClearController(c);
+        c.RowState = 1;
+        c.ControllerNO = 1;
+        c.ControllerSN = static_cast<int>(sn);
+        c.Enabled = 1;
+        c.IP = QStringLiteral("127.0.0.2");
+        c.PORT = port;
+        if (BLL->SQL.SaveController(c) != 1)
+            throw std::runtime_error(BLL->SQL.LastError.toStdString());
+        controllerID = BLL->SQL.LastInsertID;
+        for (int n = 1; n <= 4; ++n) { // as the controllers page adds them
+            t_b_ReaderRecord r;
+            BLL->SQL.ClearReader(r);
+            r.RowState = 1;
+            r.ControllerID = controllerID;
+            r.ReaderNO = n;
+            r.ReaderName = QStringLiteral("读头%1").arg(n);
+            if (BLL->SQL.SaveReader(r) != 1)
+                throw std::runtime_error(BLL->SQL.LastError.toStdString());
+        }
+        main = std::make_unique<TMainForm>([] { return nullptr; });
+        InstallConsole(main.get());
+        console = ConsolePage;
+    }
+    ~Program()
+    {
+        main.reset();
+        core.DoneApplicationCore(false);
+    }
+};
+
+// One collection of `records` fresh records through the console into an
+// empty table; the rows stored are handed back for the straight insert.
+double CollectOnce(Program& p, KvSim& sim, quint32 sn, quint16 port, int records,
+                   std::vector<t_d_SwipeRecordRecord>& rows)
 {
     Fresh(sim, sn, port, records);
-    auto sql = Gateway(file);
-    KVBindSettings s;
-    s.TimeoutMs = 500;
-    TKVBind6100 bind(std::make_unique<KVBindComponent>(s), nullptr);
-    t_b_ControllerRecord c;
-    c.ControllerSN = static_cast<int>(sn);
-    c.IP = QStringLiteral("127.0.0.2");
-    c.PORT = port;
-    rows.clear();
-    rows.reserve(records);
+    QSqlQuery(BLL->SQL.Database()).exec(QStringLiteral("DELETE FROM t_d_SwipeRecord"));
+    BLL->LoadControllerCache();
+    BLL->LoadConsumerCache();
+    BLL->LoadReaderCache();
+    BLL->ControllerRunState(p.controllerID)->Online = true;
+    p.console->ClearLog();
     QElapsedTimer t;
     t.start();
-    TControllerStatus st;
-    if (!bind.ConnectAndReadStatus(c, st))
-        throw std::runtime_error("the emulated controller did not answer");
-    KVSQLSwipeSink sink(*sql);
-    const TCollectResult res = CollectSwipeRecords(bind, sink, kBatch, [&rows](const t_d_SwipeRecordRecord& r) {
-        rows.push_back(r);
-    });
+    const TConsolePage::TExtractResult res = p.console->ExtractSwipeRecords(false);
     const double seconds = t.nsecsElapsed() / 1e9;
-    if (res.Stored != records)
-        throw std::runtime_error("stored " + std::to_string(res.Stored) + " of " + std::to_string(records));
-    batches = res.Batches;
+    if (res.Read != records || res.StoreFailed)
+        throw std::runtime_error("read " + std::to_string(res.Read) + " of " + std::to_string(records));
+    rows.clear();
+    rows.reserve(records);
+    QSqlQuery q(BLL->SQL.Database());
+    q.exec(QStringLiteral("SELECT f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, f_RecOption, "
+                          "f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified "
+                          "FROM t_d_SwipeRecord ORDER BY f_RecID"));
+    // Times in the system zone, as collection makes them.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    auto time = [&zone](const QString& text) {
+        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate),
+                         zone);
+    };
+    while (q.next()) {
+        t_d_SwipeRecordRecord r;
+        r.ReadDate = time(q.value(0).toString());
+        r.CardNO = q.value(1).toLongLong();
+        r.ConsumerID = q.value(2).toInt();
+        r.Character = q.value(3).toInt();
+        r.InOut = q.value(4).toInt();
+        r.Status = q.value(5).toInt();
+        r.RecOption = q.value(6).toInt();
+        r.ControllerSN = q.value(7).toInt();
+        r.ReaderID = q.value(8).toInt();
+        r.ReaderNO = q.value(9).toInt();
+        r.RecordFlashLoc = q.value(10).toInt();
+        r.RecordAll = q.value(11).toString();
+        r.Modified = time(q.value(12).toString());
+        rows.push_back(r);
+    }
+    if (static_cast<int>(rows.size()) != records)
+        throw std::runtime_error("stored " + std::to_string(rows.size()) + " of " + std::to_string(records));
     return seconds;
 }
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     constexpr int kRounds = 3; // the best of each is compared: others share the machine
     try {
@@ -162,12 +239,11 @@ int main(int argc, char** argv)
         KvSim sim;
         constexpr quint32 sn = 423000001;
         const quint16 port = sim.addController(sn, QStringLiteral("127.0.0.2"), 0);
+        Program program(dir.filePath(QStringLiteral("program")) + QLatin1Char('/'), sn, port);
         double bestCollect = 1e300, bestStraight = 1e300, bestFetch = 1e300;
-        int batches = 0;
         std::vector<t_d_SwipeRecordRecord> rows;
         for (int round = 1; round <= kRounds; ++round) {
-            const double collect = CollectOnce(sim, sn, port, records,
-                                               dir.filePath(QStringLiteral("collect%1.mdb").arg(round)), rows, batches);
+            const double collect = CollectOnce(program, sim, sn, port, records, rows);
             const double straight = InsertStraight(dir.filePath(QStringLiteral("straight%1.mdb").arg(round)), rows);
             const double fetch = FetchOnly(sim, sn, port, records);
             std::printf("round %d: collect %.3f s, straight insert %.3f s, fetch+parse+confirm %.3f s\n", round, collect,
@@ -177,7 +253,7 @@ int main(int argc, char** argv)
             bestFetch = std::min(bestFetch, fetch);
         }
         std::printf("records %d\n", records);
-        std::printf("batches %d\n", batches);
+        std::printf("batches %d\n", (records + kBatch) / kBatch);
         std::printf("collect seconds %.3f\n", bestCollect);
         std::printf("collect records/s %.0f\n", records / bestCollect);
         std::printf("straight insert seconds %.3f\n", bestStraight);

@@ -59,8 +59,9 @@ SearchResult SearchUdp(const std::string& interfaceName, Poco::Timespan window, 
             if (left.totalMicroseconds() <= 0)
                 break;
             Socket::SocketList readable = all, none1, none2;
+            // select() may wake a little early: the loop ends on the clock alone
             if (Socket::select(readable, none1, none2, left) == 0)
-                break;
+                continue;
             for (Socket& s : readable) {
                 DatagramSocket ds(s);
                 SocketAddress from;

@@ -3,6 +3,7 @@
 #include "KVBindSettings.h"
 #include "common/PubUtils.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 TKVBind6100* KVBind6100 = nullptr;
@@ -66,6 +67,24 @@ std::unique_ptr<KVBind> ConfiguredComponent()
 }
 
 } // namespace
+
+QHash<qint64, int> KVBindData::GetConsumerIDsByCards(const QList<qint64>& cards)
+{
+    QHash<qint64, int> out;
+    for (qint64 card : cards)
+        if (const int id = GetConsumerIDByCard(card); id > 0)
+            out.insert(card, id);
+    return out;
+}
+
+QHash<int, int> KVBindData::GetReaderIDsBySN(int serial, const QList<int>& readerNos)
+{
+    QHash<int, int> out;
+    for (int no : readerNos)
+        if (const int id = GetReaderIDBySNAndNo(serial, no); id > 0)
+            out.insert(no, id);
+    return out;
+}
 
 void TSwipeParseReport::add(const TSwipeParseReport& o)
 {
@@ -247,7 +266,7 @@ TParseResult TKVBind6100::ParseSwipeRecord(const QString& text, t_d_SwipeRecordR
 }
 
 TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& r, const QDateTime& now,
-                                           const QTimeZone& zone, int serial, int* claimed) const
+                                           const QTimeZone& zone, int serial, int* claimed, bool lookUp) const
 {
     r = t_d_SwipeRecordRecord{};
     r.ReadDate = now;
@@ -276,7 +295,7 @@ TParseResult TKVBind6100::parseSwipeRecord(QStringView text, t_d_SwipeRecordReco
     r.Status = IntOf(f[17]);
     r.RecField18 = IntOf(f[18]);
     r.RecordAll = f[19].toString();
-    if (m_data) {
+    if (m_data && lookUp) {
         r.ConsumerID = m_data->GetConsumerIDByCard(r.CardNO);
         r.ReaderID = m_data->GetReaderIDBySNAndNo(r.ControllerSN, r.ReaderNO);
     }
@@ -296,15 +315,18 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
     const QString answer = guarded([&]() { return m_intf->GetRecordBatch(most); });
     if (!answer.isEmpty()) {
         const QList<QStringView> parts = SplitFields(answer, u'|');
-        const QDateTime now = QDateTime::currentDateTime();
         const QTimeZone zone = QTimeZone::systemTimeZone();
+        // In the system zone too: every row's time of collection is formatted
+        // when stored, and a local date-time asks the C library each time.
+        const QDateTime now = zone.isValid() ? QDateTime::currentDateTimeUtc().toTimeZone(zone)
+                                             : QDateTime::currentDateTime();
         // Rows are stored under the controller being collected, whatever a text claims.
         const int serial = m_current.ControllerSN;
         for (QStringView part : parts) {
             ++rep.Received;
             t_d_SwipeRecordRecord r;
             int claimed = 0;
-            const TParseResult res = parseSwipeRecord(part, r, now, zone, serial, &claimed);
+            const TParseResult res = parseSwipeRecord(part, r, now, zone, serial, &claimed, false);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
@@ -340,8 +362,35 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             }
         }
     }
+    lookUpBatch(out);
     if (report)
         *report = rep;
+}
+
+void TKVBind6100::lookUpBatch(t_d_SwipeRecordRecordList& rows) const
+{
+    if (!m_data || rows.Items.empty())
+        return;
+    QList<qint64> cards;
+    QHash<int, QList<int>> readersBySN;
+    QSet<qint64> seenCards;
+    for (const auto& r : rows.Items) {
+        if (!seenCards.contains(r.CardNO)) {
+            seenCards.insert(r.CardNO);
+            cards.append(r.CardNO);
+        }
+        QList<int>& nos = readersBySN[r.ControllerSN];
+        if (!nos.contains(r.ReaderNO))
+            nos.append(r.ReaderNO);
+    }
+    const QHash<qint64, int> consumers = m_data->GetConsumerIDsByCards(cards);
+    QHash<int, QHash<int, int>> readers;
+    for (auto it = readersBySN.cbegin(); it != readersBySN.cend(); ++it)
+        readers.insert(it.key(), m_data->GetReaderIDsBySN(it.key(), it.value()));
+    for (auto& r : rows.Items) {
+        r.ConsumerID = consumers.value(r.CardNO, 0);
+        r.ReaderID = readers.value(r.ControllerSN).value(r.ReaderNO, 0);
+    }
 }
 
 bool TKVBind6100::ConfirmSwipeRecords(int lastIndex)

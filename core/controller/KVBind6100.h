@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -36,6 +38,10 @@ public:
     virtual bool GetDoor(int doorID, t_b_DoorRecord& out) = 0;
     virtual int GetConsumerIDByCard(qint64 card) = 0;
     virtual int GetReaderIDBySNAndNo(int serial, int readerNo) = 0;
+    // The same for a whole batch (cards and reader numbers without repeats);
+    // an unknown card or reader is left out. The defaults ask one by one.
+    virtual QHash<qint64, int> GetConsumerIDsByCards(const QList<qint64>& cards);
+    virtual QHash<int, int> GetReaderIDsBySN(int serial, const QList<int>& readerNos);
     // Privilege rows of the cardholder on the controller, ordered by door number.
     virtual t_d_PrivilegeRecordList GetPrivileges(int consumerID, int controllerID) = 0;
     // First-card and multi-card rows of the cardholder on doors of the controller.
@@ -92,8 +98,11 @@ public:
 
 private:
     // serial 0: the serial number the text names (given in claimed).
+    // lookUp: consumer and reader IDs looked up for this record alone.
     TParseResult parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& out, const QDateTime& now,
-                                  const QTimeZone& zone, int serial, int* claimed = nullptr) const;
+                                  const QTimeZone& zone, int serial, int* claimed = nullptr, bool lookUp = true) const;
+    // Consumer and reader IDs of a batch, in one look-up each.
+    void lookUpBatch(t_d_SwipeRecordRecordList& rows) const;
     bool isCurrent(const t_b_ControllerRecord& c) const;
     void forgetCurrent()
     {

@@ -2,6 +2,8 @@
 
 #include "bll/KVBLL.h"
 
+#include <QSqlQuery>
+
 KVBindBLLData::KVBindBLLData(TKVBLL& bll)
     : m_bll(&bll)
 {
@@ -38,6 +40,48 @@ int KVBindBLLData::GetConsumerIDByCard(qint64 card)
 int KVBindBLLData::GetReaderIDBySNAndNo(int serial, int readerNo)
 {
     return bll().GetReaderIDBySNAndNo(serial, readerNo);
+}
+
+QHash<qint64, int> KVBindBLLData::GetConsumerIDsByCards(const QList<qint64>& cards)
+{
+    // One statement for the batch: the lowest ID of each card, as one by one.
+    QHash<qint64, int> out;
+    if (cards.isEmpty())
+        return out;
+    QString text = QStringLiteral("select f_CardNO, f_ConsumerID from t_b_Consumer where f_CardNO in (");
+    for (int i = 0; i < cards.size(); ++i)
+        text += i ? QStringLiteral(",?") : QStringLiteral("?");
+    text += QStringLiteral(") order by f_ConsumerID");
+    QSqlQuery q(bll().SQL.Database());
+    q.setForwardOnly(true);
+    if (!q.prepare(text))
+        return KVBindData::GetConsumerIDsByCards(cards);
+    for (qint64 card : cards)
+        q.addBindValue(card);
+    if (!q.exec())
+        return KVBindData::GetConsumerIDsByCards(cards);
+    while (q.next()) {
+        const qint64 card = q.value(0).toLongLong();
+        if (!out.contains(card))
+            out.insert(card, q.value(1).toInt());
+    }
+    return out;
+}
+
+QHash<int, int> KVBindBLLData::GetReaderIDsBySN(int serial, const QList<int>& readerNos)
+{
+    QHash<int, int> out;
+    t_b_ControllerRecord c;
+    if (readerNos.isEmpty() || !bll().SQL.GetController(SqlText("where f_ControllerSN = ?", serial), c))
+        return out;
+    t_b_ReaderRecordList readers;
+    bll().SQL.GetReaderList(SqlText("where f_ControllerID = ?", c.ControllerID), SqlText(), readers);
+    if (readers.ReadFailed)
+        return KVBindData::GetReaderIDsBySN(serial, readerNos);
+    for (const auto& r : readers.Items)
+        if (readerNos.contains(r.ReaderNO) && !out.contains(r.ReaderNO))
+            out.insert(r.ReaderNO, r.ReaderID);
+    return out;
 }
 
 t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int controllerID)

@@ -16,6 +16,8 @@ public:
     bool GetDoor(int doorID, t_b_DoorRecord& out) override;
     int GetConsumerIDByCard(qint64 card) override;
     int GetReaderIDBySNAndNo(int serial, int readerNo) override;
+    QHash<qint64, int> GetConsumerIDsByCards(const QList<qint64>& cards) override;
+    QHash<int, int> GetReaderIDsBySN(int serial, const QList<int>& readerNos) override;
     t_d_PrivilegeRecordList GetPrivileges(int consumerID, int controllerID) override;
     t_d_doorFirstCardUsersRecordList GetFirstCardRows(int consumerID, int controllerID) override;
     t_d_doorMoreCardsUsersRecordList GetMoreCardsRows(int consumerID, int controllerID) override;

@@ -495,3 +495,221 @@ TEST_F(DamagedAnswerTest, StatusWithATrailingSeparatorIsStillShort)
     EXPECT_TRUE(w.ConnectAndReadStatus(controllerRow(c1), st));
     EXPECT_EQ(w.ReadStatusFields(fields), 28);
 }
+
+// ---- the emulator's control channel ----
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// Sends text, closes the sending side at once (as `nc -N` does) and reads
+// until the emulator closes: what it answered, or "<no close>" on a time-out.
+std::string HalfCloseExchange(quint16 port, const std::string& text)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return "<no socket>";
+    timeval tv{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        ::send(fd, text.data(), text.size(), 0);
+        ::shutdown(fd, SHUT_WR);
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                out += "<no close>";
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace
+
+TEST(EmulatorControl, AnswersEveryLineThenClosesWithTheClient)
+{
+    KvSim sim;
+    sim.addController(223000001, "127.0.0.2", 0);
+    const quint16 port = sim.startControl("127.0.0.1", 0);
+    ASSERT_NE(port, 0);
+
+    const QString dump = QString::fromStdString(HalfCloseExchange(port, "dump 223000001\n"));
+    EXPECT_TRUE(dump.startsWith("{")) << dump.toStdString();
+    EXPECT_TRUE(dump.endsWith("}\n")) << dump.toStdString();
+
+    const QStringList lines =
+        QString::fromStdString(HalfCloseExchange(port, "swipe 223000001 5 1\nhelp\nbogus 1\nrecords 223000001 2\n"))
+            .split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();
+    EXPECT_EQ(lines[0], "ok 1");
+    EXPECT_TRUE(lines[1].startsWith("ok commands: list; add SN [host [port]]; ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("dump SN; help"));
+    EXPECT_TRUE(lines[2].startsWith("error unknown command; commands: list;")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "ok 3");
+    EXPECT_EQ(sim.recordCount(223000001), 3);
+}
+
+// ---- the photo window ----
+
+#include "common/IniFile.h"
+#include "console/PhotoShowForm.h"
+#include "settings/PubData.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+class PhotoWindowTest : public ConsoleUiTest {
+protected:
+    TfmPhotoShowForm* open()
+    {
+        openConsole();
+        QAction* big = console->gridMenu()->findChild<QAction*>("N17");
+        EXPECT_TRUE(big && big->isEnabled());
+        big->trigger();
+        return console->photoForm();
+    }
+    QAction* entry(TfmPhotoShowForm* f, const QString& text)
+    {
+        for (QAction* a : f->menu()->actions())
+            if (a->text() == text)
+                return a;
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    }
+    QString photo(int card)
+    {
+        QDir().mkpath(dir.file("PHOTO"));
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        const QString file = dir.file(QStringLiteral("PHOTO/%1.jpg").arg(card));
+        EXPECT_TRUE(img.save(file, "JPG"));
+        return file;
+    }
+    static QColor memoBase(const TfmPhotoShowForm::Slot& s) { return s.memo->palette().color(QPalette::Base); }
+    static QColor memoText(const TfmPhotoShowForm::Slot& s) { return s.memo->palette().color(QPalette::Text); }
+};
+
+TEST_F(PhotoWindowTest, ShowsTheLatestSwipesOldestOnTheLeft)
+{
+    RunValues.PhotoSettings = TPhotoSettings();
+    const QString pic = photo(42);
+    for (int k = 1; k <= 5; ++k)
+        PushPhotoMessage(k, QStringLiteral("刷卡 %1").arg(k), k == 4 ? pic : dir.file("PHOTO/none.jpg"), k != 5);
+    TfmPhotoShowForm* f = open();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->windowTitle(), QString("最近刷卡记录"));
+    EXPECT_TRUE(f->timer()->isActive());
+    EXPECT_EQ(f->size(), QSize(1000, 400));
+    const char* numbers[] = {"3", "4", "5"};
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(f->slot(n).panel->isVisible()) << n;
+        EXPECT_EQ(f->slot(n).number->text(), QString(numbers[n - 1])) << n;
+        EXPECT_EQ(f->slot(n).message->height(), 175);
+    }
+    EXPECT_FALSE(f->slot(4).panel->isVisible());
+    EXPECT_FALSE(f->slot(2).picture->pixmap().isNull()); // card 42's photo
+    EXPECT_TRUE(f->slot(1).picture->pixmap().isNull());  // missing file
+    // Granted: button face and black; refused: orange and white.
+    EXPECT_EQ(memoBase(f->slot(1)), f->palette().color(QPalette::Button));
+    EXPECT_EQ(memoText(f->slot(1)), QColor(Qt::black));
+    EXPECT_EQ(memoBase(f->slot(3)), QColor(253, 150, 10));
+    EXPECT_EQ(memoText(f->slot(3)), QColor(Qt::white));
+    EXPECT_EQ(f->slot(3).memo->toPlainText(), QString("刷卡 5"));
+    f->close();
+    EXPECT_FALSE(f->timer()->isActive());
+}
+
+TEST_F(PhotoWindowTest, MenuChangesAreSavedAndHaveFloors)
+{
+    RunValues.PhotoSettings = TPhotoSettings();
+    RunValues.PhotoMessages = TIdMsgPhotoList();
+    PushPhotoMessage(1, "a", {}, false);
+    PushPhotoMessage(2, "b", {}, true);
+    TfmPhotoShowForm* f = open();
+    ASSERT_TRUE(f);
+    entry(f, "5")->trigger();
+    EXPECT_EQ(RunValues.PhotoSettings.Count, 5);
+    for (int n = 3; n <= 5; ++n) { // empty slots count as granted
+        EXPECT_TRUE(f->slot(n).panel->isVisible());
+        EXPECT_EQ(f->slot(n).number->text(), QString());
+        EXPECT_EQ(memoBase(f->slot(n)), f->palette().color(QPalette::Button));
+        EXPECT_TRUE(f->slot(n).picture->pixmap().isNull());
+    }
+    entry(f, "1")->trigger();
+    EXPECT_TRUE(f->slot(1).panel->isVisible());
+    EXPECT_FALSE(f->slot(2).panel->isVisible());
+    EXPECT_EQ(f->slot(1).panel->x(), 6);
+    EXPECT_EQ(f->slot(1).panel->width(), f->width() - 26);
+
+    entry(f, "+ 加大信息框")->trigger();
+    entry(f, "+ 加大字体")->trigger();
+    IniFile ini(dir.file("KVR6100.ini"));
+    EXPECT_EQ(ini.readInteger("Photo", "Count", 0), 1);
+    EXPECT_EQ(ini.readInteger("Photo", "MessageHeight", 0), 215);
+    EXPECT_EQ(ini.readInteger("Photo", "FontSize", 0), 13);
+    EXPECT_EQ(f->slot(1).message->height(), 215);
+    for (int k = 0; k < 20; ++k) {
+        entry(f, "- 缩小信息框")->trigger();
+        entry(f, "- 缩小字体")->trigger();
+    }
+    EXPECT_EQ(RunValues.PhotoSettings.MessageHeight, TfmPhotoShowForm::kMinMessageHeight);
+    EXPECT_EQ(RunValues.PhotoSettings.FontSize, TfmPhotoShowForm::kMinFontSize);
+
+    // A resize is kept in memory and reaches the file with the next change.
+    f->resize(800, 300);
+    EXPECT_EQ(RunValues.PhotoSettings.FormWidth, 800);
+    EXPECT_EQ(IniFile(dir.file("KVR6100.ini")).readInteger("Photo", "FormWidth", 0), 1000);
+    entry(f, "恢复默认显示")->trigger();
+    const TPhotoSettings d;
+    EXPECT_EQ(RunValues.PhotoSettings.Count, d.Count);
+    EXPECT_EQ(RunValues.PhotoSettings.FormWidth, 1000);
+    EXPECT_EQ(f->size(), QSize(1000, 400));
+
+    // A count out of range in the file shows what it can.
+    RunValues.PhotoSettings.Count = 9;
+    f->ApplyLayout();
+    EXPECT_TRUE(f->slot(5).panel->isVisible());
+    RunValues.PhotoSettings.Count = 0;
+    f->ApplyLayout();
+    EXPECT_TRUE(f->slot(1).panel->isVisible());
+    EXPECT_FALSE(f->slot(2).panel->isVisible());
+    f->close();
+}
+
+TEST_F(CollectUiTest, MonitoringResyncsWhenTheControllerIndexDrops)
+{
+    for (int k = 0; k < 3; ++k)
+        swipe(0, 1);
+    openConsole();
+    select({"一号门1"});
+    console->button("btBaseOP_RealMonitor")->click();
+    ASSERT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 3);
+    // The controller was replaced or cleared: its end index is below ours.
+    BLL->ControllerRunState(c1)->RecordIndex = 500;
+    console->monitorTimer()->tick();
+    EXPECT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 3);
+    swipe(2, 4);
+    console->monitorTimer()->tick();
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[1].title, QString("读头4"));
+    EXPECT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 4);
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return !console->monitorTimer()->isActive(); }, 1500));
+}

@@ -151,6 +151,7 @@ TEST_F(ConsoleUiTest, RunningLogRowsNumberingAndCurrentRow)
     console->LogConsole("t", "4", 0);
     EXPECT_EQ(grid->currentIndex().row(), 3);
     EXPECT_EQ(grid->currentIndex().column(), 0);
+    EXPECT_FALSE(grid->selectionModel()->isRowSelected(3, {})); // its level colour stays visible
     console->LogConsole("t", "5", 3);
     EXPECT_EQ(grid->currentIndex().row(), 4);
 

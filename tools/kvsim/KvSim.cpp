@@ -292,12 +292,16 @@ quint16 KvSim::Worker::openControl(const QString& host, quint16 port)
     QObject::connect(server, &QTcpServer::newConnection, this, [this, server]() {
         while (QTcpSocket* s = server->nextPendingConnection()) {
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            // Every line gets its answer at once: a client that closes its
+            // sending side right after its line ends the connection, and
+            // unsent answers would go with it.
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, s]() {
                 while (s->canReadLine()) {
                     const QString line = QString::fromUtf8(s->readLine(1 << 16)).trimmed();
                     if (!line.isEmpty())
                         s->write(sim->control(line).toUtf8() + "\n");
                 }
+                s->flush();
                 if (s->bytesAvailable() > (1 << 16))
                     s->abort();
             });
@@ -941,6 +945,29 @@ QString KvSim::control(const QString& line)
             throw std::runtime_error("argument " + std::to_string(i) + " is not a number");
         return v;
     };
+    static const QStringList kHelp = {
+        QStringLiteral("list"),
+        QStringLiteral("add SN [host [port]]"),
+        QStringLiteral("remove SN"),
+        QStringLiteral("swipe SN card reader"),
+        QStringLiteral("poweron SN"),
+        QStringLiteral("button SN door"),
+        QStringLiteral("open SN door"),
+        QStringLiteral("close SN door"),
+        QStringLiteral("alarm SN number door"),
+        QStringLiteral("records SN count"),
+        QStringLiteral("offline SN 0|1"),
+        QStringLiteral("cut SN fields"),
+        QStringLiteral("fail SN command [text]"),
+        QStringLiteral("dump SN"),
+        QStringLiteral("help"),
+    };
+    bool known = false;
+    for (const QString& h : kHelp)
+        known = known || h.section(QLatin1Char(' '), 0, 0) == cmd;
+    if (!known || cmd == QLatin1String("help"))
+        return (known ? QStringLiteral("ok commands: ") : QStringLiteral("error unknown command; commands: "))
+            + kHelp.join(QStringLiteral("; "));
     try {
         if (cmd == QLatin1String("list")) {
             QStringList out;

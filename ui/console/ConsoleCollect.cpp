@@ -122,7 +122,8 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         KVSQLSwipeSink sink(BLL->SQL);
         auto each = [&](const t_d_SwipeRecordRecord& rec) {
             t_b_ReaderRecord reader;
-            BLL->GetReader(rec.ReaderID, reader);
+            if (rec.ReaderID > 0)
+                BLL->GetReader(rec.ReaderID, reader);
             const int level = rec.Character == 1 ? 1 : 2;
             if (perRecord) {
                 QString detail, summary;
@@ -179,15 +180,8 @@ void TConsolePage::actBaseOP_RealSwipExecute()
     try {
         if (BLL->ControllerList.Count == 0)
             BLL->LoadControllerCache();
-        for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
-            if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
-                s->Online = false;
-                s->Selected = false;
-            }
-        }
-        QList<int> doorIDs;
-        for (QListWidgetItem* item : selectedDoorItems())
-            doorIDs.append(DoorIDOf(item));
+        ClearRunStates();
+        const QList<int> doorIDs = selectedDoorIDs();
         int previous = 0;
         for (int doorID : doorIDs) {
             ConsoleBusy::ProcessEvents();
@@ -248,15 +242,8 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
     m_main->MonitorRunning = true;
     try {
         BLL->LoadControllerCache();
-        for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
-            if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
-                s->Online = false;
-                s->Selected = false;
-            }
-        }
-        QList<int> doorIDs;
-        for (QListWidgetItem* item : selectedDoorItems())
-            doorIDs.append(DoorIDOf(item));
+        ClearRunStates();
+        const QList<int> doorIDs = selectedDoorIDs();
         int previous = 0;
         TControllerStatus last;
         for (int doorID : doorIDs) {

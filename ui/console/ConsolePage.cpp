@@ -1,6 +1,7 @@
 #include "ConsolePage.h"
 
 #include "ConsoleBusy.h"
+#include "PhotoShowForm.h"
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
@@ -188,7 +189,7 @@ void TConsolePage::build()
     clear->setObjectName(QStringLiteral("actBaseOP_Clear"));
     QAction* big = m_gridMenu->addAction(QStringLiteral("大屏显示"));
     big->setObjectName(QStringLiteral("N17"));
-    big->setEnabled(false); // enabled when the photo window is there
+    connect(big, &QAction::triggered, this, &TConsolePage::N17Click);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
@@ -301,10 +302,14 @@ int TConsolePage::AddConsoleRow(TControlLogRecord record)
 {
     record.Sequence = ++m_main->LogCounter;
     m_log->append(record);
-    // The fourth row and every later one becomes the current row.
+    // The fourth row and every later one becomes the current row, without
+    // being selected: its level colour stays visible.
     const int rows = m_log->rowCount();
-    if (rows + 1 > 4)
-        m_grid->setCurrentIndex(m_log->index(rows - 1, 0));
+    if (rows + 1 > 4) {
+        const QModelIndex current = m_log->index(rows - 1, 0);
+        m_grid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        m_grid->scrollTo(current);
+    }
     return record.Sequence;
 }
 
@@ -321,6 +326,24 @@ QList<QListWidgetItem*> TConsolePage::selectedDoorItems() const
         if (lv1->item(i)->isSelected())
             out.append(lv1->item(i));
     return out;
+}
+
+QList<int> TConsolePage::selectedDoorIDs() const
+{
+    QList<int> ids;
+    for (QListWidgetItem* item : selectedDoorItems())
+        ids.append(DoorIDOf(item));
+    return ids;
+}
+
+void TConsolePage::ClearRunStates()
+{
+    for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
+        if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
+            s->Online = false;
+            s->Selected = false;
+        }
+    }
 }
 
 int TConsolePage::DoorIDOf(const QListWidgetItem* item)
@@ -357,9 +380,7 @@ void TConsolePage::ShowControllerDoorStates(int controllerID, bool reachable, co
 {
     // Items are looked up by door ID after each pump: the list may have been
     // reloaded meanwhile.
-    QList<int> doorIDs;
-    for (QListWidgetItem* item : selectedDoorItems())
-        doorIDs.append(DoorIDOf(item));
+    const QList<int> doorIDs = selectedDoorIDs();
     for (int doorID : doorIDs) {
         ConsoleBusy::ProcessEvents();
         t_b_DoorRecord door;
@@ -377,21 +398,14 @@ int TConsolePage::ConnectSelectedControllers()
 {
     if (BLL->ControllerList.Count == 0)
         BLL->LoadControllerCache();
-    for (const t_b_ControllerRecord& c : BLL->ControllerList.Items) {
-        if (TControllerRunState* s = BLL->ControllerRunState(c.ControllerID)) {
-            s->Online = false;
-            s->Selected = false;
-        }
-    }
+    ClearRunStates();
     if (lv1->count() == 0)
         ShowInfo(QStringLiteral("请选择对应门！"));
 
     int count = 0;
     int previous = 0;
     TControllerRunState* previousState = nullptr;
-    QList<int> doorIDs;
-    for (QListWidgetItem* item : selectedDoorItems())
-        doorIDs.append(DoorIDOf(item));
+    const QList<int> doorIDs = selectedDoorIDs();
     for (int doorID : doorIDs) {
         ConsoleBusy::ProcessEvents();
         QListWidgetItem* item = doorItemByID(doorID);
@@ -473,6 +487,13 @@ void TConsolePage::bindCommand(const QString& buttonName, std::function<void()> 
             [this, b, manageButton, work = std::move(work)] { RunCommand(manageButton ? b : nullptr, work); });
     m_bound.insert(b);
     b->setEnabled(true);
+}
+
+void TConsolePage::N17Click()
+{
+    if (!m_photoForm)
+        m_photoForm = new TfmPhotoShowForm(m_main);
+    m_photoForm->ShowDialog();
 }
 
 void InstallConsole(TMainForm* main)

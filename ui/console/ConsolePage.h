@@ -10,6 +10,7 @@
 
 class ConsolePollTimer;
 class QComboBox;
+class TfmPhotoShowForm;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -44,6 +45,9 @@ public:
     QTableView* logGrid() const { return m_grid; }
     TConsoleLogModel* logModel() const { return m_log; }
     QMenu* gridMenu() const { return m_gridMenu; }
+    // The photo window (大屏显示), created on first use; nullptr before.
+    TfmPhotoShowForm* photoForm() const { return m_photoForm; }
+    void N17Click();
     // A toolbar button by its object name ("btBaseOP_SwipRecords", ...).
     QPushButton* button(const QString& objectName) const;
 
@@ -64,6 +68,10 @@ public:
 
     // Selected door items in list order, and the door of an item.
     QList<QListWidgetItem*> selectedDoorItems() const;
+    // Door IDs of the selected items: items may go while events run, IDs stay.
+    QList<int> selectedDoorIDs() const;
+    // Online and Selected of every cached controller to false.
+    void ClearRunStates();
     static int DoorIDOf(const QListWidgetItem* item);
     // The item of a door, or nullptr (the list may have been reloaded).
     QListWidgetItem* doorItemByID(int doorID) const;
@@ -134,6 +142,7 @@ private:
     QList<QPushButton*> m_buttons;
     QSet<const QPushButton*> m_bound;
     t_b_DoorRecordList DoorRows;
+    TfmPhotoShowForm* m_photoForm = nullptr;
     ConsolePollTimer* tmr2 = nullptr;
     ConsolePollTimer* tmr3 = nullptr;
 };

@@ -8,6 +8,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ConsoleLog.h
   ${CMAKE_CURRENT_LIST_DIR}/ConsolePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConsolePage.h
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoShowForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoShowForm.h
   ${CMAKE_CURRENT_LIST_DIR}/UploadSettingForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UploadSettingForm.h
   ${CMAKE_CURRENT_LIST_DIR}/UploadSettingForm.ui

@@ -136,6 +136,7 @@ void TMainForm::buildFrame()
         auto* b = new QPushButton(caption, pnlLeftMenus);
         b->setObjectName(name);
         b->setMinimumHeight(40);
+        b->setMinimumWidth(80); // the same width in every state
         areaRow->addWidget(b);
         return b;
     };
