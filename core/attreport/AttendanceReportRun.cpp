@@ -157,6 +157,8 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
     sql.ClearShiftAttReport(m_reportProto);
     sql.ClearShiftAttStatistic(m_statProto);
     m_zone = QTimeZone::systemTimeZone();
+    m_reportInsert = std::make_unique<TKVSQL::PreparedInsert>();
+    m_statInsert = std::make_unique<TKVSQL::PreparedInsert>();
     m_zero = kvdb::ZeroDateTime();
     TAttendenceConfig config;
     m_bll.LoadAttendenceConfig(config);
@@ -208,6 +210,8 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
             break;
         }
     }
+    m_reportInsert.reset();
+    m_statInsert.reset();
     writeLog(request, groupName);
     return outcome;
 }
@@ -307,8 +311,8 @@ bool TAttendanceReportRun::writeUser(int consumerID, const ReportEngine& engine,
     r.ManualReadTimesCount = st.ManualReadTimesCount;
     r.DayRealWork = st.DayRealWork;
     TKVSQLTransaction tx(sql);
-    bool ok = sql.InsertRows(rows) == int(rows.size());
-    ok = sql.InsertRows(std::vector<t_d_shift_AttStatisticRecord>{r}) == 1 && ok;
+    bool ok = sql.InsertRows(rows, m_reportInsert.get()) == int(rows.size());
+    ok = sql.InsertRows(std::vector<t_d_shift_AttStatisticRecord>{r}, m_statInsert.get()) == 1 && ok;
     return tx.commit() && ok;
 }
 

@@ -8,8 +8,10 @@
 #include <QTimeZone>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "attendance/AttEngine.h"
+#include "db/KVSQL.h"
 #include "db/Records.h"
 #include "db/SqlText.h"
 
@@ -62,5 +64,7 @@ private:
     t_d_shift_AttReportRecord m_reportProto;
     t_d_shift_AttStatisticRecord m_statProto;
     QTimeZone m_zone;
+    std::unique_ptr<TKVSQL::PreparedInsert> m_reportInsert;
+    std::unique_ptr<TKVSQL::PreparedInsert> m_statInsert;
     QDateTime m_zero;
 };

@@ -646,32 +646,36 @@ int TKVSQL::saveRow(const TableBinding& b, void* record, int rowState, bool with
     return 0;
 }
 
-int TKVSQL::insertRows(const TableBinding& b, size_t count, const std::function<void*(size_t)>& row)
+int TKVSQL::insertRows(const TableBinding& b, PreparedInsert& p, size_t count, const std::function<void*(size_t)>& row)
 {
     LastError.clear();
     if (count == 0)
         return 0;
     if (!ensureOpen(&LastError))
         return 0;
-    QVector<int> columns;
-    QString text = saveText(b, 1, false, &columns);
-    // named marks: binding by position costs Qt a formatted name per value
-    QStringList marks;
-    for (int k = 0; k < columns.size(); ++k)
-        marks << QStringLiteral(":v%1").arg(k);
-    text = text.left(text.lastIndexOf(QStringLiteral(" values ("))) + QStringLiteral(" values (")
-        + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(text)) {
-        LastError = errorText(q.lastError());
-        return 0;
+    if (!p.Prepared) {
+        p.Columns.clear();
+        p.Marks.clear();
+        QString text = saveText(b, 1, false, &p.Columns);
+        // named marks: binding by position costs Qt a formatted name per value
+        for (int k = 0; k < p.Columns.size(); ++k)
+            p.Marks << QStringLiteral(":v%1").arg(k);
+        text = text.left(text.lastIndexOf(QStringLiteral(" values ("))) + QStringLiteral(" values (")
+            + p.Marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        p.Query = QSqlQuery(QSqlDatabase::database(m_connectionName, false));
+        p.Query.setForwardOnly(true);
+        if (!p.Query.prepare(text)) {
+            LastError = errorText(p.Query.lastError());
+            return 0;
+        }
+        p.Prepared = true;
     }
+    QSqlQuery& q = p.Query;
     int inserted = 0;
     for (size_t n = 0; n < count; ++n) {
         void* record = row(n);
-        for (int k = 0; k < columns.size(); ++k)
-            q.bindValue(marks[k], bindable(fieldValue(b.access[columns[k]](record), b.def.columns[columns[k]])));
+        for (int k = 0; k < p.Columns.size(); ++k)
+            q.bindValue(p.Marks[k], bindable(fieldValue(b.access[p.Columns[k]](record), b.def.columns[p.Columns[k]])));
         if (!q.exec()) {
             LastError = errorText(q.lastError());
             continue;

@@ -119,13 +119,23 @@ public:
         const kvdb::TableBinding& b = bindingOf(r);
         return readOne(b, keyWhere(b, id), &r);
     }
+    // A prepared insert of one table, kept for repeated InsertRows calls.
+    struct PreparedInsert {
+        QSqlQuery Query;
+        QStringList Marks;
+        QVector<int> Columns;
+        bool Prepared = false;
+    };
     // Inserts every row (whatever its row state) through one prepared
-    // statement; the rows inserted. Run it inside a transaction.
+    // statement, prepared on first use when one is given; the rows inserted.
+    // Run it inside a transaction.
     template <class R>
-    int InsertRows(const std::vector<R>& rows)
+    int InsertRows(const std::vector<R>& rows, PreparedInsert* prepared = nullptr)
     {
         R proto;
-        return insertRows(bindingOf(proto), rows.size(), [&](size_t i) { return const_cast<R*>(&rows[i]); });
+        PreparedInsert local;
+        return insertRows(bindingOf(proto), prepared ? *prepared : local, rows.size(),
+                          [&](size_t i) { return const_cast<R*>(&rows[i]); });
     }
     template <class L>
     void GetList(const SqlText& where, const SqlText& order, L& list, int n = L::Capacity)
@@ -249,7 +259,7 @@ private:
     QString saveText(const kvdb::TableBinding& b, int rowState, bool withPhoto, QVector<int>* columns) const;
     int saveRow(const kvdb::TableBinding& b, void* record, int rowState, bool withPhoto);
     int deleteRow(const kvdb::TableBinding& b, int id);
-    int insertRows(const kvdb::TableBinding& b, size_t count, const std::function<void*(size_t)>& row);
+    int insertRows(const kvdb::TableBinding& b, PreparedInsert& p, size_t count, const std::function<void*(size_t)>& row);
     bool readOne(const kvdb::TableBinding& b, const SqlText& where, void* record);
     bool readRows(const kvdb::TableBinding& b, const SqlText& where, const SqlText& order, int limit,
                   const std::function<void*()>& nextSlot);
