@@ -189,6 +189,8 @@ private:
     void pruneRunStates();
     bool inTransaction(const std::function<bool()>& work);
     bool resolveDoor(int doorID, t_b_DoorRecord& door);
+    // A privilege row to insert: the consumer on the door with the segment.
+    t_d_PrivilegeRecord newPrivilegeRow(int consumerID, const t_b_DoorRecord& door, int segID) const;
     bool isDuressParamName(const QString& name) const;
     QString duressParamValue();
     static SqlText duressParamWhere();

@@ -95,15 +95,7 @@ bool TKVBLL::SetDoorPrivilege(int consumerID, int doorID, int segID)
             SQL.ExecSQL(SqlText("delete from t_d_Privilege where f_ConsumerID = ? and f_DoorID = ?", consumerID, doorID));
             if (!SQL.LastError.isEmpty())
                 return false;
-            t_d_PrivilegeRecord p;
-            SQL.ClearPrivilege(p);
-            p.RowState = 1;
-            p.DoorID = doorID;
-            p.ControlSegID = segID;
-            p.ConsumerID = consumerID;
-            p.ControllerID = door.ControllerID;
-            p.DoorNO = door.DoorNO;
-            return SQL.SavePrivilege(p) == 1;
+            return SQL.SavePrivilege(newPrivilegeRow(consumerID, door, segID)) == 1;
         });
     } catch (const std::exception&) {
         return false;

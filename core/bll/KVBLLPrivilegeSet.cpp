@@ -1,6 +1,19 @@
 // The privileges of one cardholder replaced as a whole.
 #include "KVBLL.h"
 
+t_d_PrivilegeRecord TKVBLL::newPrivilegeRow(int consumerID, const t_b_DoorRecord& door, int segID) const
+{
+    t_d_PrivilegeRecord p;
+    SQL.ClearPrivilege(p);
+    p.RowState = 1;
+    p.DoorID = door.DoorID;
+    p.ControlSegID = segID;
+    p.ConsumerID = consumerID;
+    p.ControllerID = door.ControllerID;
+    p.DoorNO = door.DoorNO;
+    return p;
+}
+
 bool TKVBLL::ReplaceConsumerPrivileges(int consumerID, const QList<QPair<int, int>>& doorSegments)
 {
     if (consumerID <= 0)
@@ -11,15 +24,7 @@ bool TKVBLL::ReplaceConsumerPrivileges(int consumerID, const QList<QPair<int, in
             t_b_DoorRecord door;
             if (!resolveDoor(doorID, door))
                 return false;
-            t_d_PrivilegeRecord p;
-            SQL.ClearPrivilege(p);
-            p.RowState = 1;
-            p.DoorID = doorID;
-            p.ControlSegID = segID;
-            p.ConsumerID = consumerID;
-            p.ControllerID = door.ControllerID;
-            p.DoorNO = door.DoorNO;
-            rows << p;
+            rows << newPrivilegeRow(consumerID, door, segID);
         }
         return inTransaction([&] {
             SQL.ExecSQL(SqlText("delete from t_d_Privilege where f_ConsumerID = ?", consumerID));

@@ -3,11 +3,48 @@
 // departments, cardholders, segments and privileges, and reading back.
 #include "console/ConsoleUiFixture.h"
 
+#include "UploadFixture.h"
+#include "controller/KVBindSettings.h"
+
 #include <QAbstractItemModel>
 #include <QTableView>
 
 class AccessTest : public ConsoleUiTest {
 protected:
+    void SetUp() override
+    {
+        ConsoleUiTest::SetUp();
+        // The program's wrapper over a component that records what it sends.
+        KVBindSettings s;
+        LoadKVBindSettings(s);
+        s.SearchTargets = QStringList{QStringLiteral("127.0.0.1:1")};
+        auto recorder = std::make_unique<RecordingBind>(std::make_unique<KVBindComponent>(s));
+        rec = recorder.get();
+        data = std::make_unique<KVBindBLLData>();
+        ownBind = std::make_unique<TKVBind6100>(std::move(recorder), data.get());
+        programBind = KVBind6100;
+        KVBind6100 = ownBind.get();
+        // The serial of every card list sent, in order.
+        rec->before = [this](const QString& call, int serial) {
+            if (call == QLatin1String("UploadCards") || call == QLatin1String("ClearCards"))
+                uploads << static_cast<int>(serial);
+        };
+    }
+    void TearDown() override
+    {
+        KVBind6100 = programBind;
+        ownBind.reset();
+        ConsoleUiTest::TearDown();
+    }
+    // An emulated controller with doors 1..4 named <letter><n>; the door IDs.
+    QList<int> controller(quint32 serial, const QString& letter, const QString& host = QStringLiteral("127.0.0.2"), int zone = 0)
+    {
+        const int id = addController(serial, true, zone, true, host);
+        QList<int> doors;
+        for (int n = 1; n <= 4; ++n)
+            doors << addDoor(id, n, letter + QString::number(n));
+        return doors;
+    }
     int addGroup(const QString& fullName)
     {
         t_b_GroupRecord g;
@@ -95,4 +132,9 @@ protected:
     }
 
     int groupNo = 0;
+    RecordingBind* rec = nullptr;
+    std::unique_ptr<KVBindBLLData> data;
+    std::unique_ptr<TKVBind6100> ownBind;
+    TKVBind6100* programBind = nullptr;
+    QList<int> uploads;
 };

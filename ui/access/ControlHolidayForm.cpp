@@ -1,5 +1,7 @@
 #include "ControlHolidayForm.h"
 
+#include "AccessWidgets.h"
+
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,22 +19,6 @@
 #include "common/WaitCursor.h"
 
 namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    return l;
-}
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString stamp(const QDateTime& t)
 {
@@ -66,18 +52,18 @@ TfmAddControlHolidayForm::TfmAddControlHolidayForm(QWidget* parent)
         t->setDisplayFormat(QStringLiteral("HH:mm"));
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(label(QStringLiteral("从"), this), 0, 0);
+    layout->addWidget(PlainLabel(QStringLiteral("从"), this), 0, 0);
     layout->addWidget(edtDate1, 0, 1);
     layout->addWidget(edtTime1, 0, 2);
-    layout->addWidget(label(QStringLiteral("到"), this), 1, 0);
+    layout->addWidget(PlainLabel(QStringLiteral("到"), this), 1, 0);
     layout->addWidget(edtDate2, 1, 1);
     layout->addWidget(edtTime2, 1, 2);
-    layout->addWidget(label(QStringLiteral("备注"), this), 2, 0);
+    layout->addWidget(PlainLabel(QStringLiteral("备注"), this), 2, 0);
     layout->addWidget(mmo1, 2, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton* ok = button(QStringLiteral("bt1"), QStringLiteral("确定"), this);
-    QPushButton* cancel = button(QStringLiteral("bt2"), QStringLiteral("取消"), this);
+    QPushButton* ok = NamedButton(QStringLiteral("bt1"), QStringLiteral("确定"), this);
+    QPushButton* cancel = NamedButton(QStringLiteral("bt2"), QStringLiteral("取消"), this);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 3, 0, 1, 3);
@@ -148,15 +134,15 @@ TfmControlHolidayForm::TfmControlHolidayForm(QWidget* parent)
     gd2->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label(QStringLiteral("注意： 1号时段不受假期约束，其他时段受假期约束"), this));
+    layout->addWidget(PlainLabel(QStringLiteral("注意： 1号时段不受假期约束，其他时段受假期约束"), this));
     auto section = [&](int forceWork, const QString& title, const QString& note, QTableView* grid) {
         auto* box = new QGroupBox(title, this);
         auto* v = new QVBoxLayout(box);
         if (!note.isEmpty())
-            v->addWidget(label(note, box));
+            v->addWidget(PlainLabel(note, box));
         auto* row = new QHBoxLayout;
-        QPushButton* add = button(forceWork ? QStringLiteral("btAdd2") : QStringLiteral("btAdd1"), QStringLiteral("添加"), box);
-        QPushButton* del = button(forceWork ? QStringLiteral("btDelete2") : QStringLiteral("btDelete1"), QStringLiteral("删除"), box);
+        QPushButton* add = NamedButton(forceWork ? QStringLiteral("btAdd2") : QStringLiteral("btAdd1"), QStringLiteral("添加"), box);
+        QPushButton* del = NamedButton(forceWork ? QStringLiteral("btDelete2") : QStringLiteral("btDelete1"), QStringLiteral("删除"), box);
         row->addWidget(add);
         row->addWidget(del);
         row->addStretch();
@@ -170,7 +156,7 @@ TfmControlHolidayForm::TfmControlHolidayForm(QWidget* parent)
     section(1, QStringLiteral("假期必须上班"), QStringLiteral("适用于：正常周六或周日不上班，但某些周六或周日要上班的设置"), gd2);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    QPushButton* exit = button(QStringLiteral("btExit"), QStringLiteral("退出"), this);
+    QPushButton* exit = NamedButton(QStringLiteral("btExit"), QStringLiteral("退出"), this);
     bottom->addWidget(exit);
     layout->addLayout(bottom);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,6 @@
 #include "ControlSegPage.h"
 
+#include "AccessWidgets.h"
 #include "ControlHolidayForm.h"
 #include "SegModifyForm.h"
 
@@ -29,29 +30,17 @@ TControlSegPage::TControlSegPage(TMainForm* main)
     pages->insertWidget(at, this);
 
     auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("1号时段为每天的任意时间有效； 0号时段为完全禁止 ；【这两个时段为系统内置，不可更改】"), this);
-    note->setTextFormat(Qt::PlainText);
-    layout->addWidget(note);
+    layout->addWidget(PlainLabel(QStringLiteral("1号时段为每天的任意时间有效； 0号时段为完全禁止 ；【这两个时段为系统内置，不可更改】"), this));
     auto* buttons = new QHBoxLayout;
-    const struct {
-        const char* name;
-        const char* caption;
-        void (TControlSegPage::*handler)();
-    } defs[] = {
-        {"btTimeSeg_Add", "添加", &TControlSegPage::actTimeSeg_AddExecute},
-        {"btTimeSeg_Modify", "修改", &TControlSegPage::actTimeSeg_ModifyExecute},
-        {"btTimeSeg_Delete", "删除", &TControlSegPage::actTimeSeg_DeleteExecute},
-        {"btTimeSeg_Print", "打印", &TControlSegPage::actTimeSeg_PrintExecute},
-        {"btTimeSeg_Excel", "导出Excel", &TControlSegPage::actTimeSeg_ExcelExecute},
-        {"btTimeSeg_holiday", "假期约束", &TControlSegPage::btTimeSeg_holidayClick},
-    };
-    for (const auto& d : defs) {
-        auto* b = new QPushButton(QString::fromUtf8(d.caption), this);
-        b->setObjectName(QLatin1String(d.name));
-        connect(b, &QPushButton::clicked, this, [this, h = d.handler] { RunShowingError([&] { (this->*h)(); }); });
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
+    AddPageButtons<TControlSegPage>(buttons, this,
+                                    {
+                                        {"btTimeSeg_Add", "添加", &TControlSegPage::actTimeSeg_AddExecute},
+                                        {"btTimeSeg_Modify", "修改", &TControlSegPage::actTimeSeg_ModifyExecute},
+                                        {"btTimeSeg_Delete", "删除", &TControlSegPage::actTimeSeg_DeleteExecute},
+                                        {"btTimeSeg_Print", "打印", &TControlSegPage::actTimeSeg_PrintExecute},
+                                        {"btTimeSeg_Excel", "导出Excel", &TControlSegPage::actTimeSeg_ExcelExecute},
+                                        {"btTimeSeg_holiday", "假期约束", &TControlSegPage::btTimeSeg_holidayClick},
+                                    });
     layout->addLayout(buttons);
     layout->addWidget(m_grid, 1);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,5 +1,6 @@
 #include "PrivilegeCopyForm.h"
 
+#include "AccessWidgets.h"
 #include "PrivilegeUpload.h"
 
 #include <QComboBox>
@@ -16,16 +17,6 @@
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
 
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-} // namespace
 
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     : QDialog(parent)
@@ -44,42 +35,29 @@ TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* sourceRow = new QHBoxLayout;
-    auto* bt7 = new QPushButton(QStringLiteral(">"), this);
-    bt7->setObjectName(QStringLiteral("bt7"));
-    auto* bt8 = new QPushButton(QStringLiteral("<"), this);
-    bt8->setObjectName(QStringLiteral("bt8"));
+    QPushButton* bt7 = NamedButton(QStringLiteral("bt7"), QStringLiteral(">"), this);
+    QPushButton* bt8 = NamedButton(QStringLiteral("bt8"), QStringLiteral("<"), this);
     sourceRow->addWidget(bt7);
     sourceRow->addWidget(bt8);
-    sourceRow->addWidget(label(QStringLiteral("把"), this));
+    sourceRow->addWidget(PlainLabel(QStringLiteral("把"), this));
     sourceRow->addWidget(gd1, 1);
-    sourceRow->addWidget(label(QStringLiteral("的权限复制给下列人"), this));
+    sourceRow->addWidget(PlainLabel(QStringLiteral("的权限复制给下列人"), this));
     layout->addLayout(sourceRow);
     layout->addWidget(m_users, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* bt1 = new QPushButton(QStringLiteral("复制"), this);
-    bt1->setObjectName(QStringLiteral("bt1"));
-    auto* bt2 = new QPushButton(QStringLiteral("取消"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
+    QPushButton* bt1 = NamedButton(QStringLiteral("bt1"), QStringLiteral("复制"), this);
+    QPushButton* bt2 = NamedButton(QStringLiteral("bt2"), QStringLiteral("取消"), this);
     buttons->addWidget(bt1);
     buttons->addWidget(bt2);
     layout->addLayout(buttons);
     for (QPushButton* b : {bt7, bt8, bt1, bt2})
-        b->setAutoDefault(false);
-
+    
     connect(bt7, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt7Click);
     connect(bt8, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt8Click);
     // A double click on the source does what "<" of the targets does.
     connect(gd1, &QTableView::doubleClicked, m_users->lists(), &TPickLists::GiveBackSelected);
-    connect(bt1, &QPushButton::clicked, this, [this] {
-        ConsoleBusy busy;
-        if (!busy)
-            return;
-        QPushButton* b = button("bt1");
-        b->setEnabled(false);
-        RunShowingError([this] { bt1Click(); });
-        b->setEnabled(true);
-    });
+    connect(bt1, &QPushButton::clicked, this, [this] { RunGuarded(button("bt1"), [this] { bt1Click(); }); });
     connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
 }
 

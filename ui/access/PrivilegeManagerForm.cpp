@@ -1,5 +1,6 @@
 #include "PrivilegeManagerForm.h"
 
+#include "AccessWidgets.h"
 #include "PrivilegeUpload.h"
 
 #include <QComboBox>
@@ -19,16 +20,6 @@
 #include "common/UserPicker.h"
 #include "console/ConsoleBusy.h"
 
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-} // namespace
 
 TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
     : QDialog(parent)
@@ -57,13 +48,13 @@ TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* segRow = new QHBoxLayout;
-    segRow->addWidget(label(QStringLiteral("时段"), this));
+    segRow->addWidget(PlainLabel(QStringLiteral("时段"), this));
     segRow->addWidget(cbb1, 1);
     segRow->addStretch(1);
     layout->addLayout(segRow);
     layout->addWidget(m_users, 1);
     auto* zoneRow = new QHBoxLayout;
-    zoneRow->addWidget(label(QStringLiteral("区域"), this));
+    zoneRow->addWidget(PlainLabel(QStringLiteral("区域"), this));
     zoneRow->addWidget(cbbAreas, 1);
     zoneRow->addStretch(1);
     layout->addLayout(zoneRow);
@@ -74,10 +65,7 @@ TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
     const std::pair<const char*, const char*> defs[] = {
         {"bt7", "禁止"}, {"bt14", "禁止并上传"}, {"bt13", "允许"}, {"bt1", "允许 并 上传"}, {"bt2", "退出"}};
     for (const auto& [name, caption] : defs) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
+        buttons->addWidget(NamedButton(QLatin1String(name), QString::fromUtf8(caption), this));
     }
     layout->addLayout(buttons);
 
@@ -174,19 +162,8 @@ bool TfmPrivilegeManagerForm::CheckSelection()
 
 void TfmPrivilegeManagerForm::runAction(QPushButton* b, const std::function<void()>& work)
 {
-    ConsoleBusy busy;
-    if (!busy)
-        return; // a controller operation is running
-    b->setEnabled(false);
-    try {
-        work();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    RunGuarded(b, work);
     rg1->hide();
-    b->setEnabled(true);
 }
 
 int TfmPrivilegeManagerForm::allow(int segment, bool withProgress)
@@ -241,72 +218,58 @@ QString notSavedText(int notSaved)
 
 } // namespace
 
-void TfmPrivilegeManagerForm::bt1Click()
+// The four actions: selection check, question, the changes, then (with
+// upload) the caches, the upload of the chosen doors' controllers and the log.
+void TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, const QString& question)
 {
     if (!CheckSelection())
         return;
     const int u = m_users->ChosenCount();
     const int d = m_doors->chosenModel()->rowCount();
-    rg1->setRange(0, u * d);
-    rg1->setValue(0);
-    rg1->show();
-    if (!AskYesNo(QStringLiteral("允许%1个用户有%2扇门通行权限,确定吗？").arg(u).arg(d), QStringLiteral("权限管理")))
+    const bool withProgress = allowing || withUpload;
+    if (withProgress) {
+        rg1->setRange(0, u * d);
+        rg1->setValue(0);
+        rg1->show();
+    }
+    if (!AskYesNo(question.arg(u).arg(d), QStringLiteral("权限管理")))
         return;
-    const int notSaved = allow(cbb1->currentData().toInt(), true);
+    const int segment = cbb1->currentData().toInt();
+    const int count = allowing ? allow(segment, withProgress) : forbid(segment, withProgress);
+    const QString detail = allowing ? notSavedText(count) : QStringLiteral("，删除了%1条权限").arg(count);
+    if (!withUpload) {
+        rg1->setValue(rg1->maximum());
+        ShowInfo((allowing ? QStringLiteral("保存成功") : QStringLiteral("处理成功")) + detail);
+        return;
+    }
     BLL->LoadConsumerCache();
     BLL->LoadControllerCache();
     const TDoorUploadResult up = UploadDoorControllers(m_doors->chosenModel()->ids());
     rg1->setValue(rg1->maximum());
-    BLL->WriteOperationLog(QStringLiteral("添加删除权限：允许%1个用户有%2扇门通行权限").arg(u).arg(d));
+    BLL->WriteOperationLog(QStringLiteral("添加删除权限：%1%2个用户有%3扇门通行权限")
+                               .arg(allowing ? QStringLiteral("允许") : QStringLiteral("禁止"))
+                               .arg(u)
+                               .arg(d));
     if (ReportNotUploaded(up.notUploaded) && !up.stopped)
-        ShowInfo(QStringLiteral("处理成功") + notSavedText(notSaved));
+        ShowInfo(QStringLiteral("处理成功") + detail);
+}
+
+void TfmPrivilegeManagerForm::bt1Click()
+{
+    changePrivileges(true, true, QStringLiteral("允许%1个用户有%2扇门通行权限,确定吗？"));
 }
 
 void TfmPrivilegeManagerForm::bt13Click()
 {
-    if (!CheckSelection())
-        return;
-    const int u = m_users->ChosenCount();
-    const int d = m_doors->chosenModel()->rowCount();
-    rg1->setRange(0, u * d);
-    rg1->setValue(0);
-    rg1->show();
-    if (!AskYesNo(QStringLiteral("允许\r\n%1个用户\r\n%2扇门\r\n通行权限,确定吗？").arg(u).arg(d), QStringLiteral("权限管理")))
-        return;
-    const int notSaved = allow(cbb1->currentData().toInt(), true);
-    rg1->setValue(rg1->maximum());
-    ShowInfo(QStringLiteral("保存成功") + notSavedText(notSaved));
+    changePrivileges(true, false, QStringLiteral("允许\r\n%1个用户\r\n%2扇门\r\n通行权限,确定吗？"));
 }
 
 void TfmPrivilegeManagerForm::bt7Click()
 {
-    if (!CheckSelection())
-        return;
-    const int u = m_users->ChosenCount();
-    const int d = m_doors->chosenModel()->rowCount();
-    if (!AskYesNo(QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？").arg(u).arg(d), QStringLiteral("权限管理")))
-        return;
-    const int removed = forbid(cbb1->currentData().toInt(), false);
-    ShowInfo(QStringLiteral("处理成功，删除了%1条权限").arg(removed));
+    changePrivileges(false, false, QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？"));
 }
 
 void TfmPrivilegeManagerForm::bt14Click()
 {
-    if (!CheckSelection())
-        return;
-    const int u = m_users->ChosenCount();
-    const int d = m_doors->chosenModel()->rowCount();
-    rg1->setRange(0, u * d);
-    rg1->setValue(0);
-    rg1->show();
-    if (!AskYesNo(QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？").arg(u).arg(d), QStringLiteral("权限管理")))
-        return;
-    const int removed = forbid(cbb1->currentData().toInt(), true);
-    BLL->LoadConsumerCache();
-    BLL->LoadControllerCache();
-    const TDoorUploadResult up = UploadDoorControllers(m_doors->chosenModel()->ids());
-    rg1->setValue(rg1->maximum());
-    BLL->WriteOperationLog(QStringLiteral("添加删除权限：禁止%1个用户有%2扇门通行权限").arg(u).arg(d));
-    if (ReportNotUploaded(up.notUploaded))
-        ShowInfo(QStringLiteral("处理成功，删除了%1条权限").arg(removed));
+    changePrivileges(false, true, QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？"));
 }

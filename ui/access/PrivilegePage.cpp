@@ -1,5 +1,6 @@
 #include "PrivilegePage.h"
 
+#include "AccessWidgets.h"
 #include "PrivilegeCopyForm.h"
 #include "PrivilegeManagerForm.h"
 #include "UserPrivilegeSetForm.h"
@@ -80,12 +81,6 @@ QString containsPattern(const QString& text)
     return QLatin1Char('%') + p + QLatin1Char('%');
 }
 
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 } // namespace
 
@@ -145,37 +140,27 @@ TPrivilegePage::TPrivilegePage(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
-    filters->addWidget(label(QStringLiteral("门"), this));
+    filters->addWidget(PlainLabel(QStringLiteral("门"), this));
     filters->addWidget(cbbPrivilege_Doors, 1);
-    filters->addWidget(label(QStringLiteral("姓名"), this));
+    filters->addWidget(PlainLabel(QStringLiteral("姓名"), this));
     filters->addWidget(cbbPrivilege_Users, 1);
-    filters->addWidget(label(QStringLiteral("卡号"), this));
+    filters->addWidget(PlainLabel(QStringLiteral("卡号"), this));
     filters->addWidget(edtControllerSet_CardNo);
-    filters->addWidget(label(QStringLiteral("部门"), this));
+    filters->addWidget(PlainLabel(QStringLiteral("部门"), this));
     filters->addWidget(cbbPrivilege_Groups, 1);
     layout->addLayout(filters);
     auto* buttons = new QHBoxLayout;
-    const struct {
-        const char* name;
-        const char* caption;
-        void (TPrivilegePage::*handler)();
-    } defs[] = {
-        {"btControllerSet_Inq", "查询", &TPrivilegePage::QueryPrivileges},
-        {"btControlSet_Privilege_Clear", "清空条件", &TPrivilegePage::ClearConditions},
-        {"btControlSet_PrivilegeManage", "添加删除权限", &TPrivilegePage::btControlSet_PrivilegeManageClick},
-        {"btnControllerSet_Copy", "复制权限", &TPrivilegePage::btnControllerSet_CopyClick},
-        {"btnControllerSet_ModifyPrivilege", "更改单用户权限", &TPrivilegePage::btnControllerSet_ModifyPrivilegeClick},
-        {"btnPower_Print", "打印", &TPrivilegePage::actPower_PrintExecute},
-        {"btnPower_Excel", "导出Excel", &TPrivilegePage::actPower_ExcelExecute},
-    };
-    for (const auto& d : defs) {
-        auto* b = new QPushButton(QString::fromUtf8(d.caption), this);
-        b->setObjectName(QLatin1String(d.name));
-        // Nothing a button raises crosses the event loop.
-        connect(b, &QPushButton::clicked, this, [this, h = d.handler] { RunShowingError([&] { (this->*h)(); }); });
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
+    AddPageButtons<TPrivilegePage>(buttons, this,
+                                   {
+                                       {"btControllerSet_Inq", "查询", &TPrivilegePage::QueryPrivileges},
+                                       {"btControlSet_Privilege_Clear", "清空条件", &TPrivilegePage::ClearConditions},
+                                       {"btControlSet_PrivilegeManage", "添加删除权限", &TPrivilegePage::btControlSet_PrivilegeManageClick},
+                                       {"btnControllerSet_Copy", "复制权限", &TPrivilegePage::btnControllerSet_CopyClick},
+                                       {"btnControllerSet_ModifyPrivilege", "更改单用户权限",
+                                        &TPrivilegePage::btnControllerSet_ModifyPrivilegeClick},
+                                       {"btnPower_Print", "打印", &TPrivilegePage::actPower_PrintExecute},
+                                       {"btnPower_Excel", "导出Excel", &TPrivilegePage::actPower_ExcelExecute},
+                                   });
     layout->addLayout(buttons);
     layout->addWidget(gd1Privilege, 1);
 }

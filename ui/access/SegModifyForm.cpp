@@ -1,5 +1,6 @@
 #include "SegModifyForm.h"
 
+#include "AccessWidgets.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,12 +23,6 @@ namespace {
 constexpr int kFirstSeg = 2;
 constexpr int kLastSeg = 255;
 
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 int* weekdayField(t_b_ControlSegRecord& s, int i)
 {
@@ -75,11 +70,11 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;
-    top->addWidget(label(QStringLiteral("时段号："), this), 0, 0);
+    top->addWidget(PlainLabel(QStringLiteral("时段号："), this), 0, 0);
     top->addWidget(cbb2, 0, 1);
-    top->addWidget(label(QStringLiteral("描述："), this), 1, 0);
+    top->addWidget(PlainLabel(QStringLiteral("描述："), this), 1, 0);
     top->addWidget(edt1, 1, 1);
-    top->addWidget(label(QStringLiteral("下一个链接时段："), this), 2, 0);
+    top->addWidget(PlainLabel(QStringLiteral("下一个链接时段："), this), 2, 0);
     top->addWidget(cbb3, 2, 1);
     layout->addLayout(top);
 
@@ -96,7 +91,7 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
     auto* zones = new QGroupBox(QStringLiteral("每日有效时区"), this);
     auto* zoneGrid = new QGridLayout(zones);
     for (int z = 0; z < 3; ++z) {
-        zoneGrid->addWidget(label(QStringLiteral("时区%1：").arg(z + 1), zones), z, 0);
+        zoneGrid->addWidget(PlainLabel(QStringLiteral("时区%1：").arg(z + 1), zones), z, 0);
         for (int k = 0; k < 2; ++k) {
             QTimeEdit*& t = edtTime[z * 2 + k];
             t = new QTimeEdit(zones);
@@ -108,20 +103,16 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
     layout->addWidget(zones);
 
     auto* dates = new QGridLayout;
-    dates->addWidget(label(QStringLiteral("起始日期："), this), 0, 0);
+    dates->addWidget(PlainLabel(QStringLiteral("起始日期："), this), 0, 0);
     dates->addWidget(edtDate1, 0, 1);
-    dates->addWidget(label(QStringLiteral("截止日期："), this), 1, 0);
+    dates->addWidget(PlainLabel(QStringLiteral("截止日期："), this), 1, 0);
     dates->addWidget(edtDate2, 1, 1);
     layout->addLayout(dates);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("bt1"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("bt2"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
+    QPushButton* ok = NamedButton(QStringLiteral("bt1"), QStringLiteral("确定"), this);
+    QPushButton* cancel = NamedButton(QStringLiteral("bt2"), QStringLiteral("取消"), this);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);

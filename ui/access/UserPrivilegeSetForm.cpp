@@ -1,5 +1,6 @@
 #include "UserPrivilegeSetForm.h"
 
+#include "AccessWidgets.h"
 #include "PrivilegeUpload.h"
 
 #include <QComboBox>
@@ -16,23 +17,13 @@
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
 
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-} // namespace
 
 TfmUserPrivilegeSetForm::TfmUserPrivilegeSetForm(QWidget* parent)
     : QDialog(parent)
     , cbbAreas(new QComboBox(this))
     , cbb1(new QComboBox(this))
-    , lblMessage1(label(QStringLiteral("0"), this))
-    , lblMessage2(label(QStringLiteral("0"), this))
+    , lblMessage1(PlainLabel(QStringLiteral("0"), this))
+    , lblMessage2(PlainLabel(QStringLiteral("0"), this))
 {
     setObjectName(QStringLiteral("fmUserPrivilegeSetForm"));
     setWindowTitle(QStringLiteral("用户权限"));
@@ -69,9 +60,9 @@ TfmUserPrivilegeSetForm::TfmUserPrivilegeSetForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(label(QStringLiteral("区域："), this));
+    top->addWidget(PlainLabel(QStringLiteral("区域："), this));
     top->addWidget(cbbAreas, 1);
-    top->addWidget(label(QStringLiteral("为要添加的门指定时段"), this));
+    top->addWidget(PlainLabel(QStringLiteral("为要添加的门指定时段"), this));
     top->addWidget(cbb1, 1);
     layout->addLayout(top);
     layout->addWidget(m_doors, 1);
@@ -82,25 +73,13 @@ TfmUserPrivilegeSetForm::TfmUserPrivilegeSetForm(QWidget* parent)
     layout->addLayout(counts);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* bt1 = new QPushButton(QStringLiteral("确定 并 上传"), this);
-    bt1->setObjectName(QStringLiteral("bt1"));
-    auto* bt2 = new QPushButton(QStringLiteral("取消"), this);
-    bt2->setObjectName(QStringLiteral("bt2"));
-    bt1->setAutoDefault(false);
-    bt2->setAutoDefault(false);
+    QPushButton* bt1 = NamedButton(QStringLiteral("bt1"), QStringLiteral("确定 并 上传"), this);
+    QPushButton* bt2 = NamedButton(QStringLiteral("bt2"), QStringLiteral("取消"), this);
     buttons->addWidget(bt1);
     buttons->addWidget(bt2);
     layout->addLayout(buttons);
 
-    connect(bt1, &QPushButton::clicked, this, [this] {
-        ConsoleBusy busy;
-        if (!busy)
-            return;
-        QPushButton* b = button("bt1");
-        b->setEnabled(false);
-        RunShowingError([this] { bt1Click(); });
-        b->setEnabled(true);
-    });
+    connect(bt1, &QPushButton::clicked, this, [this] { RunGuarded(button("bt1"), [this] { bt1Click(); }); });
     connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbbAreas, &QComboBox::currentIndexChanged, this, [this] { LoadDoorChoices(); });
     connect(m_doors, &TPickLists::changed, this, [this] { updateCounts(); });

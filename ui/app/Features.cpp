@@ -21,4 +21,5 @@ void InstallFeatures(TMainForm* main)
     InstallConsoleCommands(ConsolePage);
     InstallAccessArea(main);
     InstallAttendanceArea(main);
+    InstallAccessArea(main);
 }
