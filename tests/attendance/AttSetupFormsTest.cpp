@@ -376,3 +376,23 @@ TEST_F(AttSetupTest, HolidaysAreAddedCheckedAndDeleted)
     run("actHoliday");
     EXPECT_EQ(rows(QStringLiteral("select count(*) from t_a_Holiday where f_Type='2'")), QStringList{"0"});
 }
+
+TEST_F(AttSetupTest, FailedSavesShowNoSuccess)
+{
+    exec(QStringLiteral("drop table t_a_SystemParam"));
+    onModal(QStringLiteral("fmSetAttendenceForm"), [&](QDialog* d) {
+        child<QSpinBox>(d, QStringLiteral("edtSpin1"))->setValue(7);
+        click(d, QStringLiteral("bt1"));
+        EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
+    });
+    run("actShiftNormal");
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("输入错误"));
+    EXPECT_EQ(att("LateTimeout"), QStringLiteral("45")) << "nothing of the record is kept";
+
+    exec(QStringLiteral("drop table t_d_ShiftData"));
+    const int user = addUser(QStringLiteral("9"), QStringLiteral("王五"), 1009, 0, 1);
+    autoSchedule(user, QDate(2024, 4, 1), QDate(2024, 4, 2), {0});
+    EXPECT_FALSE(messages().contains(QStringLiteral("处理成功")));
+    EXPECT_EQ(prompt.shown.last().caption, QStringLiteral("输入错误"));
+}
