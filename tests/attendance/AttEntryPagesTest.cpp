@@ -302,24 +302,6 @@ TEST_F(AttEntryTest, StatisticsCountLeaveInHalfDays)
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(AttEntryTest, LeaveHalfDayRules)
-{
-    const QDate b(2024, 3, 1), e(2024, 3, 31);
-    struct Case {
-        const char *from, *fromHalf, *to, *toHalf;
-        int halves;
-    } cases[] = {
-        {"2024-03-04", "上午", "2024-03-04", "下午", 2}, {"2024-03-04", "下午", "2024-03-04", "下午", 1},
-        {"2024-03-04", "上午", "2024-03-04", "上午", 1}, {"2024-03-03", "下午", "2024-03-05", "上午", 4},
-        {"2024-03-30", "上午", "2024-04-02", "下午", 4}, {"2024-03-05", "上午", "2024-03-04", "下午", 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LeaveHalfDays(QLatin1String(c.from), QString::fromUtf8(c.fromHalf), QLatin1String(c.to),
-                                QString::fromUtf8(c.toHalf), b, e),
-                  c.halves)
-            << c.from << " " << c.to;
-}
-
 TEST_F(AttEntryTest, BuildReportAsksAndLogs)
 {
     RunValues.FunctionSwitches[0] = true; // operation log on

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "BuildAttentReportForm.h"
+#include "attendance/AttCalendar.h"
 #include "bll/KVBLL.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
@@ -131,37 +132,6 @@ SqlText TfmSuperQueryForm::ShowDialog()
 
 // ---- statistics ---------------------------------------------------------------------------
 
-int LeaveHalfDays(const QString& start, const QString& startHalf, const QString& end, const QString& endHalf,
-                  const QDate& begin, const QDate& endOfRange)
-{
-    auto parse = [](const QString& t) {
-        const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("yyyy-MM-dd"));
-        return d.isValid() ? d : QDate::currentDate();
-    };
-    const QString am = RunValues.English ? QStringLiteral("AM") : QStringLiteral("上午");
-    const QString pm = RunValues.English ? QStringLiteral("PM") : QStringLiteral("下午");
-    const QDate s = parse(start);
-    const QDate e = parse(end);
-    const qint64 m = s.daysTo(e);
-    const bool startPm = startHalf.trimmed() == pm;
-    const bool endAm = endHalf.trimmed() == am;
-    int halves = 0;
-    for (qint64 i = 0; i <= m; ++i) {
-        const QDate day = s.addDays(i);
-        if (day < begin || day > endOfRange)
-            continue;
-        if (m == 0)
-            halves += startPm ? 1 : (endAm ? 1 : 2);
-        else if (i == 0)
-            halves += startPm ? 1 : 2;
-        else if (i == m)
-            halves += endAm ? 1 : 2;
-        else
-            halves += 2;
-    }
-    return halves;
-}
-
 namespace {
 QStringList statisticHeaders()
 {
@@ -225,35 +195,30 @@ void TfmShowAttStatisticForm::InitStatistics()
     att::FillGroupCombo(cbbGroup);
     t_a_HolidayTypeRecordList types;
     BLL->SQL.GetHolidayTypeList({}, SqlText("order by f_No"), types);
-    m_leave.types.clear();
-    m_typeNo.clear();
-    for (const auto& t : types.Items) {
-        m_leave.types << HolidayTypeName(t.No, t.HolidayType);
-        m_typeNo << t.No;
-    }
-    m_leave.halfDays = QVector<int>(m_leave.types.size(), 0);
-    model->setHeaders(statisticHeaders() + m_leave.types);
+    m_leaveTypes.clear();
+    for (const auto& t : types.Items)
+        m_leaveTypes << HolidayTypeName(t.No, t.HolidayType);
+    m_halfDays.assign(size_t(m_leaveTypes.size()), 0);
+    model->setHeaders(statisticHeaders() + m_leaveTypes);
     if (types.ReadFailed)
         ShowError(QStringLiteral("读取请假类别失败：%1").arg(types.ReadError));
 }
 
 void TfmShowAttStatisticForm::CountLeaveDays(int consumerID)
 {
-    std::fill(m_leave.halfDays.begin(), m_leave.halfDays.end(), 0);
     const QDate begin = m_config.ReportBegin.date();
     const QDate end = m_config.ReportEnd.date();
     t_d_LeaveRecordList rows;
     BLL->SQL.GetLeaveList(SqlText("where f_ConsumerId=? and f_value2 >= ? AND f_value <= ?", consumerID, DateToText(begin),
                                   DateToText(end)),
                           SqlText("order by f_NO"), rows);
-    for (const auto& r : rows.Items) {
-        const int type = m_leave.types.indexOf(r.HolidayType.trimmed());
-        if (type < 0)
-            continue;
-        m_leave.halfDays[type] += LeaveHalfDays(r.Value, r.Value1, r.Value2, r.Value3, begin, end);
-    }
     if (rows.ReadFailed)
         throw KvError(QStringLiteral("读取请假记录失败：%1").arg(rows.ReadError));
+    std::vector<kvatt::LeaveRow> leave;
+    leave.reserve(rows.Items.size());
+    for (const auto& r : rows.Items)
+        leave.push_back({r.Value, r.Value1, r.Value2, r.Value3, r.HolidayType.trimmed()});
+    m_halfDays = kvatt::CountLeaveHalfDays(leave, m_leaveTypes, begin, end);
 }
 
 void TfmShowAttStatisticForm::QueryStatistics()
@@ -282,7 +247,7 @@ void TfmShowAttStatisticForm::QueryStatistics()
                              att::Amount(s.OvertimeHours), att::Amount(s.AbsenceDays), number(s.NotReadCardCount),
                              number(s.ManualReadTimesCount)};
         CountLeaveDays(s.ConsumerID);
-        for (int h : m_leave.halfDays)
+        for (int h : m_halfDays)
             cells << QString::asprintf("%.1f", h / 2.0);
         rows.append(cells);
     }

@@ -3,6 +3,7 @@
 // with filters, "生成报表", the statistics view and the advanced query.
 #include <QDialog>
 #include <QVector>
+#include <vector>
 
 #include "AttCommon.h"
 #include "bll/AttendenceConfig.h"
@@ -32,16 +33,6 @@ private:
     SqlText m_condition;
 };
 
-// Half days of leave of one user inside the report range, per leave type
-// (the shown name); rows of another type are not counted.
-struct TLeaveCount {
-    QStringList types;
-    QVector<int> halfDays;
-};
-// Counts the half days of one leave row (texts as stored) inside begin..end.
-int LeaveHalfDays(const QString& start, const QString& startHalf, const QString& end, const QString& endHalf,
-                  const QDate& begin, const QDate& endOfRange);
-
 class TfmShowAttStatisticForm : public QDialog {
     Q_OBJECT
 public:
@@ -58,8 +49,8 @@ public:
 
 private:
     TAttendenceConfig m_config;
-    TLeaveCount m_leave;
-    QVector<int> m_typeNo;
+    QStringList m_leaveTypes;   // shown names, one column each
+    std::vector<int> m_halfDays; // the current user's half days per type
 };
 
 class TReportPage : public TAttListPage {

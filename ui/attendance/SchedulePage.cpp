@@ -153,6 +153,34 @@ void TShiftRangeDialog::cbb6Change()
         ShowError(QStringLiteral("读取用户失败：%1").arg(list.ReadError));
 }
 
+void TShiftRangeDialog::RunForUsers(const QString& what, const std::function<bool(int, QString*)>& work)
+{
+    auto* button = findChild<QPushButton*>(QStringLiteral("bt1"));
+    button->setEnabled(false);
+    const auto enable = qScopeGuard([&] {
+        button->setEnabled(true);
+        pb1->setValue(0);
+    });
+    QString error;
+    int failed = 0;
+    {
+        WaitCursor wait;
+        const QList<int> users = ChosenUsers();
+        pb1->setRange(0, std::max<qsizetype>(1, users.size()));
+        pb1->setValue(0);
+        for (int i = 0; i < users.size(); ++i) {
+            if (!work(users[i], &error))
+                ++failed;
+            pb1->setValue(i + 1);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    if (failed > 0)
+        ShowError(QStringLiteral("%1个用户%2失败：%3").arg(failed).arg(what, error));
+    else
+        ShowInfo(QStringLiteral("处理成功"));
+}
+
 QList<int> TShiftRangeDialog::ChosenUsers() const
 {
     return ShiftUsers(att::ComboValue(cbb6), att::ComboValue(cbb5));
@@ -291,29 +319,10 @@ QList<int> TfmAutoShiftDataForm::Pattern() const
 
 void TfmAutoShiftDataForm::bt1Click()
 {
-    auto* button = findChild<QPushButton*>(QStringLiteral("bt1"));
-    button->setEnabled(false);
     const QList<int> pattern = Pattern();
-    QString error;
-    int failed = 0;
-    {
-        WaitCursor wait;
-        const QList<int> users = ChosenUsers();
-        pb1->setRange(0, std::max<qsizetype>(1, users.size()));
-        pb1->setValue(0);
-        for (int i = 0; i < users.size(); ++i) {
-            if (!att::ScheduleUser(BLL->SQL, users[i], edtFrom->date(), edtTo->date(), pattern, &error))
-                ++failed;
-            pb1->setValue(i + 1);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
-    button->setEnabled(true);
-    pb1->setValue(0);
-    if (failed > 0)
-        ShowError(QStringLiteral("%1个用户排班失败：%2").arg(failed).arg(error));
-    else
-        ShowInfo(QStringLiteral("处理成功"));
+    RunForUsers(QStringLiteral("排班"), [&](int user, QString* error) {
+        return att::ScheduleUser(BLL->SQL, user, edtFrom->date(), edtTo->date(), pattern, error);
+    });
 }
 
 // ---- range deletion ---------------------------------------------------------------------
@@ -341,28 +350,9 @@ int TfmShiftDataDeleteForm::ShowDialog()
 
 void TfmShiftDataDeleteForm::bt1Click()
 {
-    auto* button = findChild<QPushButton*>(QStringLiteral("bt1"));
-    button->setEnabled(false);
-    QString error;
-    int failed = 0;
-    {
-        WaitCursor wait;
-        const QList<int> users = ChosenUsers();
-        pb1->setRange(0, std::max<qsizetype>(1, users.size()));
-        pb1->setValue(0);
-        for (int i = 0; i < users.size(); ++i) {
-            if (!att::ClearScheduleRange(BLL->SQL, users[i], edtFrom->date(), edtTo->date(), &error))
-                ++failed;
-            pb1->setValue(i + 1);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
-    button->setEnabled(true);
-    pb1->setValue(0);
-    if (failed > 0)
-        ShowError(QStringLiteral("%1个用户删除排班失败：%2").arg(failed).arg(error));
-    else
-        ShowInfo(QStringLiteral("处理成功"));
+    RunForUsers(QStringLiteral("删除排班"), [&](int user, QString* error) {
+        return att::ClearScheduleRange(BLL->SQL, user, edtFrom->date(), edtTo->date(), error);
+    });
 }
 
 // ---- schedule page ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // automatic scheduling and range deletion.
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 #include "AttCommon.h"
 #include "db/Records.h"
@@ -44,6 +45,9 @@ public:
     void LoadChoices();
     void cbb6Change();
     QList<int> ChosenUsers() const;
+    // Runs work for each chosen user with the button disabled and the
+    // progress bar moving; "处理成功" only when every user went through.
+    void RunForUsers(const QString& what, const std::function<bool(int user, QString* error)>& work);
 
     QDateEdit *edtFrom, *edtTo;
     QComboBox *cbb6, *cbb5;
