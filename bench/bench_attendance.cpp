@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "attreport/AttendanceReportRun.h"
 #include "BenchDatabase.h"
@@ -74,9 +75,11 @@ int main(int argc, char** argv)
     TAttendanceReportRun run(bll);
     run.LoadBasics();
     QElapsedTimer t;
+    const std::clock_t cpu0 = std::clock();
     t.start();
     const auto outcome = run.Run({0, 0, QDate(2024, 7, 1), QDate(2024, 7, kDays)});
     const double seconds = t.nsecsElapsed() / 1e9;
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC; // less than the wall time on a busy machine
 
     QSqlQuery q(db);
     q.exec(QStringLiteral("select count(*) from t_d_shift_AttReport"));
@@ -85,7 +88,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the run did not complete: %d report rows\n", rows);
         return 1;
     }
-    std::printf("users %d  days %d  swipes %d  report rows %d  run %.2f s\n", kUsers, kDays, kUsers * kDays * 4, rows, seconds);
+    std::printf("users %d  days %d  swipes %d  report rows %d  run %.2f s (cpu %.2f s)\n", kUsers, kDays,
+                kUsers * kDays * 4, rows, seconds, cpu);
     std::printf("ratio %.2f\n", seconds / 2.0);
     SetAppPathOverride(QString());
     return 0;

@@ -454,6 +454,9 @@ bool TKVBLL::DeleteZone(int zoneID)
             SQL.DeleteControllerZone(id);
             if (!SQL.LastError.isEmpty())
                 return false;
+            SQL.ExecSQL(SqlText("update t_b_Controller set f_ZoneID = 0 where f_ZoneID = ?", id));
+            if (!SQL.LastError.isEmpty())
+                return false;
         }
         return true;
     });

@@ -78,6 +78,7 @@ public:
     bool RenameGroup(int groupID, const QString& newName, t_b_GroupRecord& out);
     bool RenameZone(int zoneID, const QString& newName, t_b_Controller_ZoneRecord& out);
     // Deletes the row and its subtree (children first) in one transaction, then reloads the cache.
+    // Controllers of the deleted zones go back to zone 0 in the same transaction.
     bool DeleteGroup(int groupID);
     bool DeleteZone(int zoneID);
     int GetMaxGroupNO() const;
@@ -96,6 +97,16 @@ public:
     int GetMaxControllerID();
     int GetMaxControllerNO();
     void DeleteOrphanDoorsAndReaders();
+    // The default doors and readers of a new controller of the given number
+    // and door count (no doors for count 0).
+    void MakeDefaultDoors(int controllerNO, int doorCount, t_b_DoorRecordList& doors,
+                          t_b_ReaderRecordList& readers) const;
+    // Every door name followed by ";  ".
+    static QString DoorNamesText(const t_b_DoorRecordList& doors);
+    // Sets the in/out column of every reader from the end of its name.
+    bool UpdateReaderInOut();
+    // The zone and every cached zone below it.
+    QList<int> GetZoneSubtree(int zoneID) const;
 
     // ---- cardholders ----
     int GetConsumerIDByNO(const QString& consumerNO);
@@ -107,6 +118,17 @@ public:
     // groupID -1: everybody; 0: without department; otherwise the department,
     // with its sub-departments when includeSub is set.
     void GetConsumersByGroup(int groupID, bool includeSub, t_b_ConsumerRecordList& out);
+    // Cardholders whose number is one of the given texts, at most the list's
+    // capacity, asked for in chunks the database takes.
+    void GetConsumersByNumbers(const QStringList& numbers, t_b_ConsumerRecordList& out);
+    // Inserts the cardholder and its detail row in one transaction and then
+    // logs the addition; the new ID, 0 when nothing was stored (SQL.LastError).
+    int AddConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consumer_OtherRecord& other);
+    // Updates the cardholder and its detail row (inserted when missing) in one
+    // transaction; false when nothing was changed (SQL.LastError).
+    bool UpdateConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consumer_OtherRecord& other);
+    // Updates every row of the list in one transaction.
+    bool UpdateConsumers(const t_b_ConsumerRecordList& list);
 
     // ---- privileges and uploads (KVBLLPrivilege.cpp) ----
     // Replaces the consumer's rows on the door by one with the segment; false

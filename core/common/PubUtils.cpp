@@ -109,6 +109,11 @@ bool IsDomainName(const QString& text)
     return dot >= 1 && text.size() - dot - 1 >= 2;
 }
 
+bool IsIPv4Address(const QString& text)
+{
+    return !text.isEmpty() && IsValidIP(text);
+}
+
 bool IsValidIP(const QString& text)
 {
     if (text.isEmpty())

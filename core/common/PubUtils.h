@@ -22,6 +22,8 @@ QString ReplaceTokens(const QString& text, const QList<QPair<QString, QString>>&
 int DaysOfMonth(const QDate& date);
 bool IsDomainName(const QString& text);
 bool IsValidIP(const QString& text);
+// A dotted IPv4 address (IsValidIP, which also takes an empty text, and not empty).
+bool IsIPv4Address(const QString& text);
 int WideLength(const QString& text);
 
 // Progress callback: bytes copied so far, total bytes.

@@ -1,5 +1,6 @@
 #include "KVSQL.h"
 
+#include "common/Utf16Text.h"
 #include "FileBackup.h"
 #include "SqlServerAdmin.h"
 
@@ -272,7 +273,10 @@ QVariant TKVSQL::bindable(const QVariant& v) const
         return IsSqlite() ? QVariant(DateTimeToSQLText(d)) : QVariant(d);
     }
     case QMetaType::QString:
-        return v.toString().isNull() ? QVariant(QStringLiteral("")) : v;
+        if (v.toString().isNull())
+            return QVariant(QStringLiteral(""));
+        // A lone surrogate would be stored as changed bytes: store what reads back.
+        return HasLoneSurrogate(v.toString()) ? QVariant(ReplaceLoneSurrogates(v.toString())) : v;
     default:
         return v;
     }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <cstddef>
@@ -54,6 +55,24 @@ public:
         return *this;
     }
 
+    // Appends the literal and " (?,?,?)" with each value bound; an empty
+    // list gives "(NULL)". Callers keep lists short (SQL Server takes 2100
+    // parameters at most).
+    template <std::size_t N>
+    SqlText& addValueList(const char (&literal)[N], const QStringList& values)
+    {
+        QString marks;
+        for (const QString& v : values) {
+            if (!marks.isEmpty())
+                marks += QLatin1Char(',');
+            marks += QLatin1Char('?');
+            m_values.append(QVariant(v));
+        }
+        appendText(QString::fromUtf8(literal, qstrnlen(literal, N)) + QStringLiteral(" (")
+                   + (marks.isEmpty() ? QStringLiteral("NULL") : marks) + QLatin1Char(')'));
+        return *this;
+    }
+
     const QString& text() const { return m_text; }
     const QVariantList& values() const { return m_values; }
     bool isEmpty() const { return m_text.trimmed().isEmpty(); }
@@ -96,3 +115,19 @@ private:
     QString m_text;
     QVariantList m_values;
 };
+
+// A LIKE pattern that finds the text anywhere, its wildcards taken literally;
+// use it with " escape '\\'" after the bound pattern.
+inline QString LikeContainsPattern(const QString& text, bool sqlServer)
+{
+    QString p;
+    p.reserve(text.size() + 2);
+    p += QLatin1Char('%');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_') || (sqlServer && c == QLatin1Char('[')))
+            p += QLatin1Char('\\');
+        p += c;
+    }
+    p += QLatin1Char('%');
+    return p;
+}

@@ -438,6 +438,7 @@ TEST_F(ConsoleUiTest, LeftButtonsLookPressedEnabledOrDisabled)
     QPushButton* pressed = main->leftButton("actDepartment");
     QPushButton* enabled = main->leftButton("actController");
     QPushButton* disabled = main->leftButton("actConsumer");
+    main->action("actConsumer")->setEnabled(false); // as an action without a handler is
     main->setActionHandler("actController", [] {});
     ASSERT_TRUE(pressed->isChecked() && pressed->isEnabled());
     ASSERT_TRUE(!enabled->isChecked() && enabled->isEnabled());

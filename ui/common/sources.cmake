@@ -3,6 +3,14 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WidgetPrompt.h
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
+  ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.h
+  ${CMAKE_CURRENT_LIST_DIR}/PathTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathTree.h
+  ${CMAKE_CURRENT_LIST_DIR}/PathNameDialog.ui
+  ${CMAKE_CURRENT_LIST_DIR}/PathTreeManager.ui
+  ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.h
   ${CMAKE_CURRENT_LIST_DIR}/XlsWorkbook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsWorkbook.h
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.cpp

@@ -1,0 +1,214 @@
+// The cardholder dialog: validation, add and modify with the detail row, photo.
+#include "UsersFixture.h"
+
+#include "bll/KVBLL.h"
+#include "users/CardText.h"
+#include "users/ConsumerModifyForm.h"
+#include "users/UsersPage.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class ConsumerDialogTest : public UsersTest {
+protected:
+    TfmConsumerModifyForm& form() { return *area.users->consumerForm(); }
+    QLineEdit* edit(const char* name) { return form().edit(name); }
+    void type(const QString& no, const QString& name, const QString& card)
+    {
+        edit("edtConsumerNo")->setText(no);
+        edit("edtConsumerName")->setText(name);
+        edit("edtCardNo")->setText(card);
+    }
+    // A picture file of the given colour; its path.
+    QString picture(const char* file, Qt::GlobalColor colour)
+    {
+        QImage image(40, 50, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.file(QLatin1String(file));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    QStringList photos() { return QDir(PhotoFolder()).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(ConsumerDialogTest, ChecksNumberNameAndCardInOrder)
+{
+    addConsumer(QString("001").rightJustified(10), "Ann", 100);
+    addConsumer("002", "Zero", 0);
+    struct Case {
+        const char* no;
+        const char* name;
+        const char* card;
+        QString message;
+    };
+    const Case cases[] = {
+        {" ", "", "x", "工号输入不能为空！"},
+        {"002", "", "x", "工号不能与别人重复！"},
+        {"001", "", "x", "工号不能与别人重复！"}, // stored padded to 10
+        {"003", " ", "x", "姓名输入不能为空！"},
+        {"003", "Cid", "12a", BadCardText()},
+        {"003", "Cid", "../x", BadCardText()},
+        {"003", "Cid", "4294967296", BadCardText()},
+        {"003", "Cid", "100", "卡号不能与别人重复！"},
+        {"003", "Cid", "", "卡号不能与别人重复！"}, // no card: 0 is held by 002
+    };
+    ASSERT_TRUE(form().Prepare(2));
+    EXPECT_EQ(edit("edtConsumerNo")->text(), "3"); // one more than the largest number
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.no + std::string("|") + k.name + "|" + k.card);
+        prompt.shown.clear();
+        type(QString::fromUtf8(k.no), QString::fromUtf8(k.name), QString::fromUtf8(k.card));
+        form().bt1Click();
+        EXPECT_EQ(messages(), QStringList({k.message}));
+        EXPECT_EQ(prompt.shown.last().caption, "输入错误");
+    }
+    EXPECT_EQ(count("select * from t_b_Consumer"), 2);
+}
+
+TEST_F(ConsumerDialogTest, AddWritesTheCardholderItsDetailRowAndTheLog)
+{
+    const int sales = addGroup("Sales");
+    ASSERT_TRUE(form().Prepare(2));
+    type(" 7 ", " Eve ", "4294967295");
+    QComboBox* groups = form().findChild<QComboBox*>("cbbGroups");
+    groups->setCurrentIndex(groups->findData(sales));
+    edit("edt3")->setText(" Han ");
+    edit("edt25")->setText("note");
+    form().findChild<QComboBox*>("cbb1")->setEditText("女");
+    form().bt1Click();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+    const int id = form().consumer().ConsumerID;
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(column(QStringLiteral("select f_ConsumerNO || '|' || f_ConsumerName || '|' || f_CardNO || '|' || f_GroupID "
+                                    "from t_b_Consumer where f_ConsumerID = %1").arg(id)),
+              QStringList({QStringLiteral("7|Eve|4294967295|%1").arg(sales)}));
+    EXPECT_EQ(column(QStringLiteral("select f_Sex || '|' || f_Nationality || '|' || f_Note from t_b_Consumer_Other "
+                                    "where f_ConsumerID = %1").arg(id)),
+              QStringList({"女| Han |note"}));
+    EXPECT_EQ(column("select f_EventDesc from t_s_qvlog where f_EventDesc like '%添加用户%'"),
+              QStringList({"1.admin.添加用户：编号 7, 姓名 Eve, 卡号 4294967295"}));
+}
+
+TEST_F(ConsumerDialogTest, AFailedAddIsReportedKeepsNothingAndIsNotLogged)
+{
+    exec("create trigger refuse before insert on t_b_Consumer_Other begin select raise(abort, 'refused'); end");
+    ASSERT_TRUE(form().Prepare(2));
+    type("7", "Eve", "77");
+    form().bt1Click();
+    EXPECT_EQ(messages(), QStringList({"系统插入错误，请重启后再试！"}));
+    EXPECT_EQ(prompt.shown.last().caption, "系统提示");
+    EXPECT_EQ(count("select * from t_b_Consumer"), 0);
+    EXPECT_EQ(count("select * from t_s_qvlog where f_EventDesc like '%添加用户%'"), 0);
+}
+
+TEST_F(ConsumerDialogTest, ModifyFindsAPaddedNumberAndCreatesAMissingDetailRow)
+{
+    const int id = addConsumer("      0042", "Ann", 100);
+    ASSERT_TRUE(form().Prepare(1, "0042"));
+    EXPECT_EQ(edit("edtConsumerNo")->text(), "0042");
+    EXPECT_EQ(edit("edtCardNo")->text(), "100");
+    edit("edtConsumerName")->setText("Anna");
+    edit("edt10")->setText("555");
+    form().bt1Click(); // same number and card pass both checks
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(column(QStringLiteral("select f_ConsumerName from t_b_Consumer where f_ConsumerID = %1").arg(id)),
+              QStringList({"Anna"}));
+    EXPECT_EQ(column(QStringLiteral("select f_Telephone from t_b_Consumer_Other where f_ConsumerID = %1").arg(id)),
+              QStringList({"555"}));
+
+    // With the row there, a second change updates it.
+    ASSERT_TRUE(form().Prepare(1, "0042"));
+    EXPECT_EQ(edit("edt10")->text(), "555");
+    edit("edt10")->setText("556");
+    form().bt1Click();
+    EXPECT_EQ(column(QStringLiteral("select f_Telephone from t_b_Consumer_Other where f_ConsumerID = %1").arg(id)),
+              QStringList({"556"}));
+}
+
+TEST_F(ConsumerDialogTest, AFailedUpdateKeepsTheDialogOpenWithTheError)
+{
+    addConsumer("1", "Ann", 100);
+    WhenModal([this](QWidget* w) {
+        exec("delete from t_b_Consumer"); // gone behind the dialog's back
+        form().edit("edtConsumerName")->setText("Anna");
+        form().bt1Click();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(lastMessage().startsWith("保存用户失败")) << lastMessage().toStdString();
+        w->findChild<QPushButton*>("bt2")->click();
+    });
+    EXPECT_EQ(form().ShowDialog(1, "1"), QDialog::Rejected);
+}
+
+TEST_F(ConsumerDialogTest, PhotoIsStagedUntilConfirmedAndMovesWithTheCard)
+{
+    addConsumer("1", "Ann", 100);
+    const QString red = picture("red.png", Qt::red);
+
+    // A card text that is not a card: refused before any file is asked for.
+    ASSERT_TRUE(form().Prepare(1, "1"));
+    prompt.fileNames = {red};
+    edit("edtCardNo")->setText("../x");
+    form().bt3Click();
+    EXPECT_EQ(messages(), QStringList({"请先输入正确的卡号！"}));
+    EXPECT_EQ(prompt.fileNames.size(), 1);
+    edit("edtCardNo")->clear();
+    form().bt3Click();
+    EXPECT_EQ(prompt.fileNames.size(), 1);
+
+    // Chosen, then cancelled: nothing written.
+    prompt.shown.clear();
+    edit("edtCardNo")->setText("100");
+    form().bt3Click();
+    EXPECT_FALSE(form().stagedPhoto().isNull());
+    EXPECT_TRUE(photos().isEmpty());
+    form().reject();
+    EXPECT_TRUE(photos().isEmpty());
+
+    // Chosen, then confirmed: written as JPEG under the card number.
+    ASSERT_TRUE(form().Prepare(1, "1"));
+    EXPECT_TRUE(form().stagedPhoto().isNull());
+    prompt.fileNames = {red};
+    form().bt3Click();
+    form().bt1Click();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(photos(), QStringList({"100.jpg"}));
+    EXPECT_EQ(QImageReader(PhotoFilePath(100)).format(), "jpeg");
+
+    // An upper-case file of another card is found and moves with a card change.
+    QFile::rename(PhotoFilePath(100), PhotoFolder() + "100.JPG");
+    ASSERT_TRUE(form().Prepare(1, "1"));
+    EXPECT_FALSE(form().findChild<QLabel*>("img1")->pixmap().isNull());
+    edit("edtCardNo")->setText("200");
+    form().bt1Click();
+    EXPECT_EQ(photos(), QStringList({"200.jpg"}));
+    const QImage moved(PhotoFilePath(200));
+    EXPECT_GT(moved.pixelColor(20, 25).red(), 200);
+
+    // A new photo with a new card replaces the old card's file.
+    const QString blue = picture("blue.png", Qt::blue);
+    ASSERT_TRUE(form().Prepare(1, "1"));
+    prompt.fileNames = {blue};
+    form().bt3Click();
+    edit("edtCardNo")->setText("300");
+    form().bt1Click();
+    EXPECT_EQ(photos(), QStringList({"300.jpg"}));
+    EXPECT_GT(QImage(PhotoFilePath(300)).pixelColor(20, 25).blue(), 200);
+}
+
+TEST_F(ConsumerDialogTest, LeavingTheCardEditFillsAnEmptyName)
+{
+    ASSERT_TRUE(form().Prepare(2));
+    edit("edtConsumerName")->clear();
+    edit("edtCardNo")->setText("555");
+    emit edit("edtCardNo")->editingFinished();
+    EXPECT_EQ(edit("edtConsumerName")->text(), "555");
+    edit("edtCardNo")->setText("556");
+    emit edit("edtCardNo")->editingFinished();
+    EXPECT_EQ(edit("edtConsumerName")->text(), "555");
+}

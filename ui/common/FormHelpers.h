@@ -1,0 +1,23 @@
+#pragma once
+// Small pieces every dialog uses.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// A warning box titled "输入错误"; the focus goes to the field.
+void WarnInput(QWidget* field, const QString& text);
+// Runs a button's work; an error raised inside is shown, never passed to the event loop.
+void Guarded(const std::function<void()>& work);
+
+// Disables a button while it lives; it is enabled again however the work ends.
+class TBusyButton {
+public:
+    explicit TBusyButton(QWidget* button);
+    ~TBusyButton();
+    TBusyButton(const TBusyButton&) = delete;
+    TBusyButton& operator=(const TBusyButton&) = delete;
+
+private:
+    QWidget* m_button;
+};

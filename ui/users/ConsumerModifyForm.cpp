@@ -1,0 +1,258 @@
+#include "ConsumerModifyForm.h"
+
+#include "ui_ConsumerModifyForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include "CardText.h"
+#include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
+#include "common/Prompt.h"
+#include "common/PubUtils.h"
+
+namespace {
+
+void Refuse(QWidget* field, const QString& text)
+{
+    ShowError(text);
+    field->setFocus();
+}
+
+QString NeedCardText()
+{
+    return QStringLiteral("请先输入正确的卡号！");
+}
+
+// Removes every stored photo file of the card but keep.
+void RemovePhotos(qint64 card, const QString& keep = {})
+{
+    const QDir dir(PhotoFolder());
+    for (const QString& f : dir.entryList({QString::number(card) + QStringLiteral(".jpg")}, QDir::Files))
+        if (dir.filePath(f) != keep)
+            QFile::remove(dir.filePath(f));
+}
+
+} // namespace
+
+TfmConsumerModifyForm::TfmConsumerModifyForm(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::ConsumerModifyForm>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("fmConsumerModifyForm"));
+    // Tab "其他": plain texts of the detail row, stored as typed.
+    using R = t_b_Consumer_OtherRecord;
+    QString R::* const fields[] = {
+        &R::Nationality, &R::Religion, &R::Hometown, &R::Birthday, &R::Marriage, &R::Political,
+        &R::Culture, &R::Telephone, &R::Mobile, &R::HomePhone, &R::EnglishName, &R::CorporationName,
+        &R::Title, &R::TechGrade, &R::CertificateType, &R::CertificateID, &R::SocialInsuranceNo, &R::JoinDate,
+        &R::LeaveDate, &R::Email, &R::Addr, &R::Postcode, &R::Note,
+    };
+    int n = 3; // edt3 .. edt25
+    for (QString R::*field : fields)
+        m_otherFields.append({edit(QStringLiteral("edt%1").arg(n++).toLatin1().constData()), field});
+
+    connect(ui->bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
+    connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
+    connect(ui->edtCardNo, &QLineEdit::editingFinished, this, &TfmConsumerModifyForm::cardEditingFinished);
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(35, 35, 35));
+    p.setColor(QPalette::WindowText, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+TfmConsumerModifyForm::~TfmConsumerModifyForm() = default;
+
+QLineEdit* TfmConsumerModifyForm::edit(const char* name) const
+{
+    return findChild<QLineEdit*>(QLatin1String(name));
+}
+
+bool TfmConsumerModifyForm::Prepare(int mode, const QString& consumerNO)
+{
+    m_mode = mode;
+    m_staged = QImage();
+    if (mode == 1) {
+        const bool found = BLL->SQL.GetConsumer(SqlText("where f_ConsumerNO = ? or f_ConsumerNO = ? order by f_ConsumerID",
+                                                        consumerNO, PadLeftWide(consumerNO, 10)),
+                                                m_consumer);
+        if (!found) {
+            ShowError(BLL->SQL.LastReadError.isEmpty() ? QStringLiteral("用户【%1】已不存在！").arg(consumerNO)
+                                                       : BLL->SQL.LastReadError);
+            return false;
+        }
+        BLL->SQL.GetConsumerOtherByID(m_consumer.ConsumerID, m_other);
+    } else {
+        BLL->SQL.ClearConsumer(m_consumer);
+        m_consumer.ConsumerNO = QString::number(BLL->GetMaxConsumerNO() + 1);
+        BLL->SQL.ClearConsumerOther(m_other);
+    }
+    fillControls();
+    ui->pgc->setCurrentIndex(0);
+    ui->edtCardNo->setFocus();
+    return true;
+}
+
+int TfmConsumerModifyForm::ShowDialog(int mode, const QString& consumerNO)
+{
+    if (!Prepare(mode, consumerNO))
+        return QDialog::Rejected;
+    return exec();
+}
+
+void TfmConsumerModifyForm::fillControls()
+{
+    const t_b_ConsumerRecord& c = m_consumer;
+    BLL->LoadGroupCache();
+    ui->cbbGroups->clear();
+    ui->cbbGroups->addItem(QString(), 0);
+    for (const auto& g : BLL->GroupList.Items)
+        ui->cbbGroups->addItem(g.GroupName, g.GroupID);
+    const int at = c.GroupID > 0 ? ui->cbbGroups->findData(c.GroupID) : 0;
+    ui->cbbGroups->setCurrentIndex(at > 0 ? at : 0);
+    ui->edtConsumerNo->setText(c.ConsumerNO.trimmed());
+    ui->edtConsumerName->setText(c.ConsumerName.trimmed());
+    ui->edtCardNo->setText(c.CardNO == 0 ? QString() : QString::number(c.CardNO));
+    ui->ckb1->setChecked(c.AttendEnabled == 1);
+    ui->ckb2->setChecked(c.DoorEnabled == 1);
+    (c.ShiftEnabled == 1 ? ui->rbShift : ui->rbNormal)->setChecked(true);
+    ui->edtDate1->setDate(c.BeginYMD.date());
+    ui->edtDate2->setDate(c.EndYMD.date());
+    ui->cbb1->setEditText(m_other.Sex);
+    for (const OtherField& f : m_otherFields)
+        f.edit->setText(m_other.*f.field);
+    const QString photo = FindPhotoFile(c.CardNO);
+    showPhoto(photo.isEmpty() ? QImage() : QImage(photo));
+}
+
+void TfmConsumerModifyForm::showPhoto(const QImage& image)
+{
+    if (image.isNull()) {
+        ui->img1->clear();
+        return;
+    }
+    ui->img1->setPixmap(QPixmap::fromImage(image.scaled(ui->img1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TfmConsumerModifyForm::cardEditingFinished()
+{
+    if (ui->edtConsumerName->text().trimmed().isEmpty())
+        ui->edtConsumerName->setText(ui->edtCardNo->text());
+}
+
+void TfmConsumerModifyForm::bt3Click()
+{
+    qint64 card = 0;
+    if (ui->edtCardNo->text().trimmed().isEmpty() || !ParseCardText(ui->edtCardNo->text(), card)) {
+        Refuse(ui->edtCardNo, NeedCardText());
+        return;
+    }
+    const QString file = Prompt().openFileName(QStringLiteral("选相片"), QString(),
+                                               QStringLiteral("图片 (*.jpg *.jpeg *.bmp *.png *.gif)"));
+    if (file.isEmpty())
+        return;
+    QImage image;
+    if (!image.load(file)) {
+        ShowError(QStringLiteral("无法读取相片文件：%1").arg(file));
+        return;
+    }
+    m_staged = image; // written at 确定
+    showPhoto(m_staged);
+}
+
+void TfmConsumerModifyForm::bt1Click()
+{
+    if (ui->cbbGroups->currentText().trimmed().isEmpty()) {
+        const int at = ui->cbbGroups->findText(QStringLiteral("默认部门"));
+        if (at >= 0)
+            ui->cbbGroups->setCurrentIndex(at);
+    }
+    const int editedID = m_mode == 1 ? m_consumer.ConsumerID : 0;
+    const QString no = ui->edtConsumerNo->text().trimmed();
+    if (no.isEmpty())
+        return Refuse(ui->edtConsumerNo, QStringLiteral("工号输入不能为空！"));
+    // Taken by someone else; a number or card nobody holds gives 0.
+    auto takenByOther = [editedID](int holder) { return holder != 0 && holder != editedID; };
+    if (takenByOther(BLL->GetConsumerIDByNO(no)))
+        return Refuse(ui->edtConsumerNo, QStringLiteral("工号不能与别人重复！"));
+    const QString name = ui->edtConsumerName->text().trimmed();
+    if (name.isEmpty())
+        return Refuse(ui->edtConsumerName, QStringLiteral("姓名输入不能为空！"));
+    qint64 card = 0;
+    if (!ParseCardText(ui->edtCardNo->text(), card))
+        return Refuse(ui->edtCardNo, BadCardText());
+    if (takenByOther(BLL->GetConsumerIDByCard(card)))
+        return Refuse(ui->edtCardNo, QStringLiteral("卡号不能与别人重复！"));
+    if (!m_staged.isNull() && card == 0)
+        return Refuse(ui->edtCardNo, NeedCardText());
+
+    t_b_ConsumerRecord c = m_consumer;
+    const qint64 oldCard = m_mode == 1 ? m_consumer.CardNO : 0;
+    c.ConsumerNO = no;
+    c.ConsumerName = name;
+    c.CardNO = card;
+    c.GroupID = ui->cbbGroups->currentData().toInt();
+    c.AttendEnabled = ui->ckb1->isChecked() ? 1 : 0;
+    c.DoorEnabled = ui->ckb2->isChecked() ? 1 : 0;
+    c.ShiftEnabled = ui->rbShift->isChecked() ? 1 : 0;
+    c.BeginYMD = QDateTime(ui->edtDate1->date(), QTime(0, 0, 0));
+    c.EndYMD = QDateTime(ui->edtDate2->date(), QTime(0, 0, 0));
+    t_b_Consumer_OtherRecord o = m_other;
+    o.Sex = ui->cbb1->currentText();
+    for (const OtherField& f : m_otherFields)
+        o.*f.field = f.edit->text();
+
+    if (m_mode == 1) {
+        if (!BLL->UpdateConsumer(c, o)) {
+            ShowError(QStringLiteral("保存用户失败：%1").arg(BLL->SQL.LastError));
+            return;
+        }
+    } else {
+        const int id = BLL->AddConsumer(c, o);
+        if (id <= 0) {
+            Prompt().message(QStringLiteral("系统插入错误，请重启后再试！"), QStringLiteral("系统提示"),
+                             PromptService::Icon::Error);
+            return;
+        }
+        c.ConsumerID = id;
+        o.ConsumerID = id;
+    }
+    m_consumer = c;
+    m_other = o;
+    commitPhoto(oldCard, card);
+    accept();
+}
+
+void TfmConsumerModifyForm::commitPhoto(qint64 oldCard, qint64 newCard)
+{
+    const bool moved = oldCard > 0 && oldCard != newCard;
+    const QString oldFile = moved ? FindPhotoFile(oldCard) : QString();
+    if (m_staged.isNull() && (oldFile.isEmpty() || newCard <= 0))
+        return;
+    QString error;
+    if (!QDir().mkpath(PhotoFolder())) {
+        error = QStringLiteral("无法建立文件夹 %1").arg(PhotoFolder());
+    } else if (!m_staged.isNull()) {
+        const QString target = PhotoFilePath(newCard);
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || !m_staged.save(&out, "JPG") || !out.commit()) {
+            error = QStringLiteral("%1 %2").arg(target, out.errorString());
+        } else {
+            RemovePhotos(newCard, target);
+            if (!oldFile.isEmpty())
+                QFile::remove(oldFile);
+        }
+    } else {
+        RemovePhotos(newCard);
+        if (!QFile::rename(oldFile, PhotoFilePath(newCard)))
+            error = QStringLiteral("无法移动 %1").arg(oldFile);
+    }
+    m_staged = QImage();
+    if (!error.isEmpty())
+        ShowError(QStringLiteral("用户已保存，相片保存失败：%1").arg(error));
+}
