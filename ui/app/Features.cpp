@@ -21,9 +21,6 @@ void InstallFeatures(TMainForm* main)
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
     InstallBigScreen(main);
-    InstallConsole(main);
-    InstallConsoleCommands(ConsolePage);
     InstallAccessArea(main);
     InstallAttendanceArea(main);
-    InstallAccessArea(main);
 }
