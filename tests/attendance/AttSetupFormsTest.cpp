@@ -144,6 +144,18 @@ TEST_F(AttSetupTest, AdvancedOptionsStayWhenTheRulesAreCancelled)
     EXPECT_EQ(sys("Normal Work Time (hr)"), QStringLiteral("7.5"));
     EXPECT_EQ(sys("Off Duty latest time for Normal Attendance"), QStringLiteral("06:45"));
     EXPECT_EQ(att("LateTimeout"), QStringLiteral("45")) << "the basic rules stay unchanged";
+
+    // a working time the list cannot show is kept
+    exec(QStringLiteral("update t_a_SystemParam set f_Value='30.0' where f_Name='Normal Work Time (hr)'"));
+    onModal(QStringLiteral("fmSetAttendenceForm"), [&](QDialog* d) {
+        onModal(QStringLiteral("fmAttentSupperSetForm"), [&](QDialog* s) {
+            EXPECT_EQ(child<QComboBox>(s, QStringLiteral("cbb1"))->currentIndex(), -1);
+            click(s, QStringLiteral("bt1"));
+        });
+        click(d, QStringLiteral("bt3"));
+    });
+    run("actShiftNormal");
+    EXPECT_EQ(sys("Normal Work Time (hr)"), QStringLiteral("30.0"));
 }
 
 TEST_F(AttSetupTest, ShiftParametersAreInsertedWhenMissing)

@@ -100,8 +100,9 @@ void TfmAttentSupperSetForm::LoadControls()
     ckb2->setChecked(m_config.OnlyOnDuty);
     ckb3->setChecked(m_config.InvalidNotAttendance);
     ckb4->setChecked(m_config.EarliestOnLatestOff);
-    if (m_config.NormalWorkTime >= 0 && m_config.NormalWorkTime < cbb1->count())
-        cbb1->setCurrentIndex(m_config.NormalWorkTime);
+    // a stored value the list cannot show leaves no item chosen and is kept
+    const bool shown = m_config.NormalWorkTime >= 0 && m_config.NormalWorkTime < cbb1->count();
+    cbb1->setCurrentIndex(shown ? m_config.NormalWorkTime : -1);
     edtTime1->setTime(timeOf(m_config.OffDutyLatest));
 }
 
@@ -118,7 +119,8 @@ void TfmAttentSupperSetForm::bt1Click()
     m_config.OnlyOnDuty = ckb2->isChecked();
     m_config.InvalidNotAttendance = ckb3->isChecked();
     m_config.EarliestOnLatestOff = ckb4->isChecked();
-    m_config.NormalWorkTime = cbb1->currentIndex();
+    if (cbb1->currentIndex() >= 0)
+        m_config.NormalWorkTime = cbb1->currentIndex();
     m_config.OffDutyLatest = dayZero(edtTime1->time());
     if (!BLL->SaveAttendenceConfig(m_config)) {
         ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError));
