@@ -1,6 +1,8 @@
 #pragma once
 // The business layer: the table gateway, the caches of the small base tables
 // with their keyed look-ups, and the operations that keep tables consistent.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -105,8 +107,9 @@ public:
     static QString DoorNamesText(const t_b_DoorRecordList& doors);
     // Sets the in/out column of every reader from the end of its name.
     bool UpdateReaderInOut();
-    // The zone and every cached zone below it.
-    QList<int> GetZoneSubtree(int zoneID) const;
+    // The zone filter of the lists: the IDs of the zones (full name, ID) whose
+    // name followed by "\" begins with the chosen name followed by "\".
+    static QList<int> ZoneFilterIDs(const QList<QPair<QString, int>>& zones, const QString& chosen);
 
     // ---- cardholders ----
     int GetConsumerIDByNO(const QString& consumerNO);

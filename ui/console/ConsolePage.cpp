@@ -1,5 +1,7 @@
 #include "ConsolePage.h"
 
+#include "common/FormHelpers.h"
+
 #include "ConsoleBusy.h"
 #include "PhotoShowForm.h"
 #include "main/MainForm.h"
@@ -250,12 +252,7 @@ void TConsolePage::fillZoneCombo()
 
 QList<int> TConsolePage::ZoneFilterIDs(const QList<QPair<QString, int>>& zones, const QString& chosen)
 {
-    const QString prefix = chosen + QLatin1Char('\\');
-    QList<int> ids;
-    for (const auto& [name, id] : zones)
-        if ((name + QLatin1Char('\\')).startsWith(prefix))
-            ids.append(id);
-    return ids;
+    return TKVBLL::ZoneFilterIDs(zones, chosen);
 }
 
 void TConsolePage::LoadDoorList()
@@ -465,13 +462,7 @@ bool TConsolePage::RunCommand(QPushButton* b, const std::function<void()>& work)
     const bool wasEnabled = b && b->isEnabled();
     if (b)
         b->setEnabled(false);
-    try {
-        work();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    Guarded(work);
     if (b && wasEnabled)
         b->setEnabled(true);
     return true;

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "common/FormHelpers.h"
 #include "login/LoginDialog.h"
 
 #include "bll/KVBLL.h"
@@ -445,13 +446,7 @@ void TMainForm::callHandler(const QString& name)
     if (!handler)
         return;
     // Nothing a page raises may cross the event loop.
-    try {
-        handler();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    Guarded(handler);
 }
 
 void TMainForm::ApplyFunctionSwitches()
