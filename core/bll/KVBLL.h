@@ -165,6 +165,15 @@ public:
         double Read = 0, Build = 0, Send = 0;
     } LastUploadTimes;
 
+    // ---- door functions (KVBLLDoors.cpp) ----
+    // Stores the interlock mode of the controller (that column only) and
+    // updates its cached row; false with SQL.LastError when not stored.
+    bool SetControllerInterLock(int controllerID, int interLock);
+    // The door row with its multi-card users (group, consumer ID) or
+    // first-card users replacing the stored ones, in one transaction.
+    bool SaveDoorMoreCards(const t_b_DoorRecord& door, const QList<QPair<int, int>>& groupUsers);
+    bool SaveDoorFirstCards(const t_b_DoorRecord& door, const QList<int>& consumerIDs);
+
     // ---- swipe record texts ----
     // The fixed text of a reason code given as text (not a number: 0; low 7 bits kept).
     static QString GetRecordReasonText(const QString& reasonCode);
