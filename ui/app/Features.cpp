@@ -24,7 +24,7 @@ void InstallFeatures(TMainForm* main)
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
     InstallAccessArea(main);
-    InstallAttendanceArea(main);
     InstallDoorsArea(main);
     InstallBigScreen(main);
+    InstallAttendanceArea(main);
 }
