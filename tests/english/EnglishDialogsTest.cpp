@@ -1,4 +1,5 @@
 #include "access/ControlHolidayForm.h"
+#include "access/ControlSegPage.h"
 #include "access/PrivilegeManagerForm.h"
 #include "access/SegModifyForm.h"
 #include "app/Features.h"
@@ -40,6 +41,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -281,5 +283,36 @@ TEST_F(EnglishTest, AreaBoxesShowNumberedMessages)
     for (const QLabel* l : holidays.findChildren<QLabel*>())
         notes << l->text();
     EXPECT_TRUE(notes.contains("Note: time segment 1 is not bound by holidays; the others are")) << notes.join('|').toStdString();
+    main.close();
+}
+
+// Templates come out in English with their values filled in.
+TEST_F(EnglishTest, TemplatesOfTheTimeSegmentPage)
+{
+    t_b_ControlSegRecord seg;
+    BLL->SQL.ClearControlSeg(seg);
+    seg.RowState = 1;
+    seg.ControlSegID = 2;
+    seg.ControlSegName = "Day";
+    ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1) << BLL->SQL.LastError.toStdString();
+    TMainForm main([] { return nullptr; });
+    InstallFeatures(&main);
+    RunValues.FunctionSwitches[4 - 1] = true;
+    main.ApplyFunctionSwitches();
+    if (QPushButton* area = main.areaButton(LeftPage::ControlSet); area->isEnabled())
+        area->click();
+    main.leftButton("actControlSeg")->click();
+    auto* page = main.findChild<TControlSegPage*>();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->grid()->rowCount(), 1);
+    page->grid()->selectRow(0);
+    prompt.answers = {PromptService::Answer::No, PromptService::Answer::Yes};
+    page->actTimeSeg_DeleteExecute();
+    page->actTimeSeg_DeleteExecute();
+    ASSERT_EQ(prompt.shown.size(), 3);
+    EXPECT_EQ(prompt.shown[0].text, "Delete time segment 2?\n(0 privileges use it)");
+    EXPECT_EQ(prompt.shown[0].caption, "Information");
+    EXPECT_EQ(prompt.shown[2].text, "Done");
+    EXPECT_EQ(prompt.shown[2].caption, "Information");
     main.close();
 }
