@@ -7,18 +7,8 @@
 #include <memory>
 
 TZoneTreeSource::TZoneTreeSource(TKVBLL& bll)
-    : m_bll(bll)
+    : TBllPathSource(bll, QStringLiteral("区域"), QStringLiteral("控制器区域管理"))
 {
-    m_texts.managerCaption = QStringLiteral("控制器区域管理");
-    m_texts.addTop = QStringLiteral("添加最高级区域");
-    m_texts.addSub = QStringLiteral("添加下级区域");
-    m_texts.modify = QStringLiteral("修改区域");
-    m_texts.remove = QStringLiteral("删除选定区域");
-    m_texts.selectedLabel = QStringLiteral("选定区域：");
-    m_texts.nameLabel = QStringLiteral("区域名称");
-    m_texts.emptyName = QStringLiteral("区域名不能为空！");
-    m_texts.duplicateName = QStringLiteral("区域名不能重复！");
-    m_texts.deleteQuestion = QStringLiteral("确定需要删除区域【%1】吗？");
 }
 
 void TZoneTreeSource::reload()
@@ -34,40 +24,6 @@ QList<TPathNode> TZoneTreeSource::nodes() const
     return out;
 }
 
-bool TZoneTreeSource::rename(int id, const QString& shortName, QString* error)
-{
-    t_b_Controller_ZoneRecord out;
-    if (m_bll.RenameZone(id, shortName, out))
-        return true;
-    *error = QStringLiteral("修改区域失败：%1").arg(m_bll.SQL.LastError);
-    return false;
-}
-
-int TZoneTreeSource::add(int parentID, const QString& shortName, QString* error)
-{
-    t_b_Controller_ZoneRecord z;
-    m_bll.SQL.ClearControllerZone(z);
-    QString full = shortName;
-    if (parentID > 0) {
-        t_b_Controller_ZoneRecord parent;
-        if (!m_bll.GetZone(parentID, parent)) {
-            *error = QStringLiteral("上级区域已不存在");
-            return 0;
-        }
-        full = parent.ZoneName + QLatin1Char('\\') + shortName;
-    }
-    z.RowState = 1;
-    z.ZoneName = full;
-    z.ZoneNO = m_bll.GetMaxZoneNO() + 1;
-    if (m_bll.SQL.SaveControllerZone(z) != 1 || m_bll.SQL.LastInsertID <= 0) {
-        *error = QStringLiteral("添加区域失败：%1").arg(m_bll.SQL.LastError);
-        return 0;
-    }
-    const int id = m_bll.SQL.LastInsertID;
-    m_bll.LoadZoneCache();
-    return id;
-}
-
 QString TZoneTreeSource::storedName(int id)
 {
     t_b_Controller_ZoneRecord z;
@@ -75,12 +31,34 @@ QString TZoneTreeSource::storedName(int id)
     return z.ZoneName;
 }
 
-bool TZoneTreeSource::remove(int id, QString* error)
+bool TZoneTreeSource::renameRow(int id, const QString& shortName)
 {
-    if (m_bll.DeleteZone(id))
-        return true;
-    *error = QStringLiteral("删除区域失败：%1").arg(m_bll.SQL.LastError);
-    return false;
+    t_b_Controller_ZoneRecord out;
+    return m_bll.RenameZone(id, shortName, out);
+}
+
+bool TZoneTreeSource::parentName(int parentID, QString* fullName)
+{
+    t_b_Controller_ZoneRecord parent;
+    if (!m_bll.GetZone(parentID, parent))
+        return false;
+    *fullName = parent.ZoneName;
+    return true;
+}
+
+bool TZoneTreeSource::insertRow(const QString& fullName)
+{
+    t_b_Controller_ZoneRecord z;
+    m_bll.SQL.ClearControllerZone(z);
+    z.RowState = 1;
+    z.ZoneName = fullName;
+    z.ZoneNO = m_bll.GetMaxZoneNO() + 1;
+    return m_bll.SQL.SaveControllerZone(z) == 1;
+}
+
+bool TZoneTreeSource::deleteRow(int id)
+{
+    return m_bll.DeleteZone(id);
 }
 
 TfmZoneModify::TfmZoneModify(TPathTreeSource& source, QWidget* parent)

@@ -1,24 +1,22 @@
 #pragma once
 // Zones: the zone manager and its name dialog over the zone cache.
-#include "common/PathTree.h"
+#include "common/BllPathSource.h"
 
 class TKVBLL;
 
 // The zones of the business layer as a tree of full-path names.
-class TZoneTreeSource final : public TPathTreeSource {
+class TZoneTreeSource final : public TBllPathSource {
 public:
     explicit TZoneTreeSource(TKVBLL& bll);
-    const Texts& texts() const override { return m_texts; }
     void reload() override;
     QList<TPathNode> nodes() const override;
-    bool rename(int id, const QString& shortName, QString* error) override;
-    int add(int parentID, const QString& shortName, QString* error) override;
     QString storedName(int id) override;
-    bool remove(int id, QString* error) override;
 
-private:
-    TKVBLL& m_bll;
-    Texts m_texts;
+protected:
+    bool renameRow(int id, const QString& shortName) override;
+    bool parentName(int parentID, QString* fullName) override;
+    bool insertRow(const QString& fullName) override;
+    bool deleteRow(int id) override;
 };
 
 class TfmZoneModify final : public TPathNameDialog {

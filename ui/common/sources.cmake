@@ -7,6 +7,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.h
   ${CMAKE_CURRENT_LIST_DIR}/PathTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathTree.h
+  ${CMAKE_CURRENT_LIST_DIR}/BllPathSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BllPathSource.h
   ${CMAKE_CURRENT_LIST_DIR}/PathNameDialog.ui
   ${CMAKE_CURRENT_LIST_DIR}/PathTreeManager.ui
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp

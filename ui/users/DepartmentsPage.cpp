@@ -6,18 +6,8 @@
 #include <QPushButton>
 
 TDepartmentTreeSource::TDepartmentTreeSource(TKVBLL& bll)
-    : m_bll(bll)
+    : TBllPathSource(bll, QStringLiteral("部门"), QStringLiteral("部门"))
 {
-    m_texts.managerCaption = QStringLiteral("部门");
-    m_texts.addTop = QStringLiteral("添加最高级部门");
-    m_texts.addSub = QStringLiteral("添加下级部门");
-    m_texts.modify = QStringLiteral("修改部门");
-    m_texts.remove = QStringLiteral("删除选定部门");
-    m_texts.selectedLabel = QStringLiteral("选定部门：");
-    m_texts.nameLabel = QStringLiteral("部门名称");
-    m_texts.emptyName = QStringLiteral("部门名不能为空！");
-    m_texts.duplicateName = QStringLiteral("部门名不能重复！");
-    m_texts.deleteQuestion = QStringLiteral("确定需要删除部门【%1】吗？");
 }
 
 void TDepartmentTreeSource::reload()
@@ -33,41 +23,6 @@ QList<TPathNode> TDepartmentTreeSource::nodes() const
     return out;
 }
 
-bool TDepartmentTreeSource::rename(int id, const QString& shortName, QString* error)
-{
-    t_b_GroupRecord out;
-    if (m_bll.RenameGroup(id, shortName, out))
-        return true;
-    *error = QStringLiteral("修改部门失败：%1").arg(m_bll.SQL.LastError);
-    return false;
-}
-
-int TDepartmentTreeSource::add(int parentID, const QString& shortName, QString* error)
-{
-    t_b_GroupRecord g;
-    m_bll.SQL.ClearGroup(g);
-    QString full = shortName;
-    if (parentID > 0) {
-        t_b_GroupRecord parent;
-        if (!m_bll.GetGroup(parentID, parent)) {
-            *error = QStringLiteral("上级部门已不存在");
-            return 0;
-        }
-        full = parent.GroupName + QLatin1Char('\\') + shortName;
-    }
-    g.RowState = 1;
-    g.GroupName = full;
-    g.GroupNO = m_bll.GetMaxGroupNO() + 1;
-    if (m_bll.SQL.SaveGroup(g) != 1 || m_bll.SQL.LastInsertID <= 0) {
-        *error = QStringLiteral("添加部门失败：%1").arg(m_bll.SQL.LastError);
-        return 0;
-    }
-    const int id = m_bll.SQL.LastInsertID;
-    m_bll.WriteOperationLog(QStringLiteral("添加部门:%1").arg(full));
-    m_bll.LoadGroupCache();
-    return id;
-}
-
 QString TDepartmentTreeSource::storedName(int id)
 {
     t_b_GroupRecord g;
@@ -75,15 +30,44 @@ QString TDepartmentTreeSource::storedName(int id)
     return g.GroupName;
 }
 
-bool TDepartmentTreeSource::remove(int id, QString* error)
+bool TDepartmentTreeSource::renameRow(int id, const QString& shortName)
 {
-    const QString full = storedName(id);
-    if (!m_bll.DeleteGroup(id)) {
-        *error = QStringLiteral("删除部门失败：%1").arg(m_bll.SQL.LastError);
+    t_b_GroupRecord out;
+    return m_bll.RenameGroup(id, shortName, out);
+}
+
+bool TDepartmentTreeSource::parentName(int parentID, QString* fullName)
+{
+    t_b_GroupRecord parent;
+    if (!m_bll.GetGroup(parentID, parent))
         return false;
-    }
-    m_bll.WriteOperationLog(QStringLiteral("删除部门:%1, %2").arg(id).arg(full));
+    *fullName = parent.GroupName;
     return true;
+}
+
+bool TDepartmentTreeSource::insertRow(const QString& fullName)
+{
+    t_b_GroupRecord g;
+    m_bll.SQL.ClearGroup(g);
+    g.RowState = 1;
+    g.GroupName = fullName;
+    g.GroupNO = m_bll.GetMaxGroupNO() + 1;
+    return m_bll.SQL.SaveGroup(g) == 1;
+}
+
+bool TDepartmentTreeSource::deleteRow(int id)
+{
+    return m_bll.DeleteGroup(id);
+}
+
+void TDepartmentTreeSource::added(int, const QString& fullName)
+{
+    m_bll.WriteOperationLog(QStringLiteral("添加部门:%1").arg(fullName));
+}
+
+void TDepartmentTreeSource::removed(int id, const QString& fullName)
+{
+    m_bll.WriteOperationLog(QStringLiteral("删除部门:%1, %2").arg(id).arg(fullName));
 }
 
 TfmGroupModify::TfmGroupModify(TPathTreeSource& source, QWidget* parent)

@@ -1,26 +1,26 @@
 #pragma once
 // The departments page: the tree of departments with add, rename and delete,
 // and the department name dialog.
-#include "common/PathTree.h"
+#include "common/BllPathSource.h"
 
 class TKVBLL;
 class TMainForm;
 
 // The departments of the business layer as a tree of full-path names.
-class TDepartmentTreeSource final : public TPathTreeSource {
+class TDepartmentTreeSource final : public TBllPathSource {
 public:
     explicit TDepartmentTreeSource(TKVBLL& bll);
-    const Texts& texts() const override { return m_texts; }
     void reload() override;
     QList<TPathNode> nodes() const override;
-    bool rename(int id, const QString& shortName, QString* error) override;
-    int add(int parentID, const QString& shortName, QString* error) override;
     QString storedName(int id) override;
-    bool remove(int id, QString* error) override;
 
-private:
-    TKVBLL& m_bll;
-    Texts m_texts;
+protected:
+    bool renameRow(int id, const QString& shortName) override;
+    bool parentName(int parentID, QString* fullName) override;
+    bool insertRow(const QString& fullName) override;
+    bool deleteRow(int id) override;
+    void added(int id, const QString& fullName) override;
+    void removed(int id, const QString& fullName) override;
 };
 
 class TfmGroupModify final : public TPathNameDialog {
