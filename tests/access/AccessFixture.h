@@ -5,6 +5,7 @@
 
 #include "UploadFixture.h"
 #include "controller/KVBindSettings.h"
+#include "support/Seeding.h"
 
 #include <QAbstractItemModel>
 #include <QTableView>
@@ -45,28 +46,10 @@ protected:
             doors << addDoor(id, n, letter + QString::number(n));
         return doors;
     }
-    int addGroup(const QString& fullName)
-    {
-        t_b_GroupRecord g;
-        BLL->SQL.ClearGroup(g);
-        g.RowState = 1;
-        g.GroupName = fullName;
-        g.GroupNO = ++groupNo;
-        EXPECT_EQ(BLL->SQL.SaveGroup(g), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
-    }
+    int addGroup(const QString& fullName) { return SeedGroup(*BLL, fullName, ++groupNo); }
     int addUser(const QString& no, const QString& name, qint64 card, int groupID = 0)
     {
-        t_b_ConsumerRecord c;
-        BLL->SQL.ClearConsumer(c);
-        c.RowState = 1;
-        c.ConsumerNO = no;
-        c.ConsumerName = name;
-        c.CardNO = card;
-        c.GroupID = groupID;
-        c.DoorEnabled = 1;
-        EXPECT_EQ(BLL->SQL.SaveConsumer(c), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
+        return SeedConsumer(*BLL, no, name, card, groupID, [](t_b_ConsumerRecord& c) { c.DoorEnabled = 1; });
     }
     void addSegment(int id, const QString& name)
     {
@@ -123,13 +106,7 @@ protected:
             view->selectionModel()->select(view->model()->index(r, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QStringList shownTexts() const
-    {
-        QStringList out;
-        for (const auto& s : prompt.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList shownTexts() const { return prompt.texts(); }
 
     int groupNo = 0;
     RecordingBind* rec = nullptr;

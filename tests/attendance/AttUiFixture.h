@@ -17,6 +17,7 @@
 #include "app/ApplicationCore.h"
 #include "app/Features.h"
 #include "bll/KVBLL.h"
+#include "support/Seeding.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "led/LedDefine.h"
@@ -78,29 +79,13 @@ protected:
     }
     static void click(QObject* parent, const QString& name) { child<QPushButton>(parent, name)->click(); }
 
-    int addGroup(const QString& name)
-    {
-        t_b_GroupRecord g;
-        BLL->SQL.ClearGroup(g);
-        g.RowState = 1;
-        g.GroupName = name;
-        g.GroupNO = ++groupNo;
-        EXPECT_EQ(BLL->SQL.SaveGroup(g), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
-    }
+    int addGroup(const QString& name) { return SeedGroup(*BLL, name, ++groupNo); }
     int addUser(const QString& no, const QString& name, qint64 card, int groupID = 0, int shift = 0)
     {
-        t_b_ConsumerRecord c;
-        BLL->SQL.ClearConsumer(c);
-        c.RowState = 1;
-        c.ConsumerNO = no;
-        c.ConsumerName = name;
-        c.CardNO = card;
-        c.GroupID = groupID;
-        c.AttendEnabled = 1;
-        c.ShiftEnabled = shift;
-        EXPECT_EQ(BLL->SQL.SaveConsumer(c), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
+        return SeedConsumer(*BLL, no, name, card, groupID, [shift](t_b_ConsumerRecord& c) {
+            c.AttendEnabled = 1;
+            c.ShiftEnabled = shift;
+        });
     }
     void exec(const QString& statement)
     {
@@ -108,19 +93,7 @@ protected:
         EXPECT_TRUE(q.exec(statement)) << statement.toStdString() << q.lastError().text().toStdString();
     }
     // The rows of a statement, cells joined by "|".
-    QStringList rows(const QString& statement)
-    {
-        QStringList out;
-        QSqlQuery q(BLL->SQL.Database());
-        EXPECT_TRUE(q.exec(statement)) << statement.toStdString() << q.lastError().text().toStdString();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << q.value(i).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList rows(const QString& statement) { return QueryRows(BLL->SQL.Database(), statement); }
     static QStringList headers(const QAbstractItemModel* m)
     {
         QStringList out;
@@ -135,13 +108,7 @@ protected:
             out << m->index(row, c).data().toString();
         return out;
     }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const auto& s : prompt.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList messages() const { return prompt.texts(); }
 
     TempProgramDir dir;
     RecordingPrompt prompt;

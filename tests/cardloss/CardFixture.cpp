@@ -5,6 +5,7 @@
 #include "users/UsersPage.h"
 
 #include "bll/KVBLL.h"
+#include "support/Seeding.h"
 #include "common/ProgramKind.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
@@ -113,29 +114,18 @@ int CardTest::doorID(int controllerID, int doorNO) const
 
 int CardTest::addGroup(const QString& fullName)
 {
-    t_b_GroupRecord g;
-    BLL->SQL.ClearGroup(g);
-    g.RowState = 1;
-    g.GroupName = fullName;
-    g.GroupNO = BLL->GetMaxGroupNO() + 1;
-    EXPECT_EQ(BLL->SQL.SaveGroup(g), 1) << BLL->SQL.LastError.toStdString();
+    const int id = SeedGroup(*BLL, fullName, BLL->GetMaxGroupNO() + 1);
     BLL->LoadGroupCache();
-    return BLL->SQL.LastInsertID;
+    return id;
 }
 
 int CardTest::addConsumer(const QString& no, const QString& name, qint64 card)
 {
-    t_b_ConsumerRecord c;
-    BLL->SQL.ClearConsumer(c);
-    c.RowState = 1;
-    c.ConsumerNO = no;
-    c.ConsumerName = name;
-    c.CardNO = card;
-    c.PIN = 1357;
-    c.BeginYMD = QDateTime(QDate(2026, 3, 1), QTime(0, 0));
-    c.EndYMD = QDateTime(QDate(2028, 2, 29), QTime(0, 0));
-    EXPECT_EQ(BLL->SQL.SaveConsumer(c), 1) << BLL->SQL.LastError.toStdString();
-    const int id = BLL->SQL.LastInsertID;
+    const int id = SeedConsumer(*BLL, no, name, card, 0, [](t_b_ConsumerRecord& c) {
+        c.PIN = 1357;
+        c.BeginYMD = QDateTime(QDate(2026, 3, 1), QTime(0, 0));
+        c.EndYMD = QDateTime(QDate(2028, 2, 29), QTime(0, 0));
+    });
     BLL->LoadConsumerCache();
     return id;
 }
@@ -181,10 +171,7 @@ QStringList CardTest::logTexts()
 
 QStringList CardTest::messages() const
 {
-    QStringList out;
-    for (const auto& s : prompt.shown)
-        out << s.text;
-    return out;
+    return prompt.texts();
 }
 
 void CardTest::selectUser(const QString& no)

@@ -1,4 +1,5 @@
 #include "ConsoleUiFixture.h"
+#include "support/Seeding.h"
 
 #include "console/ConsoleBusy.h"
 #include "controller/KVBind6100.h"
@@ -59,28 +60,8 @@ protected:
         BLL->SQL.GetControllerByID(id, c);
         return c;
     }
-    int addReader(int controllerID, int no, const QString& name)
-    {
-        t_b_ReaderRecord r;
-        BLL->SQL.ClearReader(r);
-        r.RowState = 1;
-        r.ControllerID = controllerID;
-        r.ReaderNO = no;
-        r.ReaderName = name;
-        EXPECT_EQ(BLL->SQL.SaveReader(r), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
-    }
-    int addConsumer(const QString& name, qint64 card)
-    {
-        t_b_ConsumerRecord r;
-        BLL->SQL.ClearConsumer(r);
-        r.RowState = 1;
-        r.ConsumerNO = name;
-        r.ConsumerName = name;
-        r.CardNO = card;
-        EXPECT_EQ(BLL->SQL.SaveConsumer(r), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
-    }
+    int addReader(int controllerID, int no, const QString& name) { return SeedReader(*BLL, controllerID, no, name); }
+    int addConsumer(const QString& name, qint64 card) { return SeedConsumer(*BLL, name, name, card); }
     QList<Row> rows() const
     {
         QList<Row> out;

@@ -10,6 +10,7 @@
 #include "kvsim/KvSim.h"
 #include "led/LedDefine.h"
 #include "settings/RunValues.h"
+#include "support/OperationLog.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -115,15 +116,7 @@ protected:
             item->setSelected(true);
         }
     }
-    QStringList logTexts() const
-    {
-        QStringList out;
-        QSqlQuery q(BLL->SQL.Database());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID")));
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
+    QStringList logTexts() const { return OperationLogTexts(BLL->SQL.Database()); }
     static bool waitFor(const std::function<bool()>& done, int ms) { return WaitFor(done, ms); }
 
     TempProgramDir dir;

@@ -33,14 +33,7 @@ protected:
     }
     int addReader(int controllerID, int readerNo, const QString& name)
     {
-        t_b_ReaderRecord r;
-        BLL->SQL.ClearReader(r);
-        r.RowState = 1;
-        r.ControllerID = controllerID;
-        r.ReaderNO = readerNo;
-        r.ReaderName = name;
-        EXPECT_EQ(BLL->SQL.SaveReader(r), 1) << BLL->SQL.LastError.toStdString();
-        return BLL->SQL.LastInsertID;
+        return SeedReader(*BLL, controllerID, readerNo, name);
     }
     t_b_ControllerRecord controllerRow(int id)
     {

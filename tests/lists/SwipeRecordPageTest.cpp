@@ -17,6 +17,7 @@
 #include "app/ApplicationCore.h"
 #include "app/Features.h"
 #include "bll/KVBLL.h"
+#include "support/Seeding.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/Secrets.h"
@@ -66,26 +67,10 @@ protected:
         core.DoneApplicationCore(false);
     }
 
-    int addGroup(const QString& name)
-    {
-        t_b_GroupRecord g;
-        BLL->SQL.ClearGroup(g);
-        g.RowState = 1;
-        g.GroupName = name;
-        EXPECT_EQ(BLL->SQL.SaveGroup(g), 1);
-        return BLL->SQL.LastInsertID;
-    }
+    int addGroup(const QString& name) { return SeedGroup(*BLL, name); }
     int addConsumer(const QString& no, const QString& name, qint64 card, int group)
     {
-        t_b_ConsumerRecord c;
-        BLL->SQL.ClearConsumer(c);
-        c.RowState = 1;
-        c.ConsumerNO = no;
-        c.ConsumerName = name;
-        c.CardNO = card;
-        c.GroupID = group;
-        EXPECT_EQ(BLL->SQL.SaveConsumer(c), 1);
-        return BLL->SQL.LastInsertID;
+        return SeedConsumer(*BLL, no, name, card, group);
     }
     int addController(int sn, int zone)
     {

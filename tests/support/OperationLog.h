@@ -37,3 +37,9 @@ inline QStringList OperationLogTexts(const QList<QPair<QString, QString>>& rows)
         out << r.second;
     return out;
 }
+
+// The operation log's texts, oldest first.
+inline QStringList OperationLogTexts(const QSqlDatabase& db)
+{
+    return OperationLogTexts(OperationLogRows(db));
+}

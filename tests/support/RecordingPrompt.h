@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Records every prompt and answers questions from a queue (default: the given default).
 class RecordingPrompt final : public PromptService {
@@ -22,6 +23,15 @@ public:
     }
     QString openFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }
     QString saveFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }
+
+    // The texts shown, oldest first.
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto& s : shown)
+            out << s.text;
+        return out;
+    }
 
     QList<Shown> shown;
     QList<Answer> answers;

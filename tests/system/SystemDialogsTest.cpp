@@ -26,6 +26,7 @@
 #include "led/LedShowThread2.h"
 #include "settings/RunValues.h"
 #include "support/NextModal.h"
+#include "support/OperationLog.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -72,27 +73,13 @@ protected:
     }
     virtual const char* settings() const { return "[DB]\nDBType=1\nDBFile=.\\Vendril5400.mdb\n"; }
 
-    QStringList logTexts()
-    {
-        QStringList out;
-        QSqlQuery q(BLL->SQL.Database());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID")));
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
+    QStringList logTexts() { return OperationLogTexts(BLL->SQL.Database()); }
     void exec(const QString& sql)
     {
         QSqlQuery q(BLL->SQL.Database());
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const auto& s : prompt.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList texts() const { return prompt.texts(); }
 
     TempProgramDir dir;
     RecordingPrompt prompt;

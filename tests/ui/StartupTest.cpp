@@ -13,6 +13,7 @@
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "settings/RunValues.h"
+#include "support/OperationLog.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -66,12 +67,7 @@ struct StartedCore {
 
 QStringList logTexts()
 {
-    QStringList out;
-    QSqlQuery q(BLL->SQL.Database());
-    EXPECT_TRUE(q.exec(QStringLiteral("SELECT f_EventDesc FROM t_s_qvlog ORDER BY f_RecID")));
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return OperationLogTexts(BLL->SQL.Database());
 }
 
 void typeLogin(TfmLogin* dlg, const QString& account, const QString& password)

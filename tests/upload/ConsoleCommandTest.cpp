@@ -63,13 +63,7 @@ protected:
         }
         return out;
     }
-    QStringList shownTexts() const
-    {
-        QStringList out;
-        for (const auto& s : prompt.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList shownTexts() const { return prompt.texts(); }
     void click(const char* name)
     {
         QPushButton* b = console->button(QLatin1String(name));

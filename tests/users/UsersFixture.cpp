@@ -6,6 +6,7 @@
 #include "users/UsersPage.h"
 
 #include "bll/KVBLL.h"
+#include "support/Seeding.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "settings/RunValues.h"
@@ -47,27 +48,14 @@ void UsersTest::TearDown()
 
 int UsersTest::addGroup(const QString& fullName)
 {
-    t_b_GroupRecord g;
-    BLL->SQL.ClearGroup(g);
-    g.RowState = 1;
-    g.GroupName = fullName;
-    g.GroupNO = BLL->GetMaxGroupNO() + 1;
-    EXPECT_EQ(BLL->SQL.SaveGroup(g), 1) << BLL->SQL.LastError.toStdString();
+    const int id = SeedGroup(*BLL, fullName, BLL->GetMaxGroupNO() + 1);
     BLL->LoadGroupCache();
-    return BLL->SQL.LastInsertID;
+    return id;
 }
 
 int UsersTest::addConsumer(const QString& no, const QString& name, qint64 card, int group)
 {
-    t_b_ConsumerRecord c;
-    BLL->SQL.ClearConsumer(c);
-    c.RowState = 1;
-    c.ConsumerNO = no;
-    c.ConsumerName = name;
-    c.CardNO = card;
-    c.GroupID = group;
-    EXPECT_EQ(BLL->SQL.SaveConsumer(c), 1) << BLL->SQL.LastError.toStdString();
-    return BLL->SQL.LastInsertID;
+    return SeedConsumer(*BLL, no, name, card, group);
 }
 
 QStringList UsersTest::column(const QString& sql)
@@ -94,10 +82,7 @@ void UsersTest::exec(const QString& sql)
 
 QStringList UsersTest::messages() const
 {
-    QStringList out;
-    for (const auto& s : prompt.shown)
-        out << s.text;
-    return out;
+    return prompt.texts();
 }
 
 void UsersTest::trigger(const char* command)
