@@ -16,15 +16,8 @@ protected:
     {
         ConsoleUiTest::SetUp();
         // The program's wrapper over a component that records what it sends.
-        KVBindSettings s;
-        LoadKVBindSettings(s);
-        s.SearchTargets = QStringList{QStringLiteral("127.0.0.1:1")};
-        auto recorder = std::make_unique<RecordingBind>(std::make_unique<KVBindComponent>(s));
-        rec = recorder.get();
-        data = std::make_unique<KVBindBLLData>();
-        ownBind = std::make_unique<TKVBind6100>(std::move(recorder), data.get());
-        programBind = KVBind6100;
-        KVBind6100 = ownBind.get();
+        bind = std::make_unique<RecordedProgramBind>();
+        rec = bind->rec;
         // The serial of every card list sent, in order.
         rec->before = [this](const QString& call, int serial) {
             if (call == QLatin1String("UploadCards") || call == QLatin1String("ClearCards"))
@@ -33,8 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        KVBind6100 = programBind;
-        ownBind.reset();
+        bind.reset();
         ConsoleUiTest::TearDown();
     }
     // An emulated controller with doors 1..4 named <letter><n>; the door IDs.
@@ -110,8 +102,6 @@ protected:
 
     int groupNo = 0;
     RecordingBind* rec = nullptr;
-    std::unique_ptr<KVBindBLLData> data;
-    std::unique_ptr<TKVBind6100> ownBind;
-    TKVBind6100* programBind = nullptr;
+    std::unique_ptr<RecordedProgramBind> bind;
     QList<int> uploads;
 };

@@ -24,22 +24,14 @@ protected:
         ConsoleUiTest::SetUp();
         // The program's wrapper over a component that records and can be
         // made to fail between two calls.
-        KVBindSettings s;
-        LoadKVBindSettings(s);
-        s.SearchTargets = QStringList{QStringLiteral("127.0.0.1:1")};
-        auto recorder = std::make_unique<RecordingBind>(std::make_unique<KVBindComponent>(s));
-        rec = recorder.get();
-        data = std::make_unique<KVBindBLLData>();
-        ownBind = std::make_unique<TKVBind6100>(std::move(recorder), data.get());
-        programBind = KVBind6100;
-        KVBind6100 = ownBind.get();
+        bind = std::make_unique<RecordedProgramBind>();
+        rec = bind->rec;
         commands = console->findChild<TConsoleCommands*>(QStringLiteral("ConsoleCommands"));
         ASSERT_TRUE(commands);
     }
     void TearDown() override
     {
-        KVBind6100 = programBind;
-        ownBind.reset();
+        bind.reset();
         ConsoleUiTest::TearDown();
     }
     // A controller of the emulator with doors 1..4 named <letter><n>.
@@ -96,9 +88,7 @@ protected:
     int doorIDOf(const QString& name) { return TConsolePage::DoorIDOf(doorItem(name)); }
 
     RecordingBind* rec = nullptr;
-    std::unique_ptr<KVBindBLLData> data;
-    std::unique_ptr<TKVBind6100> ownBind;
-    TKVBind6100* programBind = nullptr;
+    std::unique_ptr<RecordedProgramBind> bind;
     TConsoleCommands* commands = nullptr;
 };
 

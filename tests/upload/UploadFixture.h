@@ -13,6 +13,7 @@
 #include "controller/KVBind6100.h"
 #include "controller/KVBindBLLData.h"
 #include "controller/KVBindComponent.h"
+#include "controller/KVBindSettings.h"
 #include "db/DbFixture.h"
 #include "kvsim/KvSim.h"
 
@@ -95,6 +96,33 @@ private:
         return f();
     }
     std::unique_ptr<KVBind> m_inner;
+};
+
+// The program's controller wrapper over a recording component (searching only
+// loopback), put in place of the program's own while it lives.
+class RecordedProgramBind {
+public:
+    RecordedProgramBind()
+    {
+        KVBindSettings s;
+        LoadKVBindSettings(s);
+        s.SearchTargets = QStringList{QStringLiteral("127.0.0.1:1")};
+        auto recorder = std::make_unique<RecordingBind>(std::make_unique<KVBindComponent>(s));
+        rec = recorder.get();
+        m_bind = std::make_unique<TKVBind6100>(std::move(recorder), &m_data);
+        m_program = KVBind6100;
+        KVBind6100 = m_bind.get();
+    }
+    ~RecordedProgramBind() { KVBind6100 = m_program; }
+    RecordedProgramBind(const RecordedProgramBind&) = delete;
+    RecordedProgramBind& operator=(const RecordedProgramBind&) = delete;
+
+    RecordingBind* rec = nullptr;
+
+private:
+    KVBindBLLData m_data;
+    std::unique_ptr<TKVBind6100> m_bind;
+    TKVBind6100* m_program = nullptr;
 };
 
 inline void EnsureUploadApp()
