@@ -3,7 +3,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
+#include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "db/NewDatabase.h"
 #include "settings/RunValues.h"
@@ -23,3 +26,33 @@ inline bool CreateBenchDatabase(const QTemporaryDir& dir, TSqalorInfo& info)
     info.DBFile = file;
     return true;
 }
+
+// A bench's filled database: the temporary program folder, the database made
+// and filled, the business layer open on it. The program folder is put back
+// when it goes.
+class TBenchDatabase {
+public:
+    explicit TBenchDatabase(const std::function<bool(QSqlDatabase)>& fill)
+    {
+        if (!CreateBenchDatabase(m_dir, m_info))
+            return;
+        m_bll = std::make_unique<TKVBLL>(m_info);
+        QSqlDatabase db = m_bll->SQL.Database();
+        if (!db.isOpen() || !fill(db)) {
+            std::fprintf(stderr, "cannot fill the database\n");
+            m_bll.reset();
+        }
+    }
+    ~TBenchDatabase() { SetAppPathOverride(QString()); }
+    TBenchDatabase(const TBenchDatabase&) = delete;
+    TBenchDatabase& operator=(const TBenchDatabase&) = delete;
+
+    // False, with the reason printed, when the database could not be made or filled.
+    bool ok() const { return m_bll != nullptr; }
+    TKVBLL& bll() { return *m_bll; }
+
+private:
+    QTemporaryDir m_dir;
+    TSqalorInfo m_info;
+    std::unique_ptr<TKVBLL> m_bll;
+};

@@ -61,16 +61,11 @@ bool fill(QSqlDatabase db)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    TSqalorInfo info;
-    if (!CreateBenchDatabase(dir, info))
+    TBenchDatabase bench(fill);
+    if (!bench.ok())
         return 1;
-    TKVBLL bll(info);
+    TKVBLL& bll = bench.bll();
     QSqlDatabase db = bll.SQL.Database();
-    if (!db.isOpen() || !fill(db)) {
-        std::fprintf(stderr, "cannot fill the database\n");
-        return 1;
-    }
 
     TAttendanceReportRun run(bll);
     run.LoadBasics();
@@ -91,6 +86,5 @@ int main(int argc, char** argv)
     std::printf("users %d  days %d  swipes %d  report rows %d  run %.2f s (cpu %.2f s)\n", kUsers, kDays,
                 kUsers * kDays * 4, rows, seconds, cpu);
     std::printf("ratio %.2f\n", seconds / 2.0);
-    SetAppPathOverride(QString());
     return 0;
 }

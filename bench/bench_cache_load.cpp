@@ -87,16 +87,11 @@ QString columns(const kvdb::TableBinding& b)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    TSqalorInfo info;
-    if (!CreateBenchDatabase(dir, info))
+    TBenchDatabase bench(fill);
+    if (!bench.ok())
         return 1;
-    TKVBLL bll(info);
+    TKVBLL& bll = bench.bll();
     QSqlDatabase db = bll.SQL.Database();
-    if (!db.isOpen() || !fill(db)) {
-        std::fprintf(stderr, "cannot fill the database\n");
-        return 1;
-    }
 
     struct Row {
         const char* name;
@@ -125,6 +120,5 @@ int main(int argc, char** argv)
         std::printf("%-12s rows %6d  cache load %8.2f ms  bare select %8.2f ms  ratio %.2f\n", r.name, r.rows, r.cache, r.select, ratio);
     }
     std::printf("ratio %.2f\n", worst);
-    SetAppPathOverride(QString());
     return 0;
 }
