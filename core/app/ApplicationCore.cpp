@@ -48,8 +48,12 @@ bool ApplicationCore::InitApplicationCore()
     LoadRunValues(RunValues);
     StoredRunValues() = SnapshotRunValues(RunValues);
 
-    OpenResIni(IsEnglishEdition() ? QStringLiteral("ResEn.ini") : QStringLiteral("Res.ini"));
-    LoadCommonTexts();
+    if (m_options.loadCommonTexts) {
+        m_options.loadCommonTexts();
+    } else {
+        OpenResIni(IsEnglishEdition() ? QStringLiteral("ResEn.ini") : QStringLiteral("Res.ini"));
+        LoadCommonTexts();
+    }
 
     BLL = new TKVBLL(RunValues.DBSettings);
     m_bindData = std::make_unique<KVBindBLLData>(); // follows BLL when it is made anew

@@ -3,6 +3,7 @@
 
 #include "settings/RunValues.h"
 
+#include <functional>
 #include <memory>
 
 class KVBindData;
@@ -13,6 +14,9 @@ class ApplicationCore {
 public:
     struct Options {
         bool ledUnits = true; // the LED information screens (not in the English edition)
+        // Fills CommonStr in place of Res.ini through the settings-file reader
+        // (the English edition and the set-up tool use the resource dictionary).
+        std::function<void()> loadCommonTexts;
     };
 
     explicit ApplicationCore(Options options);

@@ -5,7 +5,12 @@ TCommonStr CommonStr;
 
 void LoadCommonTexts()
 {
-#define KV_LOAD_FIELD(name) CommonStr.name = ReadResText(QStringLiteral(#name));
+    LoadCommonTexts([](const QString& key) { return ReadResText(key); });
+}
+
+void LoadCommonTexts(const std::function<QString(const QString& key)>& read)
+{
+#define KV_LOAD_FIELD(name) CommonStr.name = read(QStringLiteral(#name));
     KV_COMMON_STR_FIELDS(KV_LOAD_FIELD)
 #undef KV_LOAD_FIELD
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 // The named description texts, each filled from the key of the same name in
 // section "res" of Res.ini (a missing key gives an empty text).
@@ -505,3 +506,5 @@ constexpr int kCommonStrCount = 489;
 extern TCommonStr CommonStr;
 // Fills CommonStr from the open Res.ini, one key per field.
 void LoadCommonTexts();
+// Fills every field from read(key) instead (the resource dictionary).
+void LoadCommonTexts(const std::function<QString(const QString& key)>& read);

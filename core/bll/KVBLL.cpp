@@ -823,6 +823,8 @@ bool TKVBLL::SetSystemParamValue(const QString& name, const QString& value)
     t_a_SystemParamRecord r;
     if (SQL.GetSystemParam(duress ? duressParamWhere() : SqlText("where lower(f_Name) = ? order by f_NO", name.toLower()), r)) {
         r.Value = value;
+        if (duress)
+            nameAsDuressRow(r); // found by either name, kept under both
         r.Modified = QDateTime::currentDateTime();
         r.RowState = 3;
         return SQL.SaveSystemParam(r) == 1;

@@ -1,6 +1,8 @@
 #pragma once
 // The business layer: the table gateway, the caches of the small base tables
 // with their keyed look-ups, and the operations that keep tables consistent.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -105,8 +107,9 @@ public:
     static QString DoorNamesText(const t_b_DoorRecordList& doors);
     // Sets the in/out column of every reader from the end of its name.
     bool UpdateReaderInOut();
-    // The zone and every cached zone below it.
-    QList<int> GetZoneSubtree(int zoneID) const;
+    // The zone filter of the lists: the IDs of the zones (full name, ID) whose
+    // name followed by "\" begins with the chosen name followed by "\".
+    static QList<int> ZoneFilterIDs(const QList<QPair<QString, int>>& zones, const QString& chosen);
 
     // ---- cardholders ----
     int GetConsumerIDByNO(const QString& consumerNO);
@@ -161,6 +164,15 @@ public:
     struct TUploadTimes {
         double Read = 0, Build = 0, Send = 0;
     } LastUploadTimes;
+
+    // ---- door functions (KVBLLDoors.cpp) ----
+    // Stores the interlock mode of the controller (that column only) and
+    // updates its cached row; false with SQL.LastError when not stored.
+    bool SetControllerInterLock(int controllerID, int interLock);
+    // The door row with its multi-card users (group, consumer ID) or
+    // first-card users replacing the stored ones, in one transaction.
+    bool SaveDoorMoreCards(const t_b_DoorRecord& door, const QList<QPair<int, int>>& groupUsers);
+    bool SaveDoorFirstCards(const t_b_DoorRecord& door, const QList<int>& consumerIDs);
 
     // ---- swipe record texts ----
     // The fixed text of a reason code given as text (not a number: 0; low 7 bits kept).

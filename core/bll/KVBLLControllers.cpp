@@ -74,9 +74,12 @@ bool TKVBLL::UpdateReaderInOut()
     return SQL.LastError.isEmpty();
 }
 
-QList<int> TKVBLL::GetZoneSubtree(int zoneID) const
+QList<int> TKVBLL::ZoneFilterIDs(const QList<QPair<QString, int>>& zones, const QString& chosen)
 {
-    std::vector<int> ids;
-    collectSubtree(zoneID, true, ids);
-    return QList<int>(ids.begin(), ids.end());
+    const QString prefix = chosen + QLatin1Char('\\');
+    QList<int> ids;
+    for (const auto& [name, id] : zones)
+        if ((name + QLatin1Char('\\')).startsWith(prefix))
+            ids.append(id);
+    return ids;
 }

@@ -13,3 +13,8 @@ ProgramKind CurrentProgramKind()
 {
     return g_kind;
 }
+
+QString EditionText(const char* chinese, const char* english)
+{
+    return QString::fromUtf8(IsEnglishEdition() ? english : chinese);
+}

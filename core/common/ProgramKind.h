@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 
 // Which program this process is; set once in main(). The editions share
 // every library and differ only where the program kind is asked.
@@ -13,3 +14,5 @@ enum class ProgramKind {
 void SetProgramKind(ProgramKind kind);
 ProgramKind CurrentProgramKind();
 inline bool IsEnglishEdition() { return CurrentProgramKind() == ProgramKind::ManagementEnglish; }
+// The text of this edition: English in the English edition, else Chinese (both UTF-8).
+QString EditionText(const char* chinese, const char* english);

@@ -199,7 +199,12 @@ bool TKVBind6100::DeleteCardFromController(int consumerID, int controllerID)
     t_b_ControllerRecord controller;
     if (!m_data || !m_data->GetConsumer(consumerID, consumer) || !m_data->GetController(controllerID, controller))
         return false;
-    const quint32 card = ControllerCardNumber(consumer.CardNO);
+    return DeleteCardNumber(controller, consumer.CardNO);
+}
+
+bool TKVBind6100::DeleteCardNumber(const t_b_ControllerRecord& controller, qint64 cardNO)
+{
+    const quint32 card = ControllerCardNumber(cardNO);
     if (card == 0 || !SelectController(controller))
         return false;
     const QString result = guarded([&]() { return m_intf->DeleteCard(card); });

@@ -80,6 +80,9 @@ public:
     bool ReadStatus(TControllerStatus& status);
     int ReadStatusFields(QStringList& fields);
     bool DeleteCardFromController(int consumerID, int controllerID);
+    // Deletes the given card from the controller; false without a component
+    // call for card 0, false when the controller does not answer.
+    bool DeleteCardNumber(const t_b_ControllerRecord& controller, qint64 card);
     bool UploadConsumerPrivilege(int consumerID, int controllerID);
     TParseResult ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& out) const;
     // The next batch of at most `most` records of the current controller,

@@ -19,7 +19,14 @@ TKVBLL& KVBindBLLData::bll() const
 
 bool KVBindBLLData::GetConsumer(int consumerID, t_b_ConsumerRecord& out)
 {
-    return bll().GetConsumer(consumerID, out);
+    if (bll().GetConsumer(consumerID, out))
+        return true;
+    // The cache holds the first rows only; a cardholder beyond them is read.
+    t_b_ConsumerRecord row;
+    if (consumerID <= 0 || !bll().SQL.GetConsumerByID(consumerID, row))
+        return false;
+    out = row;
+    return true;
 }
 
 bool KVBindBLLData::GetController(int controllerID, t_b_ControllerRecord& out)

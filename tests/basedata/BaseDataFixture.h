@@ -8,8 +8,8 @@
 #include "app/ApplicationCore.h"
 #include "db/Records.h"
 #include "kvsim/KvSim.h"
-#include "support/EventWait.h"
 #include "support/GuiHelpers.h"
+#include "support/WaitFor.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 

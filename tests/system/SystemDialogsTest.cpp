@@ -25,6 +25,7 @@
 #include "led/LedPacket.h"
 #include "led/LedShowThread2.h"
 #include "settings/RunValues.h"
+#include "support/NextModal.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -43,25 +44,6 @@
 namespace {
 
 using Answer = PromptService::Answer;
-
-// Runs act on the next modal dialog once it is shown; closes it afterwards
-// when it is still open.
-void onNextModal(std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(w);
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-            d->reject();
-    });
-    poll->start();
-}
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
@@ -269,7 +251,7 @@ TEST_F(SystemTest, BackupAndRestoreThroughTheMainWindow)
     ASSERT_GT(groupsBefore, 0); // the default department
 
     QString title;
-    onNextModal([&](QWidget* w) {
+    OnNextModal([&](QWidget* w) {
         title = w->windowTitle();
         w->findChild<QPushButton*>("bt1")->click();
     });
@@ -292,7 +274,7 @@ TEST_F(SystemTest, BackupAndRestoreThroughTheMainWindow)
     prompt.shown.clear();
     prompt.answers = {Answer::Yes};
     prompt.fileNames = {backup};
-    onNextModal([&](QWidget* w) {
+    OnNextModal([&](QWidget* w) {
         title = w->windowTitle();
         w->findChild<QPushButton*>("bt1")->click();
     });
@@ -388,7 +370,7 @@ TEST_F(SystemTest, ExtendedFunctionsSaveSwitchesAndRestart)
 
     // A wrong password opens nothing.
     bool exfunShown = false;
-    onNextModal([](QWidget* w) {
+    OnNextModal([](QWidget* w) {
         w->findChild<QLineEdit*>("edt1")->setText("1234");
         w->findChild<QPushButton*>("bt1")->click();
     });
@@ -397,9 +379,9 @@ TEST_F(SystemTest, ExtendedFunctionsSaveSwitchesAndRestart)
 
     // The right password left with "取消" still opens the dialog; the log row comes first.
     QStringList logWhenShown;
-    onNextModal([&](QWidget* w) {
+    OnNextModal([&](QWidget* w) {
         w->findChild<QLineEdit*>("edt1")->setText("4830");
-        onNextModal([&](QWidget* f) {
+        OnNextModal([&](QWidget* f) {
             exfunShown = f == exfun;
             logWhenShown = logTexts();
             EXPECT_EQ(f->windowTitle(), QString("扩展功能"));
@@ -425,7 +407,7 @@ TEST_F(SystemTest, ExtendedFunctionsSaveSwitchesAndRestart)
     EXPECT_TRUE(ini.readBool("Setting", "1", false));
 
     // With a restart already due, "取消" restarts as well.
-    onNextModal([&](QWidget*) { exfun->form()->bt2->click(); });
+    OnNextModal([&](QWidget*) { exfun->form()->bt2->click(); });
     exfun->ShowDialog();
     EXPECT_EQ(restarts, 2);
 }
@@ -455,7 +437,7 @@ TEST_F(SystemTest, OperatorPasswordChange)
     for (const Case& c : cases) {
         prompt.shown.clear();
         bool result = true;
-        onNextModal([&](QWidget*) {
+        OnNextModal([&](QWidget*) {
             auto* ui = form.form();
             EXPECT_EQ(ui->edt1->text(), QString("admin"));
             ui->edt1->setText(c.name);
@@ -501,7 +483,7 @@ TEST_F(SystemTest, LogViewerShowsTheNewest10000)
     int rowsAtStart = -1;
     int rows = 0;
     QString first, last, date, heading;
-    onNextModal([&](QWidget*) {
+    OnNextModal([&](QWidget*) {
         QAbstractItemModel* m = form.form()->gd1->model();
         rowsAtStart = m->rowCount();
         heading = m->headerData(1, Qt::Horizontal).toString();
@@ -531,7 +513,7 @@ TEST_F(SystemTest, AboutWorksOnEveryUse)
     EXPECT_EQ(made->windowTitle(), QString("关于..."));
     for (int i = 0; i < 2; ++i) {
         QWidget* shown = nullptr;
-        onNextModal([&](QWidget* w) {
+        OnNextModal([&](QWidget* w) {
             shown = w;
             w->findChild<QPushButton*>("btOK")->click();
         });

@@ -2,9 +2,11 @@
 
 #include "basedata/ControllersPage.h"
 #include "bigscreen/SetLCDForm.h"
+#include "cards/CardsArea.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
+#include "doors/DoorsArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
 #include "system/SystemFeatures.h"
@@ -16,9 +18,11 @@ void InstallFeatures(TMainForm* main)
     InstallRecordsArea(main);
     InstallBaseData(main);
     InstallUsersArea(main);
+    InstallCardsArea(main); // after the users page, whose commands it binds
     InstallSystemFeatures(main);
     InstallConsole(main);
     InstallConsoleCommands(ConsolePage);
-    InstallBigScreen(main);
     InstallAccessArea(main);
+    InstallDoorsArea(main);
+    InstallBigScreen(main);
 }

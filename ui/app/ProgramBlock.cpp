@@ -1,6 +1,7 @@
 #include "ProgramBlock.h"
 
 #include "app/Features.h"
+#include "cards/CardLostForm.h"
 #include "common/SingleInstance.h"
 #include "common/WidgetPrompt.h"
 #include "login/LoginDialog.h"
@@ -13,6 +14,8 @@
 #include "common/Prompt.h"
 #include "fonts/FontSetup.h"
 #include "settings/RunValues.h"
+
+#include "ResTexts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -65,6 +68,13 @@ bool InstallQtTranslation(ProgramKind kind)
     return true;
 }
 
+void CreateStartupDialogs(TMainForm* main)
+{
+    CreateAboutBox(main);
+    if (!IsEnglishEdition())
+        CreateCardLostForm(main);
+}
+
 int RunManagementProgram(ProgramKind kind)
 {
     SetProgramKind(kind);
@@ -75,6 +85,9 @@ int RunManagementProgram(ProgramKind kind)
 
     ApplicationCore::Options options;
     options.ledUnits = kind == ProgramKind::Management;
+    std::unique_ptr<TDictionary> resTexts; // ResEn.ini, kept for the run
+    if (kind == ProgramKind::ManagementEnglish)
+        options.loadCommonTexts = [&resTexts] { resTexts = LoadCommonTextsFromDictionary(QStringLiteral("ResEn.ini")); };
     ApplicationCore core(options);
     bool started = false;
     try {
@@ -109,7 +122,7 @@ int RunManagementProgram(ProgramKind kind)
     if (RunValues.LoginOK && !endedByNewer) {
         auto* main = new TMainForm([login] { return login; });
         InstallFeatures(main);
-        CreateAboutBox(main);
+        CreateStartupDialogs(main);
         main->showMaximized();
         code = QApplication::exec();
         delete main;

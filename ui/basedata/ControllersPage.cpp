@@ -122,9 +122,12 @@ void TControllersPage::PrepareControllerPage()
 void TControllersPage::LoadControllerList()
 {
     SqlText where;
-    const int zone = ui->cbbAreas->currentData().toInt();
-    if (zone > 0)
-        where.addIntList("where f_ZoneId in", BLL->GetZoneSubtree(zone));
+    if (ui->cbbAreas->currentIndex() > 0) {
+        QList<QPair<QString, int>> zones;
+        for (int i = 1; i < ui->cbbAreas->count(); ++i)
+            zones.append({ui->cbbAreas->itemText(i), ui->cbbAreas->itemData(i).toInt()});
+        where.addIntList("where f_ZoneId in", TKVBLL::ZoneFilterIDs(zones, ui->cbbAreas->currentText()));
+    }
     BLL->SQL.GetControllerList(where, "order by F_ControllerNo", ControllerRows);
     if (ControllerRows.ReadFailed)
         ShowError(QStringLiteral("读取控制器失败：%1").arg(ControllerRows.ReadError));

@@ -22,6 +22,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PickLists.h
   ${CMAKE_CURRENT_LIST_DIR}/UserPicker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserPicker.h
+  ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.h
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
 find_package(PkgConfig REQUIRED)

@@ -7,10 +7,13 @@
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "controller/KVBind6100.h"
 #include "controller/SwipeCollector.h"
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
+
+#include "NumberedMessage.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -18,9 +21,18 @@
 
 namespace {
 
-const QString kCollect = QStringLiteral("提取记录");
-const QString kRealCollect = QStringLiteral("实时提取");
-const QString kMonitor = QStringLiteral("实时监控");
+QString kCollect()
+{
+    return EditionText("提取记录", "Get Records");
+}
+QString kRealCollect()
+{
+    return EditionText("实时提取", "Real-time Get Records");
+}
+QString kMonitor()
+{
+    return EditionText("实时监控", "Real-time Monitor");
+}
 
 void Colour(QPushButton* b, const char* css)
 {
@@ -31,8 +43,8 @@ void Colour(QPushButton* b, const char* css)
 
 QString ConnectionDetail(const t_b_ControllerRecord& c, bool ok)
 {
-    return QStringLiteral("IP:%1 Port:%2 %3").arg(c.IP).arg(c.PORT).arg(ok ? QStringLiteral("连接成功")
-                                                                            : QStringLiteral("连接失败"));
+    return QStringLiteral("IP:%1 Port:%2 %3").arg(c.IP).arg(c.PORT).arg(ok ? EditionText("连接成功", "Connected")
+                                                                            : EditionText("连接失败", "Connection Failed"));
 }
 
 } // namespace
@@ -51,18 +63,18 @@ void TConsolePage::buildCollection()
     };
     tmr2 = new ConsolePollTimer(1000,
                                 {[this] { return m_main->CollectRunning; }, [this] { ExtractSwipeRecords(true); },
-                                 [this] { restoreRunButtons(); }, failed(kRealCollect)},
+                                 [this] { restoreRunButtons(); }, failed(kRealCollect())},
                                 this);
     tmr3 = new ConsolePollTimer(1000,
                                 {[this] { return m_main->MonitorRunning; }, [this] { PollMonitoredControllers(); },
-                                 [this] { restoreRunButtons(); }, failed(kMonitor)},
+                                 [this] { restoreRunButtons(); }, failed(kMonitor())},
                                 this);
 }
 
 void TConsolePage::restoreRunButtons()
 {
     QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
-    realSwip->setText(kRealCollect);
+    realSwip->setText(kRealCollect());
     Colour(realSwip, nullptr);
     Colour(button(QStringLiteral("btBaseOP_RealMonitor")), nullptr);
     Colour(button(QStringLiteral("btBaseOP_Stop")), nullptr);
@@ -110,7 +122,7 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         }
         if (!answered) {
             if (!perRecord) {
-                LogConsole(kCollect, QStringLiteral("连接控制器：%1").arg(c.ControllerSN), 0, ConnectionDetail(c, false));
+                LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 0, ConnectionDetail(c, false));
                 ShowControllerDoorStates(c.ControllerID, false, status);
                 result.Failed = true;
             }
@@ -118,7 +130,7 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         }
         ConsoleBusy::ProcessEvents();
         if (!perRecord)
-            LogConsole(kCollect, QStringLiteral("连接控制器：%1").arg(c.ControllerSN), 0, ConnectionDetail(c, true));
+            LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 0, ConnectionDetail(c, true));
         KVSQLSwipeSink sink(BLL->SQL);
         auto each = [&](const t_d_SwipeRecordRecord& rec) {
             t_b_ReaderRecord reader;
@@ -128,7 +140,7 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
             if (perRecord) {
                 QString detail, summary;
                 showRecordTexts(rec, level, &detail, &summary);
-                LogConsole(reader.ReaderName, QStringLiteral("读取记录：%1").arg(c.ControllerSN), level, summary);
+                LogConsole(reader.ReaderName, EditionText("读取记录：%1", "Read Record: %1").arg(c.ControllerSN), level, summary);
                 mmo1->setPlainText(detail);
             } else {
                 showRecordTexts(rec, level, nullptr, nullptr);
@@ -140,20 +152,20 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         } catch (const KVBindError& e) {
             // The controller failed in the middle: the others still get their turn.
             if (!perRecord) {
-                LogConsole(kCollect, QStringLiteral("连接控制器：%1").arg(c.ControllerSN), 2, e.message());
+                LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 2, e.message());
                 result.Failed = true;
             }
         } catch (const KvError& e) {
             // The batch was not stored and not confirmed: the controller keeps it.
-            LogConsole(perRecord ? kRealCollect : kCollect,
-                       QStringLiteral("保存记录失败：%1").arg(c.ControllerSN), 2, e.message());
+            LogConsole(perRecord ? kRealCollect() : kCollect(),
+                       EditionText("保存记录失败：%1", "Saving Records Failed: %1").arg(c.ControllerSN), 2, e.message());
             result.StoreFailed = true;
         }
         ShowControllerDoorStates(c.ControllerID, true, status);
     }
     if (!perRecord && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
-        LogConsole(kCollect, QStringLiteral("提取记录成功"), 0,
-                   QStringLiteral("共从%1个控制器读取%2记录！").arg(result.Tried).arg(result.Read));
+        LogConsole(kCollect(), EditionText("提取记录成功", "Records Collected"), 0,
+                   NumberedFormat(73, QStringLiteral("共从%d个控制器读取%d记录！"), result.Tried, result.Read));
     return result;
 }
 
@@ -165,7 +177,7 @@ void TConsolePage::actBaseOP_SwipRecordsExecute()
     QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
     Colour(stop, "red");
     try {
-        LogConsole(kCollect, QStringLiteral("提取开始"), 0);
+        LogConsole(kCollect(), EditionText("提取开始", "Start"), 0);
         ExtractSwipeRecords(false);
     } catch (...) {
         Colour(stop, nullptr);
@@ -211,13 +223,13 @@ void TConsolePage::actBaseOP_RealSwipExecute()
             button(QLatin1String(name))->setEnabled(false);
         Colour(button(QStringLiteral("btBaseOP_Stop")), "red");
         QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
-        realSwip->setText(QStringLiteral("正在提取"));
+        realSwip->setText(EditionText("正在提取", "Collecting"));
         Colour(realSwip, "#c0dcc0");
         m_main->CollectRunning = true;
-        LogConsole(kRealCollect, QStringLiteral("提取开始"), 0);
+        LogConsole(kRealCollect(), EditionText("提取开始", "Start"), 0);
         ExtractSwipeRecords(false);
     } catch (const KvError& e) {
-        LogConsole(kRealCollect, e.message(), 2);
+        LogConsole(kRealCollect(), e.message(), 2);
     }
     if (m_main->CollectRunning) {
         tmr2->start();
@@ -282,9 +294,9 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
             button(QLatin1String(name))->setEnabled(false);
         Colour(button(QStringLiteral("btBaseOP_Stop")), "red");
         Colour(button(QStringLiteral("btBaseOP_RealMonitor")), "rgb(0, 128, 0)");
-        LogConsole(kMonitor, QStringLiteral("监控开始"), 0);
+        LogConsole(kMonitor(), EditionText("监控开始", "Monitor Start"), 0);
     } catch (const KvError& e) {
-        LogConsole(kMonitor, e.message(), 2);
+        LogConsole(kMonitor(), e.message(), 2);
     }
     tmr3->start();
 }
@@ -338,7 +350,7 @@ void TConsolePage::PollMonitoredControllers()
             m_main->warningButton()->show();
         QString detail, summary;
         showRecordTexts(rec, level, &detail, &summary);
-        const int sequence = LogConsole(reader.ReaderName, QStringLiteral("实时监控：%1").arg(c.ControllerSN), level, summary);
+        const int sequence = LogConsole(reader.ReaderName, EditionText("实时监控：%1", "Real-time Monitor: %1").arg(c.ControllerSN), level, summary);
         mmo1->setPlainText(detail);
         const QString photo = PhotoFileOfCard(rec.CardNO);
         ShowPhoto(photo);

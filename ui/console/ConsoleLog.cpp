@@ -1,5 +1,7 @@
 #include "ConsoleLog.h"
 
+#include "common/ProgramKind.h"
+
 TConsoleColors ConsoleLevelColors(int level)
 {
     switch (level) {
@@ -59,9 +61,10 @@ QVariant TConsoleLogModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* const headings[kColumns] = {"序号", "时间", "操作", "描述", "信息", ""};
+    static const char* const english[kColumns] = {"No.", "Time", "Operation", "Description", "Information", ""};
     if (section < 0 || section >= kColumns)
         return {};
-    return QString::fromUtf8(headings[section]);
+    return EditionText(headings[section], english[section]);
 }
 
 void TConsoleLogModel::append(const TControlLogRecord& record)

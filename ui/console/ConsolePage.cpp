@@ -1,14 +1,19 @@
 #include "ConsolePage.h"
 
+#include "common/FormHelpers.h"
+
 #include "ConsoleBusy.h"
 #include "PhotoShowForm.h"
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "controller/KVBind6100.h"
 #include "settings/RunValues.h"
+
+#include "NumberedMessage.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <array>
 
 TConsolePage* ConsolePage = nullptr;
 
@@ -114,16 +120,24 @@ void TConsolePage::build()
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(2);
-    const std::pair<const char*, const char*> buttons[] = {
-        {"btPower_AddDelete", "全选"},          {"btBaseOP_RealMonitor", "实时监控"},
-        {"btBaseOP_Stop", "停止"},              {"btPower_Copy", "检测控制器"},
-        {"btBaseOP_AdjustmentTime", "校准时间"}, {"btBaseOP_Upload", "上传设置"},
-        {"btBaseOP_SwipRecords", "提取记录"},    {"btBaseOP_RealSwip", "实时提取"},
-        {"btBaseOP_RemoteOpen", "远程开门"},     {"btBaseOP_Clear", "清空运行信息"},
-        {"btBaseOP_map", "LED设置"},            {"RzBitBtn5", "LCD显示"},
+    const std::array<const char*, 3> buttons[] = {
+        {"btPower_AddDelete", "全选", "Select All"},
+        {"btBaseOP_RealMonitor", "实时监控", "Real-time Monitor"},
+        {"btBaseOP_Stop", "停止", "Stop"},
+        {"btPower_Copy", "检测控制器", "Test Controllers"},
+        {"btBaseOP_AdjustmentTime", "校准时间", "Adjust Time"},
+        {"btBaseOP_Upload", "上传设置", "Upload"},
+        {"btBaseOP_SwipRecords", "提取记录", "Get Records"},
+        {"btBaseOP_RealSwip", "实时提取", "Real-time Get Records"},
+        {"btBaseOP_RemoteOpen", "远程开门", "Remote Open"},
+        {"btBaseOP_Clear", "清空运行信息", "Clear"},
+        {"btBaseOP_map", "LED设置", "LED Settings"},
+        {"RzBitBtn5", "LCD显示", "LCD Display"},
     };
-    for (const auto& [name, caption] : buttons)
-        toolbar->addWidget(addButton(QLatin1String(name), QString::fromUtf8(caption)));
+    for (const auto& [name, caption, english] : buttons)
+        toolbar->addWidget(addButton(QLatin1String(name), EditionText(caption, english)));
+    // The English edition has no big-screen launch.
+    button(QStringLiteral("RzBitBtn5"))->setVisible(!IsEnglishEdition());
     cbb9 = new QComboBox(m_page);
     cbb9->setObjectName(QStringLiteral("cbb9"));
     cbb9->setMinimumContentsLength(10);
@@ -147,7 +161,7 @@ void TConsolePage::build()
     warning->setStyleSheet(QStringLiteral("QPushButton { color: white; background: red; }"
                                           "QPushButton:flat { background: transparent; color: red; }"));
     right->addWidget(warning);
-    m_detailGroup = new QGroupBox(QStringLiteral("详细信息"), m_page);
+    m_detailGroup = new QGroupBox(EditionText("详细信息", "Details"), m_page);
     auto* detail = new QHBoxLayout(m_detailGroup);
     mmo1 = new QPlainTextEdit(m_detailGroup);
     mmo1->setObjectName(QStringLiteral("mmo1"));
@@ -185,9 +199,9 @@ void TConsolePage::build()
 
     m_gridMenu = new QMenu(m_grid);
     m_gridMenu->setObjectName(QStringLiteral("pmConsole"));
-    QAction* clear = m_gridMenu->addAction(QStringLiteral("清空运行信息"));
+    QAction* clear = m_gridMenu->addAction(EditionText("清空运行信息", "Clear"));
     clear->setObjectName(QStringLiteral("actBaseOP_Clear"));
-    QAction* big = m_gridMenu->addAction(QStringLiteral("大屏显示"));
+    QAction* big = m_gridMenu->addAction(EditionText("大屏显示", "Photo Window"));
     big->setObjectName(QStringLiteral("N17"));
     connect(big, &QAction::triggered, this, &TConsolePage::N17Click);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -242,7 +256,7 @@ void TConsolePage::fillZoneCombo()
 {
     const QSignalBlocker block(cbb9);
     cbb9->clear();
-    cbb9->addItem(QStringLiteral("(所有区域)"), 0);
+    cbb9->addItem(EditionText("(所有区域)", "(All Zones)"), 0);
     for (const t_b_Controller_ZoneRecord& z : BLL->ZoneList.Items)
         cbb9->addItem(z.ZoneName, z.ZoneID);
     cbb9->setCurrentIndex(0);
@@ -250,12 +264,7 @@ void TConsolePage::fillZoneCombo()
 
 QList<int> TConsolePage::ZoneFilterIDs(const QList<QPair<QString, int>>& zones, const QString& chosen)
 {
-    const QString prefix = chosen + QLatin1Char('\\');
-    QList<int> ids;
-    for (const auto& [name, id] : zones)
-        if ((name + QLatin1Char('\\')).startsWith(prefix))
-            ids.append(id);
-    return ids;
+    return TKVBLL::ZoneFilterIDs(zones, chosen);
 }
 
 void TConsolePage::LoadDoorList()
@@ -400,7 +409,7 @@ int TConsolePage::ConnectSelectedControllers()
         BLL->LoadControllerCache();
     ClearRunStates();
     if (lv1->count() == 0)
-        ShowInfo(QStringLiteral("请选择对应门！"));
+        ShowInfoNumbered(0, EditionText("请选择对应门！", "Please select the doors!"));
 
     int count = 0;
     int previous = 0;
@@ -465,13 +474,7 @@ bool TConsolePage::RunCommand(QPushButton* b, const std::function<void()>& work)
     const bool wasEnabled = b && b->isEnabled();
     if (b)
         b->setEnabled(false);
-    try {
-        work();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    Guarded(work);
     if (b && wasEnabled)
         b->setEnabled(true);
     return true;

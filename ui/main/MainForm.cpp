@@ -1,10 +1,12 @@
 #include "MainForm.h"
 
+#include "common/FormHelpers.h"
 #include "login/LoginDialog.h"
 
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "led/LedShowThread2.h"
@@ -35,6 +37,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <array>
 
 TMainForm* MainForm = nullptr;
 
@@ -92,7 +95,7 @@ TMainForm::TMainForm(LoginFactory loginFactory, QWidget* parent)
     // 6.
     SetGridHeadings();
     // 7.
-    lblAccountVersion->setText(QStringLiteral("高级管理员：%1 | SQL:AccessData - %2  ")
+    lblAccountVersion->setText(EditionText("高级管理员：%1 | SQL:AccessData - %2  ", "Administrator: %1 | SQL:AccessData - %2  ")
                                    .arg(RunValues.OperatorName, QStringLiteral(" SQL:AccessData Ver 6.18    2017-06-18")));
     // 8. Business caches.
     if (BLL) {
@@ -140,11 +143,11 @@ void TMainForm::buildFrame()
         areaRow->addWidget(b);
         return b;
     };
-    btnWelcome = area(QStringLiteral("btnWelcome"), QStringLiteral("入门指南"));
-    btnBaseSet = area(QStringLiteral("btnBaseSet"), QStringLiteral("基本设置"));
-    btnControlSet = area(QStringLiteral("btnControlSet"), QStringLiteral("门禁设置"));
-    btnBaseOp = area(QStringLiteral("btnBaseOp"), QStringLiteral("基本操作"));
-    btnAcc = area(QStringLiteral("btnAcc"), QStringLiteral("考勤"));
+    btnWelcome = area(QStringLiteral("btnWelcome"), EditionText("入门指南", "Getting Started"));
+    btnBaseSet = area(QStringLiteral("btnBaseSet"), EditionText("基本设置", "Basic Settings"));
+    btnControlSet = area(QStringLiteral("btnControlSet"), EditionText("门禁设置", "Access Control"));
+    btnBaseOp = area(QStringLiteral("btnBaseOp"), EditionText("基本操作", "Operations"));
+    btnAcc = area(QStringLiteral("btnAcc"), EditionText("考勤", "Attendance"));
     areaRow->addStretch();
     // The current area's button is disabled: it looks current, not greyed.
     pnlLeftMenus->setStyleSheet(QStringLiteral(
@@ -191,11 +194,14 @@ void TMainForm::buildFrame()
     outer->addLayout(middle, 1);
 
     // Getting-started pages of the base-settings and access-control areas.
-    auto* welcome = plainLabel(QStringLiteral("入门指南\n\n1. 搜索、添加控制器\n2. 通过刷卡添加用户\n3. 添加权限、并上传"), this);
+    auto* welcome = plainLabel(EditionText("入门指南\n\n1. 搜索、添加控制器\n2. 通过刷卡添加用户\n3. 添加权限、并上传",
+                                             "Getting Started\n\n1. Search and Add Controllers\n2. Add Users by Swiping\n"
+                                             "3. Add Privileges and Upload"),
+                                 this);
     welcome->setObjectName(QStringLiteral("imgWelcomeBaseSet"));
     welcome->setAlignment(Qt::AlignCenter);
     addClientPage(ClientPage::BaseSet, welcome);
-    auto* welcome2 = plainLabel(QStringLiteral("门禁设置"), this);
+    auto* welcome2 = plainLabel(EditionText("门禁设置", "Access Control"), this);
     welcome2->setObjectName(QStringLiteral("imgWelcomeControlSet"));
     welcome2->setAlignment(Qt::AlignCenter);
     addClientPage(ClientPage::ControlSet, welcome2);
@@ -210,7 +216,7 @@ void TMainForm::buildFrame()
     auto* console = new QWidget(this);
     console->setObjectName(QStringLiteral("pnlConsole"));
     auto* consoleLayout = new QVBoxLayout(console);
-    btnWarning = new QPushButton(QStringLiteral("有报警，点击确认"), console);
+    btnWarning = new QPushButton(EditionText("有报警，点击确认", "Alarm! Click to Confirm"), console);
     btnWarning->setObjectName(QStringLiteral("btnWarning"));
     btnWarning->setVisible(false);
     btnWarning->setProperty("Tag", 0);
@@ -228,9 +234,9 @@ void TMainForm::buildFrame()
     lblAccountVersion->setObjectName(QStringLiteral("lblAccountVersion"));
     lblTimer = plainLabel({}, pnlBottom);
     lblTimer->setObjectName(QStringLiteral("lblTimer"));
-    btnToolsMenu = new QPushButton(QStringLiteral("设置"), pnlBottom);
+    btnToolsMenu = new QPushButton(EditionText("设置", "Settings"), pnlBottom);
     btnToolsMenu->setObjectName(QStringLiteral("btnToolsMenu"));
-    btnHelpsMenu = new QPushButton(QStringLiteral("帮助"), pnlBottom);
+    btnHelpsMenu = new QPushButton(EditionText("帮助", "Help"), pnlBottom);
     btnHelpsMenu->setObjectName(QStringLiteral("btnHelpsMenu"));
     bottom->addWidget(lblAccountVersion);
     bottom->addStretch();
@@ -268,10 +274,14 @@ QAction* TMainForm::addLeftAction(LeftPage page, int tag, const QString& name, c
 
 void TMainForm::buildLeftPages()
 {
-    const char* const titles[] = {"入门指南", "基本设置", "门禁设置", "基本操作", "考勤"};
-    for (const char* t : titles) {
+    const std::pair<const char*, const char*> titles[] = {{"入门指南", "Getting Started"},
+                                                          {"基本设置", "Basic Settings"},
+                                                          {"门禁设置", "Access Control"},
+                                                          {"基本操作", "Operations"},
+                                                          {"考勤", "Attendance"}};
+    for (const auto& [chinese, english] : titles) {
         auto* w = new QWidget(pgcLeft);
-        w->setProperty("Caption", QString::fromUtf8(t));
+        w->setProperty("Caption", EditionText(chinese, english));
         pgcLeft->addWidget(w);
         m_leftPageWidgets.append(w);
     }
@@ -280,49 +290,51 @@ void TMainForm::buildLeftPages()
         int tag;
         const char* name;
         const char* caption;
+        const char* english; // the English edition's caption
     };
     static const Def defs[] = {
-        {LeftPage::Welcome, 1, "actSearchController", "1. 搜索、添加控制器"},
-        {LeftPage::Welcome, 2, "actAutoAddUser", "2. 通过刷卡添加用户"},
-        {LeftPage::Welcome, 3, "actPrivilegeManager", "3. 添加权限、并上传"},
-        {LeftPage::BaseSet, 1, "actController", "控制器"},
-        {LeftPage::BaseSet, 2, "actDepartment", "部门"},
-        {LeftPage::BaseSet, 3, "actConsumer", "用户"},
-        {LeftPage::ControlSet, 1, "actPrivilege", "权限"},
-        {LeftPage::ControlSet, 2, "actControlSeg", "时段"},
-        {LeftPage::ControlSet, 3, "actPeripheral", "报警消防防盗联动"},
-        {LeftPage::ControlSet, 4, "actPasswordManage", "密码管理"},
-        {LeftPage::ControlSet, 5, "actAntiBack", "反潜回"},
-        {LeftPage::ControlSet, 6, "actInterLock", "多门互锁"},
-        {LeftPage::ControlSet, 7, "actMoreCards", "多卡开门"},
-        {LeftPage::ControlSet, 8, "actFirstCard", "首卡开门"},
-        {LeftPage::ControlSet, 9, "actTaskList", "定时任务"},
-        {LeftPage::BaseOp, 1, "actConsole", "总控制台"},
-        {LeftPage::BaseOp, 2, "actCardRecords", "查询原始记录"},
-        {LeftPage::Acc, 1, "actAttReport", "考勤报表"},
-        {LeftPage::Acc, 2, "actShiftNormal", "正常班设置"},
-        {LeftPage::Acc, 3, "actShiftSet", "倒班设置"},
-        {LeftPage::Acc, 4, "actShiftRule", "倒班班次"},
-        {LeftPage::Acc, 5, "actShiftArrange", "倒班排班"},
-        {LeftPage::Acc, 6, "actHoliday", "节假日"},
-        {LeftPage::Acc, 7, "actLeave", "请假出差"},
-        {LeftPage::Acc, 8, "actSignIn", "签到"},
+        {LeftPage::Welcome, 1, "actSearchController", "1. 搜索、添加控制器", "1. Search, Add Controllers"},
+        {LeftPage::Welcome, 2, "actAutoAddUser", "2. 通过刷卡添加用户", "2. Add Users by Swiping"},
+        {LeftPage::Welcome, 3, "actPrivilegeManager", "3. 添加权限、并上传", "3. Add Privileges, Upload"},
+        {LeftPage::BaseSet, 1, "actController", "控制器", "Controllers"},
+        {LeftPage::BaseSet, 2, "actDepartment", "部门", "Departments"},
+        {LeftPage::BaseSet, 3, "actConsumer", "用户", "Users"},
+        {LeftPage::ControlSet, 1, "actPrivilege", "权限", "Privileges"},
+        {LeftPage::ControlSet, 2, "actControlSeg", "时段", "Time Segments"},
+        {LeftPage::ControlSet, 3, "actPeripheral", "报警消防防盗联动", "Alarm Linkage"},
+        {LeftPage::ControlSet, 4, "actPasswordManage", "密码管理", "Passwords"},
+        {LeftPage::ControlSet, 5, "actAntiBack", "反潜回", "Anti-passback"},
+        {LeftPage::ControlSet, 6, "actInterLock", "多门互锁", "Interlock"},
+        {LeftPage::ControlSet, 7, "actMoreCards", "多卡开门", "Multi-card Opening"},
+        {LeftPage::ControlSet, 8, "actFirstCard", "首卡开门", "First Card Opening"},
+        {LeftPage::ControlSet, 9, "actTaskList", "定时任务", "Timed Tasks"},
+        {LeftPage::BaseOp, 1, "actConsole", "总控制台", "Console"},
+        {LeftPage::BaseOp, 2, "actCardRecords", "查询原始记录", "Swipe Records"},
+        {LeftPage::Acc, 1, "actAttReport", "考勤报表", "Attendance Report"},
+        {LeftPage::Acc, 2, "actShiftNormal", "正常班设置", "Normal Shift"},
+        {LeftPage::Acc, 3, "actShiftSet", "倒班设置", "Shift Settings"},
+        {LeftPage::Acc, 4, "actShiftRule", "倒班班次", "Shifts"},
+        {LeftPage::Acc, 5, "actShiftArrange", "倒班排班", "Shift Schedule"},
+        {LeftPage::Acc, 6, "actHoliday", "节假日", "Holidays"},
+        {LeftPage::Acc, 7, "actLeave", "请假出差", "Leave"},
+        {LeftPage::Acc, 8, "actSignIn", "签到", "Sign-in"},
     };
     for (const Def& d : defs)
-        addLeftAction(d.page, d.tag, QLatin1String(d.name), QString::fromUtf8(d.caption));
+        addLeftAction(d.page, d.tag, QLatin1String(d.name), EditionText(d.caption, d.english));
     for (int p = 0; p < m_leftPageWidgets.size(); ++p)
         restackLeftPage(static_cast<LeftPage>(p));
 
     // The welcome action has no button.
-    auto* welcome = new QAction(QStringLiteral("欢迎页"), this);
+    auto* welcome = new QAction(EditionText("欢迎页", "Welcome"), this);
     welcome->setObjectName(QStringLiteral("actBaseSet_Welcome"));
     connect(welcome, &QAction::triggered, this, &TMainForm::actBaseSet_WelcomeExecute);
     m_actions.insert(welcome->objectName(), welcome);
 
     // Console buttons that the switches show or hide.
-    const std::pair<const char*, const char*> console[] = {{"actRemoteOpen", "远程开门"}, {"actLedSetup", "LED设置"}};
-    for (const auto& [name, caption] : console) {
-        auto* act = new QAction(QString::fromUtf8(caption), this);
+    const std::array<const char*, 3> console[] = {{"actRemoteOpen", "远程开门", "Remote Open"},
+                                                  {"actLedSetup", "LED设置", "LED Settings"}};
+    for (const auto& [name, caption, english] : console) {
+        auto* act = new QAction(EditionText(caption, english), this);
         act->setObjectName(QLatin1String(name));
         act->setEnabled(false);
         m_actions.insert(act->objectName(), act);
@@ -342,34 +354,34 @@ void TMainForm::buildMenus()
     };
     mnuTools = new QMenu(this);
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    mnuTools->addAction(make(QStringLiteral("actModifyPassword"), QStringLiteral("修改登录用户名和密码"), false));
-    mnuTools->addAction(make(QStringLiteral("actBackup"), QStringLiteral("备份/压缩数据库"), false));
+    mnuTools->addAction(make(QStringLiteral("actModifyPassword"), EditionText("修改登录用户名和密码", "Modify User Name and Password"), false));
+    mnuTools->addAction(make(QStringLiteral("actBackup"), EditionText("备份/压缩数据库", "Backup Database"), false));
     mnuTools->addSeparator();
-    mnuTools->addAction(make(QStringLiteral("actExFunctions"), QStringLiteral("扩展功能"), false));
-    mnuTools->addAction(make(QStringLiteral("NOpLogs"), QStringLiteral("操作日志"), false));
+    mnuTools->addAction(make(QStringLiteral("actExFunctions"), EditionText("扩展功能", "Extended Functions"), false));
+    mnuTools->addAction(make(QStringLiteral("NOpLogs"), EditionText("操作日志", "Operation Log"), false));
     mnuTools->addSeparator();
-    QAction* lock = make(QStringLiteral("actLock"), QStringLiteral("锁定界面"), true);
+    QAction* lock = make(QStringLiteral("actLock"), EditionText("锁定界面", "Lock"), true);
     lock->setShortcut(QKeySequence(Qt::Key_F10));
     lock->setShortcutContext(Qt::WindowShortcut);
     addAction(lock); // F10 anywhere in the window
     m_handlers.insert(lock->objectName(), [this] { actLockExecute(); });
     mnuTools->addAction(lock);
     mnuTools->addSeparator();
-    QAction* exit = make(QStringLiteral("actExit"), QStringLiteral("退出"), true);
+    QAction* exit = make(QStringLiteral("actExit"), EditionText("退出", "Exit"), true);
     m_handlers.insert(exit->objectName(), [this] { close(); });
     mnuTools->addAction(exit);
 
     mnuHelp = new QMenu(this);
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelp->addAction(make(QStringLiteral("actAbout"), QStringLiteral("关于 [&A]"), false));
-    QAction* readme = make(QStringLiteral("actReadme"), QStringLiteral("使用说明书  [&R]"), true);
+    mnuHelp->addAction(make(QStringLiteral("actAbout"), EditionText("关于 [&A]", "About [&A]"), false));
+    QAction* readme = make(QStringLiteral("actReadme"), EditionText("使用说明书  [&R]", "Manual  [&R]"), true);
     m_handlers.insert(readme->objectName(), [this] { actReadmeExecute(); });
     mnuHelp->addAction(readme);
-    QAction* sys = make(QStringLiteral("actSystemInfo"), QStringLiteral("系统特性 [&S]"), true);
+    QAction* sys = make(QStringLiteral("actSystemInfo"), EditionText("系统特性 [&S]", "System Info [&S]"), true);
     m_handlers.insert(sys->objectName(), [this] { actSystemInfoExecute(); });
     mnuHelp->addAction(sys);
     mnuHelp->addSeparator();
-    QAction* welcome = make(QStringLiteral("actShowWelcome"), QStringLiteral("显示入门指南 [&W]"), true);
+    QAction* welcome = make(QStringLiteral("actShowWelcome"), EditionText("显示入门指南 [&W]", "Show Getting Started [&W]"), true);
     m_handlers.insert(welcome->objectName(), [this] { actShowWelcomeExecute(); });
     mnuHelp->addAction(welcome);
 
@@ -445,13 +457,7 @@ void TMainForm::callHandler(const QString& name)
     if (!handler)
         return;
     // Nothing a page raises may cross the event loop.
-    try {
-        handler();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    Guarded(handler);
 }
 
 void TMainForm::ApplyFunctionSwitches()
@@ -478,6 +484,11 @@ void TMainForm::ApplyFunctionSwitches()
     show("actMoreCards", on(23));
     show("actFirstCard", on(24));
     show("actLedSetup", on(26));
+    if (IsEnglishEdition()) {
+        // The English edition has no LED screens and no alarm settings.
+        show("actPeripheral", false);
+        show("actLedSetup", false);
+    }
     restackLeftPage(LeftPage::ControlSet);
     restackLeftPage(LeftPage::Acc);
 }
@@ -500,6 +511,21 @@ void TMainForm::restackLeftPage(LeftPage page)
 
 void TMainForm::SetGridHeadings()
 {
+    if (IsEnglishEdition()) {
+        grdControlSeg->setColumnCount(17);
+        grdControlSeg->setHorizontalHeaderLabels(
+            {QStringLiteral("Segment"), QStringLiteral("Mon."), QStringLiteral("Tues."), QStringLiteral("Wed."),
+             QStringLiteral("Thur."), QStringLiteral("Fri."), QStringLiteral("Sat."), QStringLiteral("Sun."),
+             QStringLiteral("Zone1 Start"), QStringLiteral("Zone1 End"), QStringLiteral("Zone2 Start"),
+             QStringLiteral("Zone2 End"), QStringLiteral("Zone3 Start"), QStringLiteral("Zone3 End"),
+             QStringLiteral("Next Segment"), QStringLiteral("Start Date"), QStringLiteral("End Date")});
+        grdControllers->setColumnCount(8);
+        grdControllers->setHorizontalHeaderLabels({QStringLiteral("Controller No"), QStringLiteral("SN"),
+                                                   QStringLiteral("Enabled"), QStringLiteral("IP"),
+                                                   QStringLiteral("PORT"), QStringLiteral("Zone"),
+                                                   QStringLiteral("Note"), QStringLiteral("Doors")});
+        return;
+    }
     grdControlSeg->setColumnCount(17);
     grdControlSeg->setHorizontalHeaderLabels({QStringLiteral("时段号"), QStringLiteral("星期一"), QStringLiteral("二"),
                                               QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
@@ -641,11 +667,11 @@ void TMainForm::actSystemInfoExecute()
     lines << QStringLiteral("Quorvale");
     lines << QStringLiteral("Ver 6.18  ");
     lines << QStringLiteral("Quorvale");
-    lines << QStringLiteral("计算机名: ") + QHostInfo::localHostName();
+    lines << EditionText("计算机名: ", "Computer Name: ") + QHostInfo::localHostName();
     lines << QString(45, QLatin1Char('-')) + QLatin1Char(' ');
     lines << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     lines << QString();
-    Prompt().message(lines.join(QLatin1Char('\n')), QStringLiteral("系统特性"), PromptService::Icon::Information);
+    Prompt().message(lines.join(QLatin1Char('\n')), EditionText("系统特性", "System Info"), PromptService::Icon::Information);
 }
 
 void TMainForm::actShowWelcomeExecute()
@@ -688,7 +714,7 @@ void TMainForm::showEvent(QShowEvent* event)
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (BLL)
-        BLL->WriteOperationLog(QStringLiteral("退出"));
+        BLL->WriteOperationLog(EditionText("退出", "Exit"));
     StopLedSendThread();
     QMainWindow::closeEvent(event);
 }

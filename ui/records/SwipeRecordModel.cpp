@@ -4,6 +4,7 @@
 
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/KVBind6100.h"
 #include "settings/PubData.h"
@@ -42,9 +43,11 @@ QVariant TSwipeRecordModel::headerData(int section, Qt::Orientation orientation,
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* const headings[ColumnCount] = {"序号", "卡号", "工号", "姓名", "部门", "时间", "地点", "通过", "描述"};
+    static const char* const english[ColumnCount] = {"No.", "Card NO", "User ID", "User Name", "Department",
+                                                     "Time", "Position", "Pass", "Description"};
     if (section < 0 || section >= ColumnCount)
         return {};
-    return QString::fromUtf8(headings[section]);
+    return EditionText(headings[section], english[section]);
 }
 
 void TSwipeRecordModel::setRows(QVector<TSwipeRecordRow> rows)

@@ -4,12 +4,16 @@
 #include <QHeaderView>
 
 #include "bll/KVBLL.h"
+#include "common/EditionTexts.h"
+#include "common/ProgramKind.h"
 
 TfmSwipeRecordOtherInqForm::TfmSwipeRecordOtherInqForm(QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::SwipeRecordOtherInqForm>())
 {
     ui->setupUi(this);
+    ApplyEnglishCaptions(this, {{"权限管理", "Readers"}, {"选定的区域", "Zone"}, {"选择所有", "Select All"},
+                                {"取消所有", "Clear All"}, {"查询", "Query"}, {"退出", "Exit"}});
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(35, 35, 35));
@@ -61,12 +65,12 @@ void TfmSwipeRecordOtherInqForm::LoadChoices()
     }
     const QSignalBlocker block(ui->cbbAreas);
     ui->cbbAreas->clear();
-    ui->cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+    ui->cbbAreas->addItem(EditionText("(所有区域)", "(All Zones)"), 0);
     if (BLL)
         for (const t_b_Controller_ZoneRecord& z : BLL->ZoneList.Items)
             ui->cbbAreas->addItem(z.ZoneName, z.ZoneID);
     ui->cbbAreas->setCurrentIndex(0);
-    ui->gd1Doors->setHorizontalHeaderLabels({QString(), QStringLiteral("读卡器"), QStringLiteral("门序号")});
+    ui->gd1Doors->setHorizontalHeaderLabels({QString(), EditionText("读卡器", "Reader"), EditionText("门序号", "Reader ID")});
     ListReaders();
 }
 

@@ -8,6 +8,8 @@
 #include "SwipeRecordOtherInqForm.h"
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
+#include "common/EditionTexts.h"
+#include "common/ProgramKind.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/WaitCursor.h"
@@ -39,6 +41,11 @@ TSwipeRecordPage::TSwipeRecordPage(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("pnlCardRecords"));
+    ApplyEnglishCaptions(this, {{"打印", "Print"}, {"导出Excel", "Export to Excel"}, {"高级查询", "Advanced Query"},
+                                {"从：", "From:"}, {"到：", "To:"}, {"时间：", "Time:"},
+                                {"第一个记录", "First Record"}, {"最后一个记录", "Last Record"},
+                                {"<记录日期>", "<Record Date>"}, {"姓名", "User Name"}, {"卡号", "Card NO"},
+                                {"部门", "Department"}, {"查询", "Query"}, {"清空条件", "Clear"}});
     QTableView* grid = ui->gd1Records;
     grid->setModel(m_model);
     // Fixed row heights and column widths: nothing is measured row by row.
@@ -164,7 +171,7 @@ void TSwipeRecordPage::QuerySwipeRecords(const QString& readerList)
                                 SqlText("order by f_RecID desc"), list, kMaxRows);
     m_model->setRows(BuildSwipeRecordRows(list, *BLL));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("查询原始记录失败：%1").arg(list.ReadError));
+        ShowError(EditionText("查询原始记录失败：%1", "Query failed: %1").arg(list.ReadError));
 }
 
 void TSwipeRecordPage::bt1Click()
@@ -182,10 +189,10 @@ void TSwipeRecordPage::btSupperInqClick()
 
 void TSwipeRecordPage::actInqRecord_PrintExecute()
 {
-    PrintList(*m_model, QString::fromUtf8(kSheetName), this);
+    PrintList(*m_model, EditionText(kSheetName, kSheetNameEnglish), this);
 }
 
 void TSwipeRecordPage::actInqRecord_ExcelExecute()
 {
-    ExportListToExcel(*m_model, QString::fromUtf8(kSheetName), this);
+    ExportListToExcel(*m_model, EditionText(kSheetName, kSheetNameEnglish), this);
 }

@@ -23,6 +23,7 @@ class TSwipeRecordPage : public QWidget {
 public:
     static constexpr int kMaxRows = 20000;
     static constexpr const char* kSheetName = "原始刷卡记录";
+    static constexpr const char* kSheetNameEnglish = "Swipe Records";
 
     explicit TSwipeRecordPage(QWidget* parent = nullptr);
     ~TSwipeRecordPage() override;

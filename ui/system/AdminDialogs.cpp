@@ -12,6 +12,9 @@
 #include "common/Prompt.h"
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
+#include "common/EditionTexts.h"
+
+#include "NumberedMessage.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -101,6 +104,35 @@ const char* const kSwitchCaptions[26] = {
     "监控时启用Led显示",
 };
 
+const char* const kSwitchCaptionsEnglish[26] = {
+    "Log Push Button Events",
+    "Log Door Open/Close Times [Door Sensor Needed]",
+    "Operation Log Query",
+    "Time Segments and Holiday Constraints",
+    "Remote Open",
+    "Keypad Passwords",
+    "Alarm, Fire, Theft and Linkage",
+    "Duress Password After a Registered Card",
+    "Privileges Page Opens Empty (Large Data)",
+    "Swipe Records Page Opens Empty (Large Data)",
+    "Hide Access Control",
+    "Hide Attendance",
+    "Show Shifts",
+    "Show Electronic Map",
+    "Show One-to-many Management",
+    "Show Meeting Sign-in",
+    "Show Meal Quota",
+    "Show Patrol",
+    "Operator Management",
+    "Controller Timed Tasks",
+    "Anti-passback (In First, Then Out)",
+    "Interlock",
+    "Multi-card Opening",
+    "First Card Opening",
+    "Inside/Outside Swipe Check",
+    "LED Display While Monitoring",
+};
+
 } // namespace
 
 // ---- extended-functions password ----------------------------------------------------
@@ -111,6 +143,10 @@ TfmExPasswordForm::TfmExPasswordForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmExPasswordForm"));
+    ApplyEnglishCaptions(this, {{"扩展功能密码", "Extended Functions Password"},
+                                {"请输入密码", "Please enter the password"},
+                                {"确定", "OK"},
+                                {"取消", "Cancel"}});
     connect(ui->bt1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->edt1, &QLineEdit::returnPressed, ui->bt1, &QPushButton::click);
@@ -135,10 +171,18 @@ TfmExfunForm::TfmExfunForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmExfunForm"));
+    ApplyEnglishCaptions(this, {{"扩展功能", "Extended Functions"},
+                                {" 事件", " Events"},
+                                {" 常规", " General"},
+                                {" 其他", " Others"},
+                                {" 界面", " Interface"},
+                                {" 高级", " Advanced"},
+                                {"确定", "OK"},
+                                {"取消", "Cancel"}});
     QGroupBox* groups[5] = {ui->rz1, ui->rz2, ui->rz3, ui->rz4, ui->rz5};
     for (int g = 0; g < 5; ++g) {
         for (int key : kGroupKeys[g]) {
-            auto* box = new QCheckBox(QString::fromUtf8(kSwitchCaptions[key - 1]), groups[g]);
+            auto* box = new QCheckBox(EditionText(kSwitchCaptions[key - 1], kSwitchCaptionsEnglish[key - 1]), groups[g]);
             box->setObjectName(QStringLiteral("ckbSwitch%1").arg(key));
             groups[g]->layout()->addWidget(box);
             m_boxes[key - 1] = box;
@@ -204,6 +248,13 @@ TfmModifyPasswordForm::TfmModifyPasswordForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmModifyPasswordForm"));
+    ApplyEnglishCaptions(this, {{"操作员", "Operator"},
+                                {"姓名：", "Name:"},
+                                {"原密码：", "Old Password:"},
+                                {"新密码：", "New Password:"},
+                                {"确认新密码：", "Confirm Password:"},
+                                {"确定", "OK"},
+                                {"取消", "Cancel"}});
     connect(ui->bt1, &QPushButton::clicked, this, &TfmModifyPasswordForm::bt1Click);
     connect(ui->bt2, &QPushButton::clicked, this, &TfmModifyPasswordForm::bt2Click);
     // Enter moves to the next field.
@@ -239,7 +290,7 @@ void TfmModifyPasswordForm::bt1Click()
     const QString name = ui->edt1->text().trimmed();
     const QString password = ui->edt2->text();
     if (name.isEmpty()) {
-        ShowError(QStringLiteral("请输入姓名"));
+        ShowInputErrorNumbered(28, QStringLiteral("请输入姓名"));
         ui->edt1->setFocus();
         return;
     }
@@ -248,24 +299,24 @@ void TfmModifyPasswordForm::bt1Click()
     // The current password first, as the login checks it.
     if (!BLL->CheckOperatorLogin(m_storedName, ui->edtOld->text())) {
         const QString readError = BLL->SQL.LastReadError;
-        ShowError(readError.isEmpty() ? QStringLiteral("原密码有误") : readError);
+        ShowInputErrorNumbered(0, readError.isEmpty() ? EditionText("原密码有误", "The old password is wrong") : readError);
         ui->edtOld->setFocus();
         return;
     }
     if (password.trimmed().isEmpty() || password != ui->edt3->text()) {
-        ShowError(QStringLiteral("新密码有误"));
+        ShowInputErrorNumbered(29, QStringLiteral("新密码有误"));
         ui->edt2->setFocus();
         return;
     }
     if (!BLL->ChangeOperatorPassword(password, name)) {
         const QString why = BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError;
-        ShowError(QStringLiteral("用户名密码修改失败：%1").arg(why));
+        ShowInputErrorNumbered(0, EditionText("用户名密码修改失败：%1", "Modifying failed: %1").arg(why));
         return;
     }
     RunValues.OperatorName = name;
-    BLL->WriteOperationLog(QStringLiteral("修改密码"));
+    BLL->WriteOperationLog(NumberedMessage(30, QStringLiteral("修改密码")));
     m_result = true;
-    ShowInfo(QStringLiteral("用户名密码修改成功！"));
+    ShowInfoNumbered(31, QStringLiteral("用户名密码修改成功！"));
     accept();
 }
 
@@ -283,6 +334,7 @@ TfmOpLogsForm::TfmOpLogsForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmOpLogsForm"));
+    ApplyEnglishCaptions(this, {{"日志查询", "Operation Log"}, {"关闭", "Close"}});
     m_model = new OpLogModel(this);
     ui->gd1->setModel(m_model);
     ui->gd1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -326,10 +378,10 @@ void TfmOpLogsForm::tmr1Timer()
     m_model->setRows(std::move(rows));
     QApplication::restoreOverrideCursor();
     if (list.ReadFailed) {
-        ui->stat1->showMessage(QStringLiteral("读取日志失败"));
-        ShowError(QStringLiteral("读取日志失败：%1").arg(list.ReadError));
+        ui->stat1->showMessage(EditionText("读取日志失败", "Reading the log failed"));
+        ShowError(EditionText("读取日志失败：%1", "Reading the log failed: %1").arg(list.ReadError));
     } else {
-        ui->stat1->showMessage(QStringLiteral("共%1条记录").arg(list.Count));
+        ui->stat1->showMessage(EditionText("共%1条记录", "%1 records").arg(list.Count));
     }
 }
 
@@ -341,6 +393,13 @@ TfmAbout::TfmAbout(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmAbout"));
+    ApplyEnglishCaptions(this, {{"关于...", "About..."},
+                                {"版本信息：", "Version:"},
+                                {"产品名称：", "Product:"},
+                                {"公司名称：", "Company:"},
+                                {"主程序版本： 6.18  ", "Program Version: 6.18  "},
+                                {"软件版本： 6.18  ", "Software Version: 6.18  "},
+                                {"确定 [&O]", "OK [&O]"}});
     // The program's version block.
     ui->lblProduct->setText(QStringLiteral("Quorvale"));
     ui->lblCopyright->setText(QStringLiteral("Copyright (C) Quorvale"));

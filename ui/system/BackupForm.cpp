@@ -7,6 +7,7 @@
 
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
+#include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "db/FileBackup.h"
@@ -16,21 +17,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-QString text(const char* chinese, const char* english)
-{
-    return IsEnglishEdition() ? QString::fromUtf8(english) : QString::fromUtf8(chinese);
-}
-
-} // namespace
-
 TfmBackupForm::TfmBackupForm(QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::BackupForm>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmBackupForm"));
+    ApplyEnglishCaptions(this, {{"取消", "Cancel"}});
     connect(ui->bt1, &QPushButton::clicked, this, &TfmBackupForm::bt1Click);
     connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -42,11 +35,11 @@ void TfmBackupForm::ShowDialog(Mode mode)
     m_mode = mode;
     ui->pb1->setVisible(false);
     if (mode == Mode::Backup) {
-        ui->bt1->setText(text("备份", "Backup"));
-        setWindowTitle(text("数据库备份", "DB Backup"));
+        ui->bt1->setText(EditionText("备份", "Backup"));
+        setWindowTitle(EditionText("数据库备份", "DB Backup"));
     } else {
-        ui->bt1->setText(text("选择还原", "Restore"));
-        setWindowTitle(text("数据库还原", "DB Restore"));
+        ui->bt1->setText(EditionText("选择还原", "Restore"));
+        setWindowTitle(EditionText("数据库还原", "DB Restore"));
     }
     exec();
 }
@@ -84,22 +77,22 @@ bool TfmBackupForm::RunBackup()
     const QString target = BackupFileName(db, QDateTime::currentDateTime());
     QString error;
     if (!BackupEmbeddedDatabase(db, target, [this](int p) { return progress(p); }, &error)) {
-        Prompt().message(text("备份失败：", "Backup failed: ") + error, text("系统提示", "Information"),
+        Prompt().message(EditionText("备份失败：", "Backup failed: ") + error, EditionText("系统提示", "Information"),
                          PromptService::Icon::Error);
         return false;
     }
     if (BLL)
-        BLL->WriteOperationLog((IsEnglishEdition() ? QStringLiteral("DB Backup: To %1") : QStringLiteral("备份数据库: 备份至 %1"))
+        BLL->WriteOperationLog(EditionText("备份数据库: 备份至 %1", "DB Backup: To %1")
                                    .arg(target));
-    Prompt().message(text("备份成功！\r\n", "Backup Successed\r\n") + target + QStringLiteral("\r\n"),
-                     text("系统提示", "Information"), PromptService::Icon::Information);
+    Prompt().message(EditionText("备份成功！\r\n", "Backup Successed\r\n") + target + QStringLiteral("\r\n"),
+                     EditionText("系统提示", "Information"), PromptService::Icon::Information);
     return true;
 }
 
 bool TfmBackupForm::RunRestore()
 {
-    if (Prompt().question(text("还原数据库前请务必确认已备份当前数据库，是否继续还原？", "Are you Restore ? "),
-                          text("系统提示", "Information"), PromptService::Buttons::YesNo, PromptService::Answer::No)
+    if (Prompt().question(EditionText("还原数据库前请务必确认已备份当前数据库，是否继续还原？", "Are you Restore ? "),
+                          EditionText("系统提示", "Information"), PromptService::Buttons::YesNo, PromptService::Answer::No)
         != PromptService::Answer::Yes)
         return false;
     const QString chosen = Prompt().openFileName(windowTitle(), GetAppPath() + QStringLiteral("BACKUP"), QString());
@@ -119,16 +112,16 @@ bool TfmBackupForm::RunRestore()
             ReloadBusinessCaches();
     });
     if (!ran)
-        error = text("控制台正忙，请稍后再还原", "The console is busy, try again later");
+        error = EditionText("控制台正忙，请稍后再还原", "The console is busy, try again later");
     if (!ok) {
-        Prompt().message(text("还原失败：", "Restore failed: ") + error, text("系统提示", "Information"),
+        Prompt().message(EditionText("还原失败：", "Restore failed: ") + error, EditionText("系统提示", "Information"),
                          PromptService::Icon::Error);
         return false;
     }
     if (BLL)
-        BLL->WriteOperationLog((IsEnglishEdition() ? QStringLiteral("Restore: From %1") : QStringLiteral("还原数据库: 从%1还原！"))
+        BLL->WriteOperationLog(EditionText("还原数据库: 从%1还原！", "Restore: From %1")
                                    .arg(chosen));
-    Prompt().message(text("还原成功！\r\n", "Success！\r\n"), text("系统提示", "Information"),
+    Prompt().message(EditionText("还原成功！\r\n", "Success！\r\n"), EditionText("系统提示", "Information"),
                      PromptService::Icon::Information);
     return true;
 }

@@ -6,9 +6,12 @@
 #include "SystemTasks.h"
 
 #include "common/AppPath.h"
+#include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "db/SqlServerAdmin.h"
+
+#include "NumberedMessage.h"
 
 #include <QApplication>
 #include <QSignalBlocker>
@@ -40,13 +43,6 @@ private:
     bool m_cursor;
 };
 
-QString numbered(int n, const char* chinese)
-{
-    if (IsEnglishEdition() && !RunValues.LanguageTexts.text(n).isEmpty())
-        return RunValues.LanguageTexts.text(n);
-    return QString::fromUtf8(chinese);
-}
-
 } // namespace
 
 TfmSqalorForm::TfmSqalorForm(QWidget* parent)
@@ -55,6 +51,22 @@ TfmSqalorForm::TfmSqalorForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmSqalorForm"));
+    ApplyEnglishCaptions(this, {{"SQL Server数据库设置", "SQL Server Database Settings"},
+                                {"选择Access数据库方式", "File Database"},
+                                {"选择SQL Server数据库方式", "SQL Server Database"},
+                                {"数据库文件：", "Database File:"},
+                                {"备份数据库", "Backup Database"},
+                                {"还原数据库", "Restore Database"},
+                                {"连接使用：", "Connect With:"},
+                                {"Windows身份认证", "Windows Authentication"},
+                                {"SQL Server身份认证", "SQL Server Authentication"},
+                                {"登录名", "Login"},
+                                {"密码", "Password"},
+                                {"数据库名：", "Database:"},
+                                {"测试连接", "Test Connection"},
+                                {"创建数据库", "Create Database"},
+                                {"保存配置", "Save"},
+                                {"退出", "Exit"}});
     connect(ui->ckb1, &QCheckBox::clicked, this, &TfmSqalorForm::ckb1Click);
     connect(ui->ckb2, &QCheckBox::clicked, this, &TfmSqalorForm::ckb2Click);
     connect(ui->bt1, &QPushButton::clicked, this, &TfmSqalorForm::bt1Click);
@@ -141,9 +153,9 @@ void TfmSqalorForm::bt3Click()
     }
     QString reason;
     if (TestSqlServer(WithCatalog(info, info.DataBase), &reason))
-        ShowInfo(numbered(3, "连接成功!"));
+        ShowInfoNumbered(3, QStringLiteral("连接成功!"));
     else
-        ShowInfo(numbered(4, "连接失败!") + QStringLiteral("\r\n") + reason);
+        ShowInfoNumbered(0, NumberedMessage(4, QStringLiteral("连接失败!")) + QStringLiteral("\r\n") + reason);
 }
 
 void TfmSqalorForm::bt1Click()

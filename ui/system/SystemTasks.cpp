@@ -8,6 +8,8 @@
 #include "db/KVSQL.h"
 #include "db/SqlServerAdmin.h"
 
+#include "NumberedMessage.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -22,10 +24,8 @@ void showFailure(const QString& text)
 // "连接失败!" (or its English message) with the reason.
 void showConnectFailure(const QString& reason)
 {
-    const QString head = IsEnglishEdition() && !RunValues.LanguageTexts.text(4).isEmpty()
-                             ? RunValues.LanguageTexts.text(4)
-                             : QStringLiteral("连接失败!");
-    ShowInfo(reason.isEmpty() ? head : head + QStringLiteral("\r\n") + reason);
+    const QString head = NumberedMessage(4, QStringLiteral("连接失败!"));
+    ShowInfoNumbered(0, reason.isEmpty() ? head : head + QStringLiteral("\r\n") + reason);
 }
 
 bool checkName(const TSqalorInfo& info)
@@ -124,10 +124,7 @@ bool CreateSqlServerDatabase(const TSqalorInfo& info)
             return false;
         }
     }
-    const QString done = IsEnglishEdition() && !RunValues.LanguageTexts.text(5).isEmpty()
-                             ? RunValues.LanguageTexts.text(5)
-                             : QStringLiteral("数据库创建成功！\r\n");
-    ShowInfo(done + QStringLiteral("\r\n"));
+    ShowInfoNumbered(0, NumberedMessage(5, QStringLiteral("数据库创建成功！")) + QStringLiteral("\r\n\r\n"));
     return true;
 }
 
@@ -153,10 +150,8 @@ bool BackupSqlServerDatabase(const TSqalorInfo& info)
         showFailure(QStringLiteral("备份失败：找不到备份文件%1").arg(file));
         return false;
     }
-    const QString done = IsEnglishEdition() && !RunValues.LanguageTexts.text(6).isEmpty()
-                             ? RunValues.LanguageTexts.text(6)
-                             : QStringLiteral("备份成功！\r\n");
-    ShowInfo(done + file + QStringLiteral("\r\n"));
+    ShowInfoNumbered(0, NumberedMessage(6, QStringLiteral("备份成功！")) + QStringLiteral("\r\n") + file
+                            + QStringLiteral("\r\n"));
     return true;
 }
 
@@ -175,9 +170,6 @@ bool RestoreSqlServerDatabase(const TSqalorInfo& info, const QString& file)
         showFailure(QStringLiteral("还原失败：%1").arg(error));
         return false;
     }
-    const QString done = IsEnglishEdition() && !RunValues.LanguageTexts.text(7).isEmpty()
-                             ? RunValues.LanguageTexts.text(7)
-                             : QStringLiteral("还原成功！\r\n");
-    ShowInfo(done);
+    ShowInfoNumbered(0, NumberedMessage(7, QStringLiteral("还原成功！")) + QStringLiteral("\r\n"));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "CardText.h"
 
 #include <QDir>
+#include <QFile>
 
 #include "common/AppPath.h"
 
@@ -45,4 +46,23 @@ QString FindPhotoFile(qint64 card)
     // Name filters ignore letter case unless asked not to.
     const QStringList found = dir.entryList({QString::number(card) + QStringLiteral(".jpg")}, QDir::Files, QDir::Name);
     return found.isEmpty() ? QString() : dir.filePath(found.first());
+}
+
+void RemovePhotoFiles(qint64 card, const QString& keep)
+{
+    const QDir dir(PhotoFolder());
+    for (const QString& f : dir.entryList({QString::number(card) + QStringLiteral(".jpg")}, QDir::Files))
+        if (dir.filePath(f) != keep)
+            QFile::remove(dir.filePath(f));
+}
+
+QString MovePhotoToCard(qint64 oldCard, qint64 newCard)
+{
+    const QString oldFile = oldCard > 0 && oldCard != newCard ? FindPhotoFile(oldCard) : QString();
+    if (oldFile.isEmpty() || newCard <= 0)
+        return {};
+    RemovePhotoFiles(newCard);
+    if (!QFile::rename(oldFile, PhotoFilePath(newCard)))
+        return QStringLiteral("无法移动 %1").arg(oldFile);
+    return {};
 }

@@ -18,3 +18,8 @@ QString PhotoFolder();
 QString PhotoFilePath(qint64 card);
 // The stored photo of a card, whatever the case of its extension; empty when none.
 QString FindPhotoFile(qint64 card);
+// Removes every stored photo file of the card but keep.
+void RemovePhotoFiles(qint64 card, const QString& keep = {});
+// Moves the photo of a card, if it has one, to a new card (replacing what
+// the new card had); the reason when it could not be moved.
+QString MovePhotoToCard(qint64 oldCard, qint64 newCard);

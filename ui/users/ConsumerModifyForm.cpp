@@ -26,15 +26,6 @@ QString NeedCardText()
     return QStringLiteral("请先输入正确的卡号！");
 }
 
-// Removes every stored photo file of the card but keep.
-void RemovePhotos(qint64 card, const QString& keep = {})
-{
-    const QDir dir(PhotoFolder());
-    for (const QString& f : dir.entryList({QString::number(card) + QStringLiteral(".jpg")}, QDir::Files))
-        if (dir.filePath(f) != keep)
-            QFile::remove(dir.filePath(f));
-}
-
 } // namespace
 
 TfmConsumerModifyForm::TfmConsumerModifyForm(QWidget* parent)
@@ -248,14 +239,12 @@ void TfmConsumerModifyForm::commitPhoto(qint64 oldCard, qint64 newCard)
         if (!out.open(QIODevice::WriteOnly) || !m_staged.save(&out, "JPG") || !out.commit()) {
             error = QStringLiteral("%1 %2").arg(target, out.errorString());
         } else {
-            RemovePhotos(newCard, target);
+            RemovePhotoFiles(newCard, target);
             if (!oldFile.isEmpty())
                 QFile::remove(oldFile);
         }
     } else {
-        RemovePhotos(newCard);
-        if (!QFile::rename(oldFile, PhotoFilePath(newCard)))
-            error = QStringLiteral("无法移动 %1").arg(oldFile);
+        error = MovePhotoToCard(oldCard, newCard);
     }
     m_staged = QImage();
     if (!error.isEmpty())

@@ -1,0 +1,37 @@
+#pragma once
+// Replacing a lost card: the lost card is recorded, the cardholder gets the
+// new card, and each controller holding the cardholder's privileges drops
+// the old card and takes the new one.
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class TKVBLL;
+class TKVBind6100;
+
+enum class TCardLossStatus {
+    Done,          // stored; the controller lists say what did not reach a controller
+    NoConsumer,    // no cardholder with that ID
+    NoCard,        // the cardholder has no card to lose
+    BadNewCard,    // not a card number from 1 to 4294967295
+    NewCardTaken,  // TakenBy holds the new card (the cardholder itself for its own card)
+    DatabaseError, // nothing was changed; Error says why
+};
+
+struct TCardLossResult {
+    TCardLossStatus Status = TCardLossStatus::Done;
+    QString TakenBy;
+    QString Error;
+    qint64 OldCard = 0; // the card read from the database
+    QStringList OldCardKept;    // controllers that may still hold the old card, with the reason
+    QStringList NewCardMissing; // controllers that did not take the new card, with the reason
+};
+
+// Works on the database row of the cardholder, never on the cache. The
+// database changes (lost-card row, new card) are one transaction made before
+// any controller is touched; a controller that is not enabled is passed over.
+// bind may be null (no component): every enabled controller is then listed.
+TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, qint64 newCard);
+
+// "控制器 <number> (SN <serial>)".
+QString ControllerCaption(int controllerNO, int serial);

@@ -1,0 +1,248 @@
+#include "SqalorProgram.h"
+#include "system/BackupForm.h"
+#include "system/SqalorForm.h"
+
+#include "ui_BackupForm.h"
+#include "ui_SqalorForm.h"
+
+#include "app/CommonStr.h"
+#include "common/IniFile.h"
+#include "common/ProgramKind.h"
+#include "common/Secrets.h"
+#include "db/NewDatabase.h"
+#include "settings/RunValues.h"
+#include "support/OperationLog.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kSettings = "[DB]\n"
+                              "DBType=2\n"
+                              "DBFile=.\\Vendril5400.mdb\n"
+                              "Server=127.0.0.1\n"
+                              "IsWindowsLogin=0\n"
+                              "DataBase=access\n"
+                              "UserName=sa\n"
+                              "Title1=Site\n"
+                              "[Config]\n"
+                              "English=0\n"
+                              "ShowWelcome=1\n"
+                              "[Setting]\n"
+                              "1=0\n2=1\n3=1\n10=1\n25=1\n26=1\n"
+                              "[Photo]\n"
+                              "Count=4\n"
+                              "[Controller]\n"
+                              "SearchTargets=127.0.0.2:60000\n";
+
+// A program folder with a new database and settings, and a run of the
+// set-up program driven by steps: each step runs on the event loop until it
+// says it is done; message boxes are answered and recorded on the way.
+struct SqalorRun {
+    TempProgramDir dir;
+    QStringList messages;
+    QStringList failures;
+    std::vector<std::function<bool()>> steps;
+
+    explicit SqalorRun(const char* settings = kSettings)
+    {
+        RunValues = TRunValues();
+        dir.writeFile("KVR6100.ini", GbkLines(settings));
+        QString error;
+        EXPECT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
+            << error.toStdString();
+    }
+    ~SqalorRun()
+    {
+        RunValues = TRunValues();
+        SetProgramKind(ProgramKind::Management);
+    }
+
+    int run()
+    {
+        size_t next = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                messages << box->text();
+                box->done(box->standardButtons().testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+                return;
+            }
+            if (next < steps.size() && steps[next]())
+                ++next;
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            failures << QString("stuck at step %1").arg(next);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+        });
+        poll.start();
+        watchdog.start(20000);
+        const int code = RunDatabaseSetupProgram();
+        EXPECT_EQ(next, steps.size());
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(" | ").toStdString();
+        return code;
+    }
+
+    // The main form once it is shown.
+    static TfmSqalorForm* form()
+    {
+        TfmSqalorForm* f = SqalorMainForm();
+        return f && f->isVisible() && QApplication::activeModalWidget() == f ? f : nullptr;
+    }
+};
+
+QStringList Lines(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes).split("\r\n");
+}
+
+} // namespace
+
+TEST(Sqalor, SavingFileDatabaseWritesSectionDBOnly)
+{
+    SqalorRun s;
+    bool loaded = false;
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f)
+            return false;
+        auto* ui = f->form();
+        loaded = ui->ckb2->isChecked() && ui->edt2->text() == "127.0.0.1" && ui->edt5->text() == "access";
+        // Meanwhile the management program saves switches and photo settings.
+        IniFile ini(s.dir.file("KVR6100.ini"));
+        ini.writeString("Setting", "26", "0");
+        ini.writeString("Setting", "4", "1");
+        ini.writeString("Photo", "Count", "2");
+        EXPECT_TRUE(ini.commit());
+        ui->ckb1->click();
+        ui->edt1->setText("D:\\data\\Site.mdb");
+        QTimer::singleShot(0, ui->bt1, &QPushButton::click);
+        return true;
+    });
+    const QByteArray before = s.dir.readFile("KVR6100.ini");
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(s.messages, QStringList({"数据库设置已保存，请重启相关程序后生效！"}));
+
+    IniFile after(s.dir.file("KVR6100.ini"));
+    EXPECT_EQ(after.readString("DB", "DBType"), "1");
+    EXPECT_EQ(after.readString("DB", "DBFile"), "D:\\data\\Site.mdb");
+    // What the other program saved meanwhile survives.
+    EXPECT_EQ(after.readString("Setting", "26"), "0");
+    EXPECT_EQ(after.readString("Setting", "4"), "1");
+    EXPECT_EQ(after.readString("Photo", "Count"), "2");
+    // Every other line is as it was.
+    QStringList expected = Lines(before);
+    expected.replace(expected.indexOf("DBType=2"), "DBType=1");
+    expected.replace(expected.indexOf("DBFile=.\\Vendril5400.mdb"), "DBFile=D:\\data\\Site.mdb");
+    QStringList got = Lines(s.dir.readFile("KVR6100.ini"));
+    for (const char* changed : {"26=0", "4=1", "Count=2"})
+        got.removeAll(changed);
+    // The save writes every key of section DB, the empty password too.
+    EXPECT_EQ(got.indexOf("Password="), got.indexOf("Title1=Site") + 1);
+    got.removeAll("Password=");
+    expected.removeAll("26=1");
+    expected.removeAll("Count=4");
+    EXPECT_EQ(got, expected);
+}
+
+TEST(Sqalor, ExitLeavesTheFileAsItWas)
+{
+    SqalorRun s;
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f)
+            return false;
+        f->form()->ckb1->click(); // an edit that is not saved
+        f->form()->edt2->setText("elsewhere");
+        QTimer::singleShot(0, f->form()->bt2, &QPushButton::click);
+        return true;
+    });
+    const QByteArray before = s.dir.readFile("KVR6100.ini");
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(s.messages.isEmpty());
+    EXPECT_EQ(s.dir.readFile("KVR6100.ini"), before);
+    EXPECT_FALSE(QFile::exists(s.dir.file("Led.ini")));
+}
+
+TEST(Sqalor, FileBackupWritesItsLogRow)
+{
+    SqalorRun s("[DB]\nDBType=1\n[Setting]\n3=1\n");
+    QFile::copy(KV_RES_INI, s.dir.file("Res.ini"));
+    QString descriptionText;
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f)
+            return false;
+        descriptionText = CommonStr.strRecordSwipe; // Res.ini through the dictionary
+        QTimer::singleShot(0, f->form()->bt5, &QPushButton::click); // opens the backup dialog
+        return true;
+    });
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorMainForm();
+        TfmBackupForm* b = f ? f->backupForm() : nullptr;
+        if (!b || QApplication::activeModalWidget() != b)
+            return false;
+        QTimer::singleShot(0, b->form()->bt1, &QPushButton::click);
+        return true;
+    });
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f || s.messages.isEmpty())
+            return false;
+        QTimer::singleShot(0, f->form()->bt2, &QPushButton::click);
+        return true;
+    });
+    EXPECT_EQ(s.run(), 0);
+    ASSERT_EQ(s.messages.size(), 1);
+    EXPECT_TRUE(s.messages[0].startsWith(QString("备份成功！\r\n") + s.dir.path() + "BACKUP/Vendril5400-"))
+        << s.messages[0].toStdString();
+    EXPECT_FALSE(descriptionText.isEmpty());
+
+    const auto log = OperationLogRows(s.dir.file("Vendril5400.mdb"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].first, "abc");
+    EXPECT_TRUE(log[0].second.startsWith(QString("1.abc.备份数据库: 备份至 ") + s.dir.path() + "BACKUP/"))
+        << log[0].second.toStdString();
+}
+
+TEST(Sqalor, TwoCopiesRunAtOnce)
+{
+    TempProgramDir dir;
+    const QString program = dir.file("Sqalor");
+    ASSERT_TRUE(QFile::copy(SQALOR_PROGRAM, program));
+    QFile::setPermissions(program, QFile::permissions(SQALOR_PROGRAM));
+    dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess copies[2];
+    for (QProcess& p : copies) {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(program, {});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        EXPECT_FALSE(p.waitForFinished(1500)); // still running: no copy ends another
+    }
+    EXPECT_EQ(copies[0].state(), QProcess::Running);
+    EXPECT_EQ(copies[1].state(), QProcess::Running);
+    for (QProcess& p : copies) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}

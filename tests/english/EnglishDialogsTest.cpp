@@ -1,0 +1,190 @@
+#include "app/Features.h"
+#include "console/ConsolePage.h"
+#include "main/MainForm.h"
+#include "records/SwipeRecordPage.h"
+#include "system/AdminDialogs.h"
+#include "system/BackupForm.h"
+#include "system/SqalorForm.h"
+
+#include "ui_BackupForm.h"
+#include "ui_ModifyPasswordForm.h"
+#include "ui_OpLogsForm.h"
+#include "ui_SqalorForm.h"
+
+#include "app/ApplicationCore.h"
+#include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
+#include "common/Secrets.h"
+#include "db/NewDatabase.h"
+#include "settings/RunValues.h"
+#include "support/NextModal.h"
+#include "support/OperationLog.h"
+#include "support/RecordingPrompt.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Headings(const QAbstractItemModel* m)
+{
+    QStringList out;
+    for (int c = 0; c < m->columnCount(); ++c)
+        out << m->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
+
+// The English edition started on a new database, with en.ini and the
+// operation log on.
+class EnglishTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetProgramKind(ProgramKind::ManagementEnglish);
+        RunValues = TRunValues();
+        ASSERT_TRUE(QFile::copy(KV_EN_INI, dir.file("en.ini")));
+        ASSERT_TRUE(QFile::copy(KV_RES_EN_INI, dir.file("ResEn.ini")));
+        dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\n[Setting]\n3=1\n7=1\n26=1\n"));
+        QString error;
+        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error)) << error.toStdString();
+        ApplicationCore::Options options;
+        options.ledUnits = false;
+        core = std::make_unique<ApplicationCore>(options);
+        ASSERT_TRUE(core->InitApplicationCore());
+        ASSERT_TRUE(RunValues.English);
+        RunValues.LoginOK = true;
+    }
+    void TearDown() override
+    {
+        core->DoneApplicationCore(false);
+        core.reset();
+        RunValues = TRunValues();
+        SetProgramKind(ProgramKind::Management);
+    }
+    static QStringList logTexts() { return OperationLogTexts(OperationLogRows(BLL->SQL.Database())); }
+
+    TempProgramDir dir;
+    RecordingPrompt prompt;
+    std::unique_ptr<ApplicationCore> core;
+};
+
+} // namespace
+
+TEST_F(EnglishTest, OperatorDialogShowsNumberedMessages)
+{
+    struct Case {
+        const char* name;
+        const char* old;
+        const char* pass;
+        const char* says;
+        const char* caption;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"", "admin", "n3w", "Please enter the name", "Input Error", false},
+        {"boss", "wrong", "n3w", "The old password is wrong", "Input Error", false},
+        {"boss", "admin", "", "The new password is wrong", "Input Error", false},
+        {"boss", "admin", "n3w", "User name and password modified!", "Information", true},
+    };
+    TfmModifyPasswordForm form;
+    EXPECT_EQ(form.windowTitle(), "Operator");
+    EXPECT_EQ(form.form()->lbl3->text(), "Confirm Password:");
+    EXPECT_EQ(form.form()->bt2->text(), "Cancel");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        prompt.shown.clear();
+        OnNextModal([&](QWidget*) {
+            auto* ui = form.form();
+            ui->edt1->setText(c.name);
+            ui->edtOld->setText(c.old);
+            ui->edt2->setText(c.pass);
+            ui->edt3->setText(c.pass);
+            ui->bt1->click();
+        });
+        EXPECT_EQ(form.ShowDialog(), c.stored);
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8(c.says));
+        EXPECT_EQ(prompt.shown[0].caption, QString::fromUtf8(c.caption));
+    }
+    EXPECT_EQ(logTexts().last(), "1.boss.Modify Password");
+}
+
+TEST_F(EnglishTest, SystemDialogCaptions)
+{
+    TfmSqalorForm sqalor;
+    EXPECT_EQ(sqalor.windowTitle(), "SQL Server Database Settings");
+    EXPECT_EQ(sqalor.form()->bt1->text(), "Save");
+    EXPECT_EQ(sqalor.form()->bt2->text(), "Exit");
+    EXPECT_EQ(sqalor.form()->ckb1->text(), "File Database");
+
+    TfmExfunForm exfun;
+    EXPECT_EQ(exfun.windowTitle(), "Extended Functions");
+    EXPECT_EQ(exfun.switchBox(7)->text(), "Alarm, Fire, Theft and Linkage");
+    EXPECT_TRUE(exfun.switchBox(26)->isHidden()); // the English edition knows keys 1 to 25
+
+    TfmOpLogsForm logs;
+    OnNextModal([&](QWidget*) {});
+    logs.ShowDialog();
+    EXPECT_EQ(Headings(logs.form()->gd1->model()), QStringList({"Id", "Time", "Op", "Desc"}));
+    EXPECT_EQ(logs.windowTitle(), "Operation Log");
+
+    TfmAbout about;
+    EXPECT_EQ(about.windowTitle(), "About...");
+}
+
+TEST_F(EnglishTest, BackupReportsAndLogsInEnglish)
+{
+    TfmBackupForm form;
+    QString title, action;
+    OnNextModal([&](QWidget*) {
+        title = form.windowTitle();
+        action = form.form()->bt1->text();
+        form.form()->bt1->click();
+    });
+    form.ShowDialog(TfmBackupForm::Mode::Backup);
+    EXPECT_EQ(title, "DB Backup");
+    EXPECT_EQ(action, "Backup");
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_TRUE(prompt.shown[0].text.startsWith("Backup Successed\r\n" + dir.path() + "BACKUP/Vendril5400-"))
+        << prompt.shown[0].text.toStdString();
+    EXPECT_EQ(prompt.shown[0].caption, "Information");
+    EXPECT_TRUE(logTexts().last().startsWith("1.abc.DB Backup: To " + dir.path() + "BACKUP/"));
+}
+
+TEST_F(EnglishTest, MainWindowConsoleAndRecordPage)
+{
+    TMainForm main([] { return nullptr; });
+    InstallFeatures(&main);
+    EXPECT_FALSE(main.action("actPeripheral")->isVisible());
+    EXPECT_FALSE(main.action("actLedSetup")->isVisible());
+    EXPECT_EQ(main.leftButton("actConsole")->text(), "Console");
+    EXPECT_EQ(main.warningButton()->text(), "Alarm! Click to Confirm");
+
+    main.btnBaseOpClick();
+    ASSERT_TRUE(ConsolePage);
+    EXPECT_EQ(ConsolePage->zoneCombo()->itemText(0), "(All Zones)");
+    EXPECT_TRUE(ConsolePage->button("RzBitBtn5")->isHidden());
+    EXPECT_TRUE(ConsolePage->button("btBaseOP_map")->isHidden());
+    EXPECT_EQ(ConsolePage->button("btBaseOP_SwipRecords")->text(), "Get Records");
+    EXPECT_EQ(Headings(ConsolePage->logModel()).mid(0, 5),
+              QStringList({"No.", "Time", "Operation", "Description", "Information"}));
+
+    main.action("actCardRecords")->trigger();
+    auto* page = main.findChild<TSwipeRecordPage*>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Headings(page->grid()->model()), QStringList({"No.", "Card NO", "User ID", "User Name", "Department",
+                                                            "Time", "Position", "Pass", "Description"}));
+    EXPECT_EQ(page->startChoice()->itemText(0), "First Record");
+    EXPECT_EQ(page->startChoice()->itemText(1), "<Record Date>");
+    EXPECT_EQ(page->button("bt1")->text(), "Query");
+    main.close();
+    EXPECT_EQ(logTexts().last(), "1.abc.Exit");
+}

@@ -1,0 +1,9 @@
+#include "ProgramBlock.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return RunManagementProgram(ProgramKind::ManagementEnglish);
+}
