@@ -1,6 +1,7 @@
 #include "SearchAutoAdd.h"
 
 #include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
 #include "common/PubUtils.h"
 #include "settings/PubData.h"
 
@@ -33,15 +34,26 @@ QString SearchRecordProblem(const TSearchControllerRecord& r)
 
 QString TAutoAddResult::message() const
 {
-    QString text = QStringLiteral("自动添加或更新:%1个控制器\r\n").arg(Count);
+    return QStringLiteral("自动添加或更新:%1个控制器\r\n").arg(Count) + AddedText() + Details();
+}
+
+QString TAutoAddResult::AddedText() const
+{
+    QString text;
     for (const QString& sn : Added)
         text += sn + QLatin1Char(' ');
+    return text;
+}
+
+QString TAutoAddResult::Details() const
+{
+    QString text;
     if (!Updated.isEmpty())
-        text += QStringLiteral("\r\n更新:") + Updated.join(QLatin1Char(' '));
+        text += EditionText("\r\n更新:", "\r\nUpdated: ") + Updated.join(QLatin1Char(' '));
     if (!Skipped.isEmpty())
-        text += QStringLiteral("\r\n跳过无效的搜索结果:\r\n") + Skipped.join(QStringLiteral("\r\n"));
+        text += EditionText("\r\n跳过无效的搜索结果:\r\n", "\r\nInvalid answers passed over:\r\n") + Skipped.join(QStringLiteral("\r\n"));
     if (!Failed.isEmpty())
-        text += QStringLiteral("\r\n保存失败:\r\n") + Failed.join(QStringLiteral("\r\n"));
+        text += EditionText("\r\n保存失败:\r\n", "\r\nNot stored:\r\n") + Failed.join(QStringLiteral("\r\n"));
     return text;
 }
 

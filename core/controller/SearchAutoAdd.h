@@ -14,8 +14,11 @@ struct TAutoAddResult {
     QStringList Updated;
     QStringList Skipped;     // answers that are not a usable controller, with the reason
     QStringList Failed;      // database refusals, with the reason
-    // The closing message of the search dialog.
+    // The closing message of the search dialog: the count line, the added
+    // serial numbers (AddedText) and the further lines (Details).
     QString message() const;
+    QString AddedText() const; // each added serial number followed by a blank
+    QString Details() const;   // updated, passed over and not stored
 };
 
 // Why a search answer cannot be stored (empty: usable).

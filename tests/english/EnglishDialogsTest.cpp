@@ -1,10 +1,17 @@
+#include "access/ControlHolidayForm.h"
+#include "access/ControlSegPage.h"
+#include "access/PrivilegeManagerForm.h"
+#include "access/SegModifyForm.h"
 #include "app/Features.h"
+#include "basedata/ControllerSet.h"
 #include "console/ConsolePage.h"
+#include "doors/PasswordForms.h"
 #include "main/MainForm.h"
 #include "records/SwipeRecordPage.h"
 #include "system/AdminDialogs.h"
 #include "system/BackupForm.h"
 #include "system/SqalorForm.h"
+#include "users/ConsumerModifyForm.h"
 
 #include "ui_BackupForm.h"
 #include "ui_ModifyPasswordForm.h"
@@ -27,9 +34,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,4 +201,118 @@ TEST_F(EnglishTest, MainWindowConsoleAndRecordPage)
     EXPECT_EQ(page->button("bt1")->text(), "Query");
     main.close();
     EXPECT_EQ(logTexts().last(), "1.abc.Exit");
+}
+
+// One refusal of each area, read back as the English edition shows it.
+TEST_F(EnglishTest, AreaBoxesShowNumberedMessages)
+{
+    struct Case {
+        const char* area;
+        std::function<void()> act;
+        const char* says;
+        const char* caption;
+    };
+    TMainForm main([] { return nullptr; });
+    InstallFeatures(&main);
+    main.btnBaseOpClick();
+    ASSERT_TRUE(ConsolePage);
+    TfmControllerSet controller;
+    TfmConsumerModifyForm consumer;
+    TfmPrivilegeManagerForm privileges;
+    TfmSegModifyForm segment;
+    TfmAddControlHolidayForm holiday;
+    TfmPasswordManagerForm passwords;
+    const Case cases[] = {
+        {"console", [] { ConsolePage->button("btPower_Copy")->click(); }, "Please select the controller", "Input Error"},
+        {"controllers",
+         [&] {
+             controller.Prepare(2, 0);
+             controller.findChild<QLineEdit*>("edtControllerSN")->setText("323456789");
+             controller.bt1Click();
+         },
+         "Controller SN Error", "Information"},
+        {"controller address",
+         [&] {
+             controller.Prepare(2, 0);
+             controller.findChild<QLineEdit*>("edtControllerSN")->setText("123456789");
+             controller.findChild<QRadioButton*>("rb2")->setChecked(true);
+             controller.findChild<QLineEdit*>("edtIP")->setText("bad host!");
+             controller.bt1Click();
+         },
+         "Please enter a valid IP address", "Information"},
+        {"users",
+         [&] {
+             ASSERT_TRUE(consumer.Prepare(2));
+             consumer.edit("edtConsumerNo")->setText(" ");
+             consumer.bt1Click();
+         },
+         "The user number must not be empty!", "Input Error"},
+        {"privileges", [&] { privileges.bt7Click(); }, "Please select the users", "Input Error"},
+        {"time segments",
+         [&] {
+             ASSERT_TRUE(segment.Prepare(2, 0));
+             segment.nameEdit()->clear();
+             segment.bt1Click();
+         },
+         "Please describe the time segment!", "Input Error"},
+        {"holidays",
+         [&] {
+             holiday.Prepare(0);
+             holiday.beginDate()->setDate(QDate(2030, 1, 2));
+             holiday.bt1Click();
+         },
+         "End date must be later than start date!", "Input Error"},
+        {"door passwords",
+         [&] {
+             passwords.edt1->setText("1000000");
+             passwords.bt3Click();
+         },
+         "Please enter a password above 0 of at most six digits", "Input Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        prompt.shown.clear();
+        c.act();
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8(c.says));
+        EXPECT_EQ(prompt.shown[0].caption, QString::fromUtf8(c.caption));
+    }
+    // The holiday dialog's notes are numbered texts too.
+    TfmControlHolidayForm holidays;
+    QStringList notes;
+    for (const QLabel* l : holidays.findChildren<QLabel*>())
+        notes << l->text();
+    EXPECT_TRUE(notes.contains("Note: time segment 1 is not bound by holidays; the others are")) << notes.join('|').toStdString();
+    main.close();
+}
+
+// Templates come out in English with their values filled in.
+TEST_F(EnglishTest, TemplatesOfTheTimeSegmentPage)
+{
+    t_b_ControlSegRecord seg;
+    BLL->SQL.ClearControlSeg(seg);
+    seg.RowState = 1;
+    seg.ControlSegID = 2;
+    seg.ControlSegName = "Day";
+    ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1) << BLL->SQL.LastError.toStdString();
+    TMainForm main([] { return nullptr; });
+    InstallFeatures(&main);
+    RunValues.FunctionSwitches[4 - 1] = true;
+    main.ApplyFunctionSwitches();
+    if (QPushButton* area = main.areaButton(LeftPage::ControlSet); area->isEnabled())
+        area->click();
+    main.leftButton("actControlSeg")->click();
+    auto* page = main.findChild<TControlSegPage*>();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->grid()->rowCount(), 1);
+    page->grid()->selectRow(0);
+    prompt.answers = {PromptService::Answer::No, PromptService::Answer::Yes};
+    page->actTimeSeg_DeleteExecute();
+    page->actTimeSeg_DeleteExecute();
+    ASSERT_EQ(prompt.shown.size(), 3);
+    EXPECT_EQ(prompt.shown[0].text, "Delete time segment 2?\n(0 privileges use it)");
+    EXPECT_EQ(prompt.shown[0].caption, "Information");
+    EXPECT_EQ(prompt.shown[2].text, "Done");
+    EXPECT_EQ(prompt.shown[2].caption, "Information");
+    main.close();
 }

@@ -16,7 +16,10 @@
 #include "bll/KVBLL.h"
 #include "common/PickLists.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 #include "common/WaitCursor.h"
+
+#include "NumberedMessage.h"
 
 namespace {
 
@@ -93,7 +96,7 @@ bool TfmAddControlHolidayForm::bt1Click()
     const QDateTime begin(edtDate1->date(), edtTime1->time());
     const QDateTime end(edtDate2->date(), edtTime2->time());
     if (!(begin < end)) {
-        ShowError(QStringLiteral("结束日期必须大于开始日期！"));
+        ShowInputErrorNumbered(1, QStringLiteral("结束日期必须大于开始日期！"));
         return false;
     }
     t_b_ControlHolidaysRecord h;
@@ -134,7 +137,7 @@ TfmControlHolidayForm::TfmControlHolidayForm(QWidget* parent)
     gd2->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PlainLabel(QStringLiteral("注意： 1号时段不受假期约束，其他时段受假期约束"), this));
+    layout->addWidget(PlainLabel(NumberedMessage(81, QStringLiteral("注意： 1号时段不受假期约束，其他时段受假期约束")), this));
     auto section = [&](int forceWork, const QString& title, const QString& note, QTableView* grid) {
         auto* box = new QGroupBox(title, this);
         auto* v = new QVBoxLayout(box);
@@ -153,7 +156,7 @@ TfmControlHolidayForm::TfmControlHolidayForm(QWidget* parent)
         connect(del, &QPushButton::clicked, this, [this, forceWork] { RunShowingError([&] { DeleteClick(forceWork); }); });
     };
     section(0, QStringLiteral("假期不上班"), QString(), gd1);
-    section(1, QStringLiteral("假期必须上班"), QStringLiteral("适用于：正常周六或周日不上班，但某些周六或周日要上班的设置"), gd2);
+    section(1, QStringLiteral("假期必须上班"), NumberedMessage(82, QStringLiteral("适用于：正常周六或周日不上班，但某些周六或周日要上班的设置")), gd2);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     QPushButton* exit = NamedButton(QStringLiteral("btExit"), QStringLiteral("退出"), this);
@@ -199,13 +202,13 @@ void TfmControlHolidayForm::DeleteClick(int forceWork)
     const int id = list(forceWork)->id(rows.first());
     if (id <= 0)
         return;
-    if (!AskYesNo(QStringLiteral("您确定需要删除此假期约束，序号：%1 吗？").arg(id), QStringLiteral("系统提示")))
+    if (!AskYesNo(NumberedFormat(44, QStringLiteral("您确定需要删除此假期约束，序号：%d 吗？"), id), EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteControlHolidays(id) != 1) {
         ShowError(QStringLiteral("删除假期约束失败：%1").arg(BLL->SQL.LastError.isEmpty() ? QStringLiteral("没有此记录") : BLL->SQL.LastError));
         LoadLists();
         return;
     }
-    ShowInfo(QStringLiteral("处理成功！"));
+    ShowInfoNumbered(8, QStringLiteral("处理成功！"));
     LoadLists();
 }

@@ -14,9 +14,12 @@
 #include "bll/KVBLL.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "main/MainForm.h"
+
+#include "NumberedMessage.h"
 
 TControlSegPage::TControlSegPage(TMainForm* main)
     : QWidget(main)
@@ -124,14 +127,16 @@ void TControlSegPage::actTimeSeg_DeleteExecute()
         return;
     const int used = BLL->SQL.GetFieldInt(SqlText("select count(*) as n from t_d_Privilege where f_ControlSegID = ?", id),
                                           QStringLiteral("n"));
-    if (!AskYesNo(QStringLiteral("您确定需要删除时段 %1 吗？\n（有%2条权限使用此时段）").arg(id).arg(used), QStringLiteral("系统提示")))
+    if (!AskYesNo(NumberedFormat(67, QStringLiteral("您确定需要删除时段 %d 吗？"), id)
+                       + EditionText("\n（有%1条权限使用此时段）", "\n(%1 privileges use it)").arg(used),
+                   EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteControlSeg(id) != 1) {
         ShowError(QStringLiteral("删除时段失败：%1").arg(BLL->SQL.LastError.isEmpty() ? QStringLiteral("没有此时段") : BLL->SQL.LastError));
         LoadTimeSegmentList();
         return;
     }
-    ShowInfo(QStringLiteral("处理成功！"));
+    ShowInfoNumbered(8, QStringLiteral("处理成功！"));
     LoadTimeSegmentList();
 }
 

@@ -17,6 +17,8 @@
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
 
+#include "NumberedMessage.h"
+
 
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     : QDialog(parent)
@@ -109,12 +111,12 @@ void TfmPrivilegeCopyForm::bt1Click()
 {
     const int source = sourceID();
     if (source <= 0) {
-        ShowError(QStringLiteral("请选择把谁的权限复制给别人！"));
+        ShowInputErrorNumbered(55, QStringLiteral("请选择把谁的权限复制给别人！"));
         return;
     }
     const TPickRowsModel* targets = m_users->chosenModel();
     if (targets->rowCount() == 0) {
-        ShowError(QStringLiteral("请选择需要复制给哪些人？"));
+        ShowInputErrorNumbered(56, QStringLiteral("请选择需要复制给哪些人？"));
         return;
     }
     if (!AskYesNo(QStringLiteral("开始权限复制？"), QStringLiteral("复制权限提示")))

@@ -18,7 +18,10 @@
 #include "common/Errors.h"
 #include "common/Prompt.h"
 #include "common/UserPicker.h"
+#include "common/ProgramKind.h"
 #include "console/ConsoleBusy.h"
+
+#include "NumberedMessage.h"
 
 
 TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
@@ -150,11 +153,11 @@ void TfmPrivilegeManagerForm::LoadDoorChoices()
 bool TfmPrivilegeManagerForm::CheckSelection()
 {
     if (m_users->ChosenCount() == 0) {
-        ShowError(QStringLiteral("请选择哪些用户？"));
+        ShowInputErrorNumbered(45, QStringLiteral("请选择哪些用户？"));
         return false;
     }
     if (m_doors->chosenModel()->rowCount() == 0) {
-        ShowError(QStringLiteral("请选择哪些门？"));
+        ShowInputErrorNumbered(46, QStringLiteral("请选择哪些门？"));
         return false;
     }
     return true;
@@ -232,44 +235,46 @@ void TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, c
         rg1->setValue(0);
         rg1->show();
     }
-    if (!AskYesNo(question.arg(u).arg(d), QStringLiteral("权限管理")))
+    if (!AskYesNo(FormatTemplate(question, {u, d}), EditionText("权限管理", "Privilege")))
         return;
     const int segment = cbb1->currentData().toInt();
     const int count = allowing ? allow(segment, withProgress) : forbid(segment, withProgress);
     const QString detail = allowing ? notSavedText(count) : QStringLiteral("，删除了%1条权限").arg(count);
     if (!withUpload) {
         rg1->setValue(rg1->maximum());
-        ShowInfo((allowing ? QStringLiteral("保存成功") : QStringLiteral("处理成功")) + detail);
+        ShowInfoNumbered(0, (allowing ? NumberedMessage(8, QStringLiteral("保存成功")) : NumberedMessage(8, QStringLiteral("处理成功")))
+                                + detail);
         return;
     }
     BLL->LoadConsumerCache();
     BLL->LoadControllerCache();
     const TDoorUploadResult up = UploadDoorControllers(m_doors->chosenModel()->ids());
     rg1->setValue(rg1->maximum());
-    BLL->WriteOperationLog(QStringLiteral("添加删除权限：%1%2个用户有%3扇门通行权限")
-                               .arg(allowing ? QStringLiteral("允许") : QStringLiteral("禁止"))
-                               .arg(u)
-                               .arg(d));
+    BLL->WriteOperationLog(allowing ? NumberedFormat(47, QStringLiteral("添加删除权限：允许%d个用户有%d扇门通行权限"), u, d)
+                                    : NumberedFormat(50, QStringLiteral("添加删除权限：禁止%d个用户有%d扇门通行权限"), u, d));
     if (ReportNotUploaded(up.notUploaded) && !up.stopped)
-        ShowInfo(QStringLiteral("处理成功") + detail);
+        ShowInfoNumbered(0, NumberedMessage(8, QStringLiteral("处理成功")) + detail);
 }
 
 void TfmPrivilegeManagerForm::bt1Click()
 {
-    changePrivileges(true, true, QStringLiteral("允许%1个用户有%2扇门通行权限,确定吗？"));
+    // The English edition asks the question of "允许".
+    changePrivileges(true, true,
+                     IsEnglishEdition() ? NumberedMessage(51, QStringLiteral("允许\r\n%d个用户\r\n%d扇门\r\n通行权限,确定吗？"))
+                                        : QStringLiteral("允许%d个用户有%d扇门通行权限,确定吗？"));
 }
 
 void TfmPrivilegeManagerForm::bt13Click()
 {
-    changePrivileges(true, false, QStringLiteral("允许\r\n%1个用户\r\n%2扇门\r\n通行权限,确定吗？"));
+    changePrivileges(true, false, NumberedMessage(51, QStringLiteral("允许\r\n%d个用户\r\n%d扇门\r\n通行权限,确定吗？")));
 }
 
 void TfmPrivilegeManagerForm::bt7Click()
 {
-    changePrivileges(false, false, QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？"));
+    changePrivileges(false, false, NumberedMessage(48, QStringLiteral("禁止 %d个用户 %d扇门 通行权限,确定吗？")));
 }
 
 void TfmPrivilegeManagerForm::bt14Click()
 {
-    changePrivileges(false, true, QStringLiteral("禁止 %1个用户 %2扇门 通行权限,确定吗？"));
+    changePrivileges(false, true, NumberedMessage(48, QStringLiteral("禁止 %d个用户 %d扇门 通行权限,确定吗？")));
 }

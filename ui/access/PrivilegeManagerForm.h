@@ -38,6 +38,7 @@ private:
     int allow(int segment, bool withProgress);
     // Removes the chosen users' rows of segment S on the chosen doors; the rows removed.
     int forbid(int segment, bool withProgress);
+    // question: a template with the user and door counts as "%d".
     void changePrivileges(bool allowing, bool withUpload, const QString& question);
     void runAction(QPushButton* button, const std::function<void()>& work);
 

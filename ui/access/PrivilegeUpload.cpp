@@ -3,7 +3,10 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 #include "console/ConsoleBusy.h"
+
+#include "NumberedMessage.h"
 
 TDoorUploadResult UploadDoorControllers(const QList<int>& doorIDs)
 {
@@ -39,7 +42,7 @@ TDoorUploadResult UploadDoorControllers(const QList<int>& doorIDs)
         if (why.isEmpty())
             continue;
         out.notUploaded << QStringLiteral("%1：%2").arg(c.ControllerSN > 0 ? QString::number(c.ControllerSN) : QString(), why);
-        if (!AskYesNo(QStringLiteral("控制器通讯失败，是否继续下面操作？"), QStringLiteral("是否继续？"))) {
+        if (!AskYesNo(NumberedMessage(49, QStringLiteral("控制器通讯失败，是否继续下面操作？")), EditionText("是否继续？", "Continue?"))) {
             out.stopped = true;
             for (int k = i + 1; k < controllers.size(); ++k) {
                 t_b_ControllerRecord rest;

@@ -18,6 +18,8 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 
+#include "NumberedMessage.h"
+
 namespace {
 
 constexpr int kFirstSeg = 2;
@@ -187,7 +189,7 @@ void TfmSegModifyForm::ShowDialog(int mode, int segID)
 bool TfmSegModifyForm::bt1Click()
 {
     if (edt1->text().isEmpty()) {
-        ShowError(QStringLiteral("请对该时段进行描述！"));
+        ShowInputErrorNumbered(52, QStringLiteral("请对该时段进行描述！"));
         edt1->setFocus();
         return false;
     }
@@ -209,7 +211,7 @@ bool TfmSegModifyForm::bt1Click()
     } else {
         t_b_ControlSegRecord existing;
         if (BLL->SQL.GetControlSegByID(s.ControlSegID, existing)) {
-            ShowError(QStringLiteral("对不起，系统中已存在此时段！"));
+            ShowInputErrorNumbered(53, QStringLiteral("对不起，系统中已存在此时段！"));
             return false;
         }
         if (!BLL->SQL.LastReadError.isEmpty()) {
@@ -223,7 +225,7 @@ bool TfmSegModifyForm::bt1Click()
         return false;
     }
     m_seg = s;
-    ShowInfo(QStringLiteral("时段或假期进行添加、修改、删除操作后，必须在总控制台->上传设置[控制器基本配置]上传后，才生效。"));
+    ShowInfoNumbered(54, QStringLiteral("时段或假期进行添加、修改、删除操作后，必须在总控制台->上传设置[控制器基本配置]上传后，才生效。"));
     accept();
     return true;
 }

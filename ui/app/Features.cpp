@@ -6,6 +6,7 @@
 #include "console/ConsoleCommands.h"
 #include "console/ConsolePage.h"
 #include "access/AccessArea.h"
+#include "attendance/AttendanceArea.h"
 #include "doors/DoorsArea.h"
 #include "main/MainForm.h"
 #include "records/RecordsArea.h"
@@ -25,4 +26,5 @@ void InstallFeatures(TMainForm* main)
     InstallAccessArea(main);
     InstallDoorsArea(main);
     InstallBigScreen(main);
+    InstallAttendanceArea(main);
 }

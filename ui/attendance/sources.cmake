@@ -1,5 +1,23 @@
 target_sources(kvui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AttCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AttCommon.h
+  ${CMAKE_CURRENT_LIST_DIR}/AttRulesForms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AttRulesForms.h
+  ${CMAKE_CURRENT_LIST_DIR}/AttendanceArea.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AttendanceArea.h
   ${CMAKE_CURRENT_LIST_DIR}/BuildAttentReportForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BuildAttentReportForm.h
   ${CMAKE_CURRENT_LIST_DIR}/BuildAttentReportForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/HolidayForms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HolidayForms.h
+  ${CMAKE_CURRENT_LIST_DIR}/LeaveSignInPages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LeaveSignInPages.h
+  ${CMAKE_CURRENT_LIST_DIR}/ReportPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportPage.h
+  ${CMAKE_CURRENT_LIST_DIR}/SchedulePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SchedulePage.h
+  ${CMAKE_CURRENT_LIST_DIR}/ShiftForms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShiftForms.h
+  ${CMAKE_CURRENT_LIST_DIR}/ShiftSchedule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShiftSchedule.h
 )

@@ -9,6 +9,8 @@
 #include "common/PubUtils.h"
 #include "settings/PubData.h"
 
+#include "NumberedMessage.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,7 +170,8 @@ bool TfmControllerSet::step1()
     const int serial = ui->edtControllerSN->text().trimmed().toInt();
     const int doorCount = DoorCountBySN(serial);
     if (doorCount == 0) {
-        WarnInput(ui->edtControllerSN, QStringLiteral("控制器序列号SN输入错误(9位数字)"));
+        WarnInputOr(ui->edtControllerSN, QStringLiteral("控制器序列号SN输入错误(9位数字)"),
+                    [] { ShowInfoNumbered(83, QStringLiteral("Controller SN Error")); });
         return false;
     }
     QString ip;
@@ -176,7 +179,8 @@ bool TfmControllerSet::step1()
     if (ui->rb2->isChecked()) {
         ip = ui->edtIP->text().trimmed();
         if (!IsIPv4Address(ip) && !IsDomainName(ip)) {
-            WarnInput(ui->edtIP, QStringLiteral("请输入正确的IP地址"));
+            WarnInputOr(ui->edtIP, QStringLiteral("请输入正确的IP地址"),
+                        [] { ShowInfoNumbered(84, QStringLiteral("请输入正确的IP地址")); });
             return false;
         }
         port = ui->edtPort->text().trimmed().toInt(&ok);

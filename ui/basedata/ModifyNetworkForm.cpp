@@ -7,6 +7,8 @@
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 
+#include "NumberedMessage.h"
+
 TfmModifyNetworkForm::TfmModifyNetworkForm(QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::ModifyNetworkForm>())
@@ -49,7 +51,8 @@ void TfmModifyNetworkForm::bt1Click()
     r.Gateway = ui->edt5->text().trimmed();
     r.Port = ui->edtSpin1->text();
     if (!IsIPv4Address(r.IP))
-        return WarnInput(ui->edt3, QStringLiteral("请输入正确的IP地址"));
+        return WarnInputOr(ui->edt3, QStringLiteral("请输入正确的IP地址"),
+                           [] { ShowInfoNumbered(84, QStringLiteral("请输入正确的IP地址")); });
     if (!IsIPv4Address(r.Mask))
         return WarnInput(ui->edt4, QStringLiteral("请输入正确的子网掩码"));
     if (!IsIPv4Address(r.Gateway))

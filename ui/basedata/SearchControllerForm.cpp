@@ -11,6 +11,8 @@
 #include "controller/SearchAutoAdd.h"
 #include "settings/PubData.h"
 
+#include "NumberedMessage.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -128,5 +130,7 @@ void TfmSearchControllerForm::AutoAdd()
 {
     const TAutoAddResult result = AutoAddSearchedControllers(*BLL, m_list);
     BLL->LoadControllerCache();
-    ShowInfo(result.message());
+    ShowInfoNumbered(0, NumberedFormat(42, QStringLiteral("自动添加或更新:%d个控制器%s%s"), result.Count, QStringLiteral("\r\n"),
+                                       result.AddedText())
+                            + result.Details());
 }

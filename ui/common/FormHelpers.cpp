@@ -1,6 +1,7 @@
 #include "FormHelpers.h"
 
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 
 #include <QWidget>
@@ -8,6 +9,15 @@
 void WarnInput(QWidget* field, const QString& text)
 {
     Prompt().message(text, QStringLiteral("输入错误"), PromptService::Icon::Warning);
+    if (field)
+        field->setFocus();
+}
+
+void WarnInputOr(QWidget* field, const QString& chinese, const std::function<void()>& english)
+{
+    if (!IsEnglishEdition())
+        return WarnInput(field, chinese);
+    english();
     if (field)
         field->setFocus();
 }

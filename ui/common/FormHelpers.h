@@ -7,6 +7,10 @@ class QWidget;
 
 // A warning box titled "输入错误"; the focus goes to the field.
 void WarnInput(QWidget* field, const QString& text);
+// An input check the English edition shows with a numbered box of its own:
+// english() there, WarnInput(field, chinese) in the Chinese programs. The
+// focus goes to the field.
+void WarnInputOr(QWidget* field, const QString& chinese, const std::function<void()>& english);
 // Runs a button's work; an error raised inside is shown, never passed to the event loop.
 void Guarded(const std::function<void()>& work);
 

@@ -9,7 +9,10 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 #include "controller/KVBind6100.h"
+
+#include "NumberedMessage.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -104,17 +107,17 @@ QString TConsoleCommands::StatusText(const QStringList& f)
         + QStringLiteral("注册卡数量:%1\r\n已删除注册卡数量:%2\r\n").arg(f.value(10), f.value(11));
 }
 
-QList<int> TConsoleCommands::guardedSelection(const char* collectingMessage)
+QList<int> TConsoleCommands::guardedSelection(const std::function<void()>& refuseWhileCollecting)
 {
     QList<int> doorIDs;
     for (QListWidgetItem* item : m_console->selectedDoorItems())
         doorIDs.append(TConsolePage::DoorIDOf(item));
     if (doorIDs.isEmpty()) {
-        ShowError(QStringLiteral("请选择 对应控制器"));
+        ShowInputErrorNumbered(68, QStringLiteral("请选择 对应控制器"));
         return {};
     }
     if (m_console->mainForm()->CollectRunning) {
-        ShowError(QString::fromUtf8(collectingMessage));
+        refuseWhileCollecting();
         return {};
     }
     return doorIDs;
@@ -123,7 +126,7 @@ QList<int> TConsoleCommands::guardedSelection(const char* collectingMessage)
 void TConsoleCommands::actBaseOP_TestControllerExecute()
 {
     WaitCursor wait;
-    const QList<int> doorIDs = guardedSelection("提取记录期间不能检测，请先停止提取！");
+    const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(69, QStringLiteral("提取记录期间不能检测，请先停止提取！")); });
     ForEachController(doorIDs, false, [this](const t_b_ControllerRecord& c) {
         TControllerStatus status;
         QString why;
@@ -154,7 +157,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
 
 void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
 {
-    const QList<int> doorIDs = guardedSelection("提取记录期间不能校准时间，请先停止提取！");
+    const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(70, QStringLiteral("提取记录期间不能校准时间，请先停止提取！")); });
     ForEachController(doorIDs, true, [this](const t_b_ControllerRecord& c) {
         const QString title = QStringLiteral("校对时间");
         TControllerStatus status;
@@ -176,7 +179,7 @@ void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
 void TConsoleCommands::actBaseOP_RemoteOpenExecute()
 {
     WaitCursor wait;
-    const QList<int> doorIDs = guardedSelection("提取记录期间不能远程开门，请先停止提取！");
+    const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(74, QStringLiteral("提取记录期间不能远程开门，请先停止提取！")); });
     if (doorIDs.isEmpty() || !AskYesNo(QStringLiteral("确定要远程开门？"), QStringLiteral("系统提示")))
         return;
     int failedController = 0;
@@ -243,7 +246,8 @@ void TConsoleCommands::actBaseOP_UploadExecute()
             selected.append(c);
     QStringList notUploaded;
     auto goOn = [] {
-        const bool yes = AskYesNo(QStringLiteral("控制器通讯失败，是否继续下面操作？"), QStringLiteral("是否继续？"));
+        const bool yes = AskYesNo(NumberedMessage(49, QStringLiteral("控制器通讯失败，是否继续下面操作？")),
+                                  EditionText("是否继续？", "Continue?"));
         if (yes)
             ConsoleBusy::ProcessEvents();
         return yes;

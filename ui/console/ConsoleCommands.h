@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,7 +32,7 @@ public:
 private:
     // The door IDs of the selected items, in list order; empty after the
     // shared guards refused (their message shown).
-    QList<int> guardedSelection(const char* collectingMessage);
+    QList<int> guardedSelection(const std::function<void()>& refuseWhileCollecting);
     TConsolePage* m_console;
     TfmUploadSettingForm* m_uploadForm = nullptr;
 };

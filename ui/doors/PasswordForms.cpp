@@ -17,9 +17,9 @@
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
 
-namespace {
+#include "NumberedMessage.h"
 
-const QString kPinRange = QStringLiteral("请输入大于0，不超过六位数的密码");
+namespace {
 
 // The text as a number; 0 when it is not one.
 int numberOf(const QString& text)
@@ -62,18 +62,18 @@ void TfmModifyPinForm::ShowDialog(int consumerID)
 void TfmModifyPinForm::bt1Click()
 {
     if (edtPIn1->text().isEmpty()) {
-        ShowError(QStringLiteral("请输入新密码！"));
+        ShowInputErrorNumbered(18, QStringLiteral("请输入新密码！"));
         edtPIn1->setFocus();
         return;
     }
     if (edtPIn1->text() != edtPIn2->text()) {
-        ShowError(QStringLiteral("2次输入的密码必须相同！"));
+        ShowInputErrorNumbered(19, QStringLiteral("2次输入的密码必须相同！"));
         edtPIn2->setFocus();
         return;
     }
     const int pin = numberOf(edtPIn1->text());
     if (pin <= 0 || pin > 999999) {
-        ShowError(kPinRange);
+        ShowInputErrorNumbered(20, QStringLiteral("请输入大于0，不超过六位数的密码"));
         edtPIn1->setFocus();
         return;
     }
@@ -85,7 +85,7 @@ void TfmModifyPinForm::bt1Click()
         return;
     }
     consumer = c;
-    ShowInfo(QStringLiteral("修改成功！"));
+    ShowInfoNumbered(21, QStringLiteral("修改成功！"));
     accept();
 }
 
@@ -186,7 +186,7 @@ TfmPasswordManagerForm::TfmPasswordManagerForm(QWidget* parent)
     pgc1->addTab(gd4, QStringLiteral("输入卡号+密码开门"));
 
     layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("关闭"), [this] {
-        ShowInfo(QStringLiteral("需上传设置后起效！"));
+        ShowInfoNumbered(22, QStringLiteral("需上传设置后起效！"));
         accept();
     }));
     connect(bt3, &QPushButton::clicked, this, [this, bt3] {
@@ -316,7 +316,7 @@ void TfmPasswordManagerForm::bt3Click()
 {
     const int password = numberOf(edt1->text());
     if (password < 1 || password > 999999) {
-        ShowError(kPinRange);
+        ShowInputErrorNumbered(23, QStringLiteral("请输入大于0，不超过六位数的密码"));
         edt1->setFocus();
         return;
     }
@@ -331,7 +331,7 @@ void TfmPasswordManagerForm::bt3Click()
         ShowError(QStringLiteral("密码没有保存：") + BLL->SQL.LastError);
         return;
     }
-    ShowInfo(QStringLiteral("添加成功!"));
+    ShowInfoNumbered(24, QStringLiteral("添加成功!"));
     FillPasswords();
 }
 

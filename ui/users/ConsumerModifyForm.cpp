@@ -12,18 +12,28 @@
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
+#include "common/ProgramKind.h"
+
+#include "NumberedMessage.h"
 
 namespace {
 
-void Refuse(QWidget* field, const QString& text)
+// An input-error box shown by show(); the focus goes to the field.
+template <class Show>
+void RefuseWith(QWidget* field, Show&& show)
 {
-    ShowError(text);
+    show();
     field->setFocus();
 }
 
-QString NeedCardText()
+void Refuse(QWidget* field, const QString& text)
 {
-    return QStringLiteral("请先输入正确的卡号！");
+    RefuseWith(field, [&] { ShowError(text); });
+}
+
+void NeedCard(QWidget* field)
+{
+    RefuseWith(field, [] { ShowInputErrorNumbered(66, QStringLiteral("请先输入正确的卡号！")); });
 }
 
 } // namespace
@@ -145,7 +155,7 @@ void TfmConsumerModifyForm::bt3Click()
 {
     qint64 card = 0;
     if (ui->edtCardNo->text().trimmed().isEmpty() || !ParseCardText(ui->edtCardNo->text(), card)) {
-        Refuse(ui->edtCardNo, NeedCardText());
+        NeedCard(ui->edtCardNo);
         return;
     }
     const QString file = Prompt().openFileName(QStringLiteral("选相片"), QString(),
@@ -171,21 +181,21 @@ void TfmConsumerModifyForm::bt1Click()
     const int editedID = m_mode == 1 ? m_consumer.ConsumerID : 0;
     const QString no = ui->edtConsumerNo->text().trimmed();
     if (no.isEmpty())
-        return Refuse(ui->edtConsumerNo, QStringLiteral("工号输入不能为空！"));
+        return RefuseWith(ui->edtConsumerNo, [] { ShowInputErrorNumbered(61, QStringLiteral("工号输入不能为空！")); });
     // Taken by someone else; a number or card nobody holds gives 0.
     auto takenByOther = [editedID](int holder) { return holder != 0 && holder != editedID; };
     if (takenByOther(BLL->GetConsumerIDByNO(no)))
-        return Refuse(ui->edtConsumerNo, QStringLiteral("工号不能与别人重复！"));
+        return RefuseWith(ui->edtConsumerNo, [] { ShowInputErrorNumbered(62, QStringLiteral("工号不能与别人重复！")); });
     const QString name = ui->edtConsumerName->text().trimmed();
     if (name.isEmpty())
-        return Refuse(ui->edtConsumerName, QStringLiteral("姓名输入不能为空！"));
+        return RefuseWith(ui->edtConsumerName, [] { ShowInputErrorNumbered(63, QStringLiteral("姓名输入不能为空！")); });
     qint64 card = 0;
     if (!ParseCardText(ui->edtCardNo->text(), card))
         return Refuse(ui->edtCardNo, BadCardText());
     if (takenByOther(BLL->GetConsumerIDByCard(card)))
-        return Refuse(ui->edtCardNo, QStringLiteral("卡号不能与别人重复！"));
+        return RefuseWith(ui->edtCardNo, [] { ShowInputErrorNumbered(64, QStringLiteral("卡号不能与别人重复！")); });
     if (!m_staged.isNull() && card == 0)
-        return Refuse(ui->edtCardNo, NeedCardText());
+        return NeedCard(ui->edtCardNo);
 
     t_b_ConsumerRecord c = m_consumer;
     const qint64 oldCard = m_mode == 1 ? m_consumer.CardNO : 0;
@@ -211,8 +221,11 @@ void TfmConsumerModifyForm::bt1Click()
     } else {
         const int id = BLL->AddConsumer(c, o);
         if (id <= 0) {
-            Prompt().message(QStringLiteral("系统插入错误，请重启后再试！"), QStringLiteral("系统提示"),
-                             PromptService::Icon::Error);
+            if (IsEnglishEdition())
+                ShowInfoNumbered(65, QStringLiteral("系统插入错误，请重启后再试！"));
+            else
+                Prompt().message(QStringLiteral("系统插入错误，请重启后再试！"), QStringLiteral("系统提示"),
+                                 PromptService::Icon::Error);
             return;
         }
         c.ConsumerID = id;

@@ -25,6 +25,8 @@
 #include "common/Utf16Text.h"
 #include "common/WaitCursor.h"
 
+#include "NumberedMessage.h"
+
 namespace {
 
 QString Flag(int v)
@@ -36,7 +38,8 @@ QString Flag(int v)
 
 QString ImportSummary(int records, int imported, const QString& rowList)
 {
-    QString text = QStringLiteral("共有%1条记录，导入%2个用户，未导入记录：%3 条").arg(records).arg(imported).arg(records - imported);
+    QString text = NumberedFormat(80, QStringLiteral("共有%d条记录，导入%d个用户，未导入记录：%d 条"), records, imported,
+                                  records - imported);
     if (!rowList.isEmpty())
         text += QStringLiteral("\r\n\r\n") + rowList;
     return text;
@@ -305,7 +308,7 @@ void TUsersPage::N13Click()
 
 void TUsersPage::Excel1Click()
 {
-    ShowInfo(QStringLiteral("请注意：此功能只会导入有效的工号，姓名，卡号，部门共四项信息，文件中其他用户信息不会被导入。"));
+    ShowInfoNumbered(0, NumberedMessage(79, QStringLiteral("请注意：此功能只会导入有效的工号，姓名，卡号，部门共四项信息，文件中其他用户信息不会被导入。")));
     WaitCursor wait;
     const QString file = Prompt().openFileName(QStringLiteral("从Excel导入用户"), QString(), QString());
     if (file.isEmpty())
@@ -333,6 +336,6 @@ void TUsersPage::Excel1Click()
         else
             skipped += QStringLiteral("L%1,").arg(r);
     }
-    ShowInfo(ImportSummary(records, imported, skipped));
+    ShowInfoNumbered(0, ImportSummary(records, imported, skipped));
     LoadUserList();
 }
