@@ -146,6 +146,7 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
     TKVSQL& sql = m_bll.SQL;
     m_stop = false;
     m_message.clear();
+    m_missingUser.clear();
     m_userCount = 0;
 
     QString groupName;
@@ -204,6 +205,7 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
         const UserReport report = engine.Evaluate(loadUser(user, engine));
         writeUser(user.ConsumerID, engine, report);
         if (report.ScheduleMissing) {
+            m_missingUser = user.ConsumerName;
             m_message = user.ConsumerName + QLatin1Char('\n')
                 + QStringLiteral("没有排班；或者只排了部分班，没有全部排选定时间范围内的班，请先排好班！");
             outcome = Outcome::NoSchedule;

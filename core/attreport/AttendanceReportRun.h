@@ -44,6 +44,8 @@ public:
 
     // The message of a run that stopped on a user without a complete schedule.
     const QString& Message() const { return m_message; }
+    // The name of that user.
+    const QString& ScheduleMissingUser() const { return m_missingUser; }
     int UserCount() const { return m_userCount; }
 
 private:
@@ -59,6 +61,7 @@ private:
     kvatt::ShiftParams m_params;
     std::atomic<bool> m_stop{false};
     QString m_message;
+    QString m_missingUser;
     int m_userCount = 0;
     // per run: cleared rows, and the zone that turns seconds into date-times
     t_d_shift_AttReportRecord m_reportProto;

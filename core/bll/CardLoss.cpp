@@ -45,7 +45,8 @@ QString ControllerCaption(int controllerNO, int serial)
     return QStringLiteral("控制器 %1 (SN %2)").arg(controllerNO).arg(serial);
 }
 
-TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, qint64 newCard)
+TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, qint64 newCard,
+                                const TCardLossLogText& logText)
 {
     TKVSQL& sql = bll.SQL;
     if (newCard < 1 || newCard > kMaxCard)
@@ -93,7 +94,8 @@ TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, 
     }
     bll.LoadConsumerCache();
     bll.LoadControllerCache();
-    bll.WriteOperationLog(QStringLiteral("卡挂失：原卡号 %1, 新卡号 %2 ").arg(oldCard).arg(newCard));
+    bll.WriteOperationLog(logText ? logText(oldCard, newCard)
+                                  : QStringLiteral("卡挂失：原卡号 %1, 新卡号 %2 ").arg(oldCard).arg(newCard));
 
     TCardLossResult r;
     r.OldCard = oldCard;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 class TKVBLL;
 class TKVBind6100;
@@ -31,7 +32,11 @@ struct TCardLossResult {
 // database changes (lost-card row, new card) are one transaction made before
 // any controller is touched; a controller that is not enabled is passed over.
 // bind may be null (no component): every enabled controller is then listed.
-TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, qint64 newCard);
+// logText gives the operation-log text (old card, new card); empty: the
+// Chinese one.
+using TCardLossLogText = std::function<QString(qint64 oldCard, qint64 newCard)>;
+TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, qint64 newCard,
+                                const TCardLossLogText& logText = {});
 
 // "控制器 <number> (SN <serial>)".
 QString ControllerCaption(int controllerNO, int serial);

@@ -13,7 +13,10 @@ QString& overrideDir()
 
 QString GetModuleFullName()
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // Taken once: a program file replaced while it runs (a rebuild, an
+    // upgrade) no longer resolves, and every path would fall back to "/".
+    static const QString name = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return name;
 }
 
 QString GetAppPath()

@@ -100,6 +100,7 @@ TEST_F(SegmentTest, AddModifyAndGridRows)
 {
     openPage();
     EXPECT_EQ(main->clientPages(ClientPage::ControlSet)->currentWidget(), page);
+    EXPECT_TRUE(page->grid()->isVisibleTo(main.get())); // it was a hidden page of the stack before
     EXPECT_EQ(page->grid()->columnCount(), 17);
     EXPECT_EQ(page->grid()->horizontalHeaderItem(16)->text(), QStringLiteral("截止日期"));
     EXPECT_EQ(page->grid()->rowCount(), 0);

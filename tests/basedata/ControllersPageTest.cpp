@@ -58,6 +58,8 @@ TEST_F(BaseDataTest, ControllersPageListsByZoneSubtree)
     m.action("actController")->trigger();
     TControllersPage* page = pageOf(m);
     ASSERT_NE(page, nullptr);
+    // the grid left the page stack, where it was a hidden page: it must show here
+    EXPECT_TRUE(m.controllerGrid()->isVisibleTo(&m));
     QTableWidget* g = m.controllerGrid();
     EXPECT_EQ(m.clientPages(ClientPage::BaseSet)->currentWidget(), page);
     EXPECT_EQ(g->parentWidget(), page);

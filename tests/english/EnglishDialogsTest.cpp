@@ -3,7 +3,11 @@
 #include "access/PrivilegeManagerForm.h"
 #include "access/SegModifyForm.h"
 #include "app/Features.h"
+#include "attendance/LeaveSignInPages.h"
+#include "attendance/ShiftForms.h"
 #include "basedata/ControllerSet.h"
+#include "cards/AutoAddConsumerForm.h"
+#include "cards/CardLostForm.h"
 #include "console/ConsolePage.h"
 #include "doors/PasswordForms.h"
 #include "main/MainForm.h"
@@ -88,6 +92,11 @@ protected:
     TempProgramDir dir;
     RecordingPrompt prompt;
     std::unique_ptr<ApplicationCore> core;
+};
+
+struct Case2 {
+    const char* card;
+    const char* says;
 };
 
 } // namespace
@@ -315,4 +324,96 @@ TEST_F(EnglishTest, TemplatesOfTheTimeSegmentPage)
     EXPECT_EQ(prompt.shown[2].text, "Done");
     EXPECT_EQ(prompt.shown[2].caption, "Information");
     main.close();
+}
+
+// The attendance area: a refusal, a question and the leave caption.
+TEST_F(EnglishTest, AttendanceBoxesShowNumberedMessages)
+{
+    TfmAddShiftSetForm shift;
+    ASSERT_TRUE(shift.LoadShift(0));
+    shift.edt1->clear();
+    EXPECT_FALSE(shift.bt1Click());
+    shift.edt1->setText("Day");
+    ASSERT_TRUE(shift.bt1Click()) << prompt.shown.value(1).text.toStdString();
+
+    TShiftSetPage page;
+    page.LoadShiftList();
+    ASSERT_EQ(page.grid()->model()->rowCount(), 1);
+    page.grid()->selectRow(0);
+    prompt.answers = {PromptService::Answer::No};
+    page.actAcc2_DeleteExecute();
+    EXPECT_EQ(page.grid()->model()->rowCount(), 1);
+
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown[0].text, "Please enter the shift name");
+    EXPECT_EQ(prompt.shown[0].caption, "Input Error");
+    EXPECT_EQ(prompt.shown[1].text, "Delete the shift No. 1 (Day)?");
+    EXPECT_EQ(prompt.shown[1].caption, "Information");
+
+    TfmLeaveAddForm leave;
+    EXPECT_EQ(leave.windowTitle(), "Leave");
+    prompt.shown.clear();
+    leave.bt13Click(); // nobody chosen
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "Please select the users to add");
+    EXPECT_EQ(prompt.shown[0].caption, "Input Error");
+}
+
+// The card area: the automatic adding and the card loss, read back in English.
+TEST_F(EnglishTest, CardBoxesShowNumberedMessages)
+{
+    TfmAutoAddConsumerForm add;
+    add.LoadLists();
+    EXPECT_EQ(add.lbl7()->text(), "Total");
+    add.setSource(TfmAutoAddConsumerForm::Door);
+    add.btnNextClick(); // a new database has no door
+    add.setSource(TfmAutoAddConsumerForm::UsbIssuer);
+    add.btnNextClick();
+    EXPECT_EQ(add.lbl8()->text(), "Please swipe the card...");
+    EXPECT_EQ(add.lbl7()->text(), "Total:");
+    add.btnBackClick();
+    add.setSource(TfmAutoAddConsumerForm::Range);
+    add.btnNextClick();
+    add.edt1()->setText("9");
+    add.edt2()->setText("5");
+    add.btnOKClick();
+    add.edt1()->setText("1001");
+    add.edt2()->setText("1002");
+    add.btnOKClick();
+    ASSERT_EQ(prompt.shown.size(), 3);
+    EXPECT_EQ(prompt.shown[0].text, "Please select the door to read from");
+    EXPECT_EQ(prompt.shown[0].caption, "Input Error");
+    EXPECT_EQ(prompt.shown[1].text, "Please enter valid start and end card numbers!");
+    EXPECT_EQ(prompt.shown[1].caption, "Input Error");
+    EXPECT_EQ(prompt.shown[2].text, "2 users added!");
+    EXPECT_EQ(prompt.shown[2].caption, "Information");
+
+    BLL->LoadConsumerCache();
+    const int owner = BLL->GetConsumerIDByCard(1001);
+    ASSERT_GT(owner, 0);
+    const Case2 cases[] = {
+        {"x", "Please enter a valid new card number!"},
+        {"1002", "The new card number is used by [N1002], please enter another one!"},
+    };
+    TfmCardLostForm lost;
+    for (const Case2& c : cases) {
+        SCOPED_TRACE(c.card);
+        prompt.shown.clear();
+        OnNextModal([&](QWidget*) {
+            lost.edt3()->setText(c.card);
+            lost.btnOKClick();
+            lost.reject();
+        });
+        EXPECT_FALSE(lost.ShowDialog(owner, "N1001", 1001));
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8(c.says));
+        EXPECT_EQ(prompt.shown[0].caption, "Input Error");
+    }
+    prompt.shown.clear();
+    OnNextModal([&](QWidget*) {
+        lost.edt3()->setText("3003");
+        lost.btnOKClick();
+    });
+    EXPECT_TRUE(lost.ShowDialog(owner, "N1001", 1001));
+    EXPECT_EQ(logTexts().last(), "1.abc.Card lost: old card 1001, new card 3003");
 }

@@ -31,6 +31,7 @@
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
+#include <QTableView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -470,6 +471,8 @@ TEST_F(SystemTest, LogViewerShowsTheNewest10000)
     int rowsAtStart = -1;
     int rows = 0;
     QString first, last, date, heading;
+    int dateWidth = 0, columnWidth = 0;
+    bool wraps = true;
     OnNextModal([&](QWidget*) {
         QAbstractItemModel* m = form.form()->gd1->model();
         rowsAtStart = m->rowCount();
@@ -480,6 +483,11 @@ TEST_F(SystemTest, LogViewerShowsTheNewest10000)
         last = m->index(rows - 1, 0).data().toString();
         date = m->index(0, 1).data().toString();
         EXPECT_EQ(m->index(0, 3).data().toString(), QString("row 10050"));
+        // The date and time is shown whole, not cut to "2026-12-14 ...".
+        QTableView* grid = form.form()->gd1;
+        dateWidth = grid->fontMetrics().horizontalAdvance(date);
+        columnWidth = grid->columnWidth(1);
+        wraps = grid->wordWrap();
     });
     form.ShowDialog();
     EXPECT_EQ(rowsAtStart, 1);
@@ -488,6 +496,8 @@ TEST_F(SystemTest, LogViewerShowsTheNewest10000)
     EXPECT_EQ(first, QString::number(newest));
     EXPECT_EQ(last, QString::number(newest - 9999));
     EXPECT_TRUE(date.startsWith("2026-12-14 10:15:00")) << date.toStdString();
+    EXPECT_GT(columnWidth, dateWidth);
+    EXPECT_FALSE(wraps); // a long description is cut at the end, not after its first words
 }
 
 // ---- about ----------------------------------------------------------------------------------

@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 class ConsumerDialogTest : public UsersTest {
 protected:
@@ -211,4 +214,28 @@ TEST_F(ConsumerDialogTest, LeavingTheCardEditFillsAnEmptyName)
     edit("edtCardNo")->setText("556");
     emit edit("edtCardNo")->editingFinished();
     EXPECT_EQ(edit("edtConsumerName")->text(), "555");
+}
+
+// Every caption on the tab pages stands out from the page it is drawn on.
+TEST_F(ConsumerDialogTest, CaptionsOnTheTabPagesAreLegible)
+{
+    ASSERT_TRUE(form().Prepare(2));
+    form().resize(640, 430);
+    const QList<QLabel*> labels = form().findChildren<QLabel*>(QRegularExpression("^lbl"));
+    ASSERT_FALSE(labels.isEmpty());
+    const QImage shot = form().grab().toImage();
+    for (QLabel* label : labels) {
+        if (!label->isVisibleTo(&form()) || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QRect r(label->mapTo(&form(), QPoint(0, 0)), label->size());
+        int lo = 255, hi = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int g = qGray(shot.pixel(x, y));
+                lo = std::min(lo, g);
+                hi = std::max(hi, g);
+            }
+        EXPECT_GT(hi - lo, 100);
+    }
 }

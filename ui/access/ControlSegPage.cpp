@@ -46,6 +46,7 @@ TControlSegPage::TControlSegPage(TMainForm* main)
                                     });
     layout->addLayout(buttons);
     layout->addWidget(m_grid, 1);
+    m_grid->show(); // the stack had hidden it as one of its other pages
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { RunShowingError([this] { actTimeSeg_ModifyExecute(); }); });
 }

@@ -16,6 +16,8 @@
 #include "common/ProgramKind.h"
 #include "common/WaitCursor.h"
 
+#include "NumberedMessage.h"
+
 namespace {
 
 QTimeEdit* timeEdit(const char* name, QWidget* parent)
@@ -258,7 +260,7 @@ void TfmSetAttendenceForm::bt1Click()
         ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError));
         return;
     }
-    ShowInfo(QStringLiteral("设置成功！"));
+    ShowInfoNumbered(17, QStringLiteral("设置成功！"));
     accept();
 }
 

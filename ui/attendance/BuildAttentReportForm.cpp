@@ -7,6 +7,8 @@
 #include "common/Prompt.h"
 #include "ui_BuildAttentReportForm.h"
 
+#include "NumberedMessage.h"
+
 TfmBuildAttentReportForm::TfmBuildAttentReportForm(TKVBLL& bll, QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::BuildAttentReportForm>())
@@ -96,7 +98,8 @@ void TfmBuildAttentReportForm::BuildReport()
         ui->pb1->setValue(ui->pb1->maximum());
         if (outcome == TAttendanceReportRun::Outcome::NoSchedule) {
             m_running = false;
-            ShowInfo(m_run.Message());
+            ShowInfoNumbered(0, m_run.ScheduleMissingUser() + QLatin1Char('\n')
+                                    + NumberedMessage(9, QStringLiteral("没有排班；或者只排了部分班，没有全部排选定时间范围内的班，请先排好班！")));
         } else if (outcome == TAttendanceReportRun::Outcome::Stopped) {
             m_running = false;
         }

@@ -19,6 +19,8 @@
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
 
+#include "NumberedMessage.h"
+
 QStringList HalfDayItems()
 {
     if (RunValues.English)
@@ -97,7 +99,7 @@ int TfmAddHolidayForm::ShowDialog(const QString& type)
 bool TfmAddHolidayForm::bt1Click()
 {
     if (edt2->text().trimmed().isEmpty()) {
-        ShowError(QStringLiteral("请输入名称"));
+        ShowInputErrorNumbered(16, QStringLiteral("请输入名称"));
         edt2->setFocus();
         return false;
     }
@@ -260,7 +262,7 @@ bool TfmSetHolidayForm::bt1Click()
     };
     if (!save(grp1, "Saturday", QStringLiteral("周六")) || !save(grp2, "Sunday", QStringLiteral("周日")))
         return false;
-    ShowInfo(QStringLiteral("设置成功！"));
+    ShowInfoNumbered(17, QStringLiteral("设置成功！"));
     accept();
     return true;
 }

@@ -17,6 +17,9 @@
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
 
+#include "common/ProgramKind.h"
+#include "NumberedMessage.h"
+
 namespace {
 
 TUserPicker* newPicker(QWidget* parent)
@@ -51,7 +54,8 @@ void deleteSelectedRows(TAttListPage* page, const std::function<int(int)>& remov
     const QList<int> rows = att::SelectedRows(page->grid());
     if (rows.isEmpty())
         return;
-    if (!AskYesNo(QStringLiteral("确定需要删除【%1】条记录吗？").arg(rows.size()), QStringLiteral("删除确认")))
+    if (!AskYesNo(NumberedFormat(77, QStringLiteral("确定需要删除【%d】条记录吗？"), int(rows.size())),
+                   EditionText("删除确认", "Confirm Delete")))
         return;
     int failed = 0;
     for (int r : rows)
@@ -77,7 +81,7 @@ TfmLeaveAddForm::TfmLeaveAddForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmLeaveAddForm"));
-    setWindowTitle(QStringLiteral("请假出差"));
+    setWindowTitle(NumberedMessage(78, QStringLiteral("请假出差")));
     auto* layout = new QVBoxLayout(this);
     auto* g = new QGridLayout;
     cbb1 = new QComboBox(this);
@@ -141,7 +145,7 @@ void TfmLeaveAddForm::bt13Click()
 {
     whileDisabled(this, [this] {
         if (picker->ChosenCount() == 0) {
-            ShowError(QStringLiteral("请选择需要添加的用户"));
+            ShowInputErrorNumbered(14, QStringLiteral("请选择需要添加的用户"));
             return;
         }
         if (edt2->date() < edt3->date()) {
@@ -173,7 +177,7 @@ void TfmLeaveAddForm::bt13Click()
         }
         if (failed > 0)
             ShowError(QStringLiteral("%1条记录添加失败：%2").arg(failed).arg(error));
-        ShowInfo(QStringLiteral("成功添加%1条记录").arg(added));
+        ShowInfoNumbered(0, NumberedFormat(15, QStringLiteral("成功添加%d条记录"), added));
     });
 }
 
@@ -224,7 +228,7 @@ void TfmManualCardAddForm::bt13Click()
 {
     whileDisabled(this, [this] {
         if (picker->ChosenCount() == 0) {
-            ShowError(QStringLiteral("请选择需要添加的用户"));
+            ShowInputErrorNumbered(26, QStringLiteral("请选择需要添加的用户"));
             return;
         }
         int added = 0, failed = 0;
@@ -254,7 +258,7 @@ void TfmManualCardAddForm::bt13Click()
         }
         if (failed > 0)
             ShowError(QStringLiteral("%1条签到记录添加失败：%2").arg(failed).arg(error));
-        ShowInfo(QStringLiteral("成功添加%1条签到记录").arg(added));
+        ShowInfoNumbered(0, NumberedFormat(27, QStringLiteral("成功添加%d条签到记录"), added));
     });
 }
 
@@ -272,7 +276,7 @@ TLeavePage::TLeavePage(QWidget* parent)
                    {QStringLiteral("序号"), QStringLiteral("部门"), QStringLiteral("工号"), QStringLiteral("姓名"),
                     QStringLiteral("从"), QStringLiteral("-"), QStringLiteral("到"), QStringLiteral("--"),
                     QStringLiteral("类别"), QStringLiteral("备注")},
-                   QStringLiteral("请假出差"), parent)
+                   NumberedMessage(78, QStringLiteral("请假出差")), parent)
 {
     buildFilters(QStringLiteral("cbb1"), QStringLiteral("cbb2"), QStringLiteral("edt4"), QStringLiteral("edt5"));
     grid()->setObjectName(QStringLiteral("gd3"));

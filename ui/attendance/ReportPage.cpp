@@ -22,6 +22,9 @@
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
 
+#include "common/ProgramKind.h"
+#include "NumberedMessage.h"
+
 namespace {
 
 // Report and statistics lists read whole: every row of the range is listed,
@@ -418,9 +421,9 @@ void TReportPage::actAcc1_BuildReportExecute()
 {
     const QString from = DateToText(fromDate()->date());
     const QString to = DateToText(toDate()->date());
-    const QString question = QStringLiteral("请先提前刷卡记录后，再生成报表！%1您确定要 生成报表%2从：%3 到： %4 ?")
-                                 .arg(QStringLiteral("\n\n"), QStringLiteral("\n"), from, to);
-    if (!AskYesNo(question, QStringLiteral("系统提示")))
+    const QString question = NumberedFormat(75, QStringLiteral("请先提前刷卡记录后，再生成报表！%s您确定要 生成报表%s从：%s 到： %s ?"),
+                                            QStringLiteral("\n\n"), QStringLiteral("\n"), from, to);
+    if (!AskYesNo(question, EditionText("系统提示", "Information")))
         return;
     buildForm()->ShowDialog(chosenGroup(), chosenUser(), fromDate()->date(), toDate()->date());
     QueryReport();

@@ -19,6 +19,8 @@
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
 
+#include "NumberedMessage.h"
+
 QList<int> ShiftUsers(int groupID, int consumerID)
 {
     if (consumerID > 0)
@@ -178,7 +180,7 @@ void TShiftRangeDialog::RunForUsers(const QString& what, const std::function<boo
     if (failed > 0)
         ShowError(QStringLiteral("%1个用户%2失败：%3").arg(failed).arg(what, error));
     else
-        ShowInfo(QStringLiteral("处理成功"));
+        ShowInfoNumbered(8, QStringLiteral("处理成功"));
 }
 
 QList<int> TShiftRangeDialog::ChosenUsers() const
@@ -469,7 +471,7 @@ void TSchedulePage::bt9Click()
     if (!error.isEmpty())
         ShowError(QStringLiteral("清空失败：%1").arg(error));
     else
-        ShowInfo(QStringLiteral("处理成功"));
+        ShowInfoNumbered(8, QStringLiteral("处理成功"));
 }
 
 void TSchedulePage::bt10Click()

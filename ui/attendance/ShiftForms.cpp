@@ -18,6 +18,9 @@
 #include "common/ListPrint.h"
 #include "common/WaitCursor.h"
 
+#include "common/ProgramKind.h"
+#include "NumberedMessage.h"
+
 namespace {
 
 const char* const kParamNames[7] = {"LateTimeout", "LeaveTimeout", "OvertimeTimeout", "AheadMinutesOnDutyFirst",
@@ -249,7 +252,7 @@ bool TfmAddShiftSetForm::bt1Click()
         s.RowState = 3;
     }
     if (edt1->text().trimmed().isEmpty()) {
-        ShowError(QStringLiteral("请输入班次名字"));
+        ShowInputErrorNumbered(10, QStringLiteral("请输入班次名字"));
         edt1->setFocus();
         return false;
     }
@@ -381,7 +384,8 @@ void TShiftSetPage::actAcc2_DeleteExecute()
     const int id = selectedShift(&name);
     if (id == 0)
         return;
-    if (!AskYesNo(QStringLiteral("确定需要删除班次编号为%1 （%2）的记录吗？").arg(id).arg(name), QStringLiteral("系统提示")))
+    if (!AskYesNo(NumberedFormat(76, QStringLiteral("确定需要删除班次编号为%d （%s）的记录吗？"), id, name),
+                   EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteShiftSet(id) != 1)
         ShowError(QStringLiteral("删除班次失败：%1").arg(BLL->SQL.LastError));

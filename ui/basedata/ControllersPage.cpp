@@ -45,6 +45,7 @@ TControllersPage::TControllersPage(TMainForm* main)
     const int at = stack->indexOf(gd1Controller);
     stack->removeWidget(gd1Controller);
     ui->pageLayout->addWidget(gd1Controller, 1);
+    gd1Controller->show(); // hidden while it was a page of the stack
     if (at >= 0)
         stack->insertWidget(at, this);
     else

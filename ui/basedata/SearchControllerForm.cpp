@@ -109,6 +109,7 @@ void TfmSearchControllerForm::Search()
         rows.append({QString::number(i + 1), r.SN, r.IP, r.Mask, r.Gateway, r.Port, r.MAC, r.PCIP, QString()});
     }
     m_model->setRows(std::move(rows));
+    ui->gd1->resizeColumnsToContents();
     ui->statusBar->showMessage(QStringLiteral("搜索到%1个控制器").arg(m_list.Count));
 }
 

@@ -13,8 +13,11 @@
 
 #include "bll/AutoAddConsumers.h"
 #include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "controller/KVBind6100.h"
+
+#include "NumberedMessage.h"
 
 namespace {
 
@@ -140,7 +143,7 @@ void TfmAutoAddConsumerForm::LoadLists()
     m_cards.clear();
     m_listed.clear();
     m_digits.clear();
-    ui->lbl7->setText(QStringLiteral("总共"));
+    ui->lbl7->setText(NumberedMessage(41, QStringLiteral("总共")));
     ui->pgc->setCurrentIndex(0);
     if (!BLL)
         return;
@@ -162,20 +165,20 @@ void TfmAutoAddConsumerForm::LoadLists()
 
 void TfmAutoAddConsumerForm::btnNextClick()
 {
-    ui->lbl7->setText(QStringLiteral("总共:"));
+    ui->lbl7->setText(NumberedMessage(41, QStringLiteral("总共")) + QLatin1Char(':'));
     m_digits.clear();
     const Source s = source();
     switch (s) {
     case Door:
         if (ui->cbbDoors->currentIndex() < 0) {
-            ShowError(QStringLiteral("请选择从哪个门读取数据"));
+            ShowInputErrorNumbered(32, QStringLiteral("请选择从哪个门读取数据"));
             return;
         }
         ui->grpRange->hide();
         ui->ckb2->setChecked(false);
         ui->grpNumber->hide();
         m_started = false;
-        ui->lbl8->setText(QStringLiteral("请刷卡..."));
+        ui->lbl8->setText(NumberedMessage(33, QStringLiteral("请刷卡...")));
         ui->lbl8->show();
         break;
     case Range:
@@ -184,7 +187,7 @@ void TfmAutoAddConsumerForm::btnNextClick()
         break;
     case UsbIssuer:
         ui->grpRange->hide();
-        ui->lbl8->setText(QStringLiteral("请刷卡..."));
+        ui->lbl8->setText(NumberedMessage(33, QStringLiteral("请刷卡...")));
         ui->lbl8->show();
         break;
     }
@@ -230,7 +233,7 @@ void TfmAutoAddConsumerForm::PollDoor()
     KVBind6100->ParseSwipeRecord(text, record);
     ++m_nextIndex;
     if (record.CardNO > 0)
-        collect(record.CardNO, QStringLiteral("此卡已添加%1").arg(record.CardNO));
+        collect(record.CardNO, NumberedFormat(34, QStringLiteral("此卡已添加%u"), record.CardNO));
 }
 
 void TfmAutoAddConsumerForm::collect(qint64 card, const QString& note)
@@ -246,7 +249,7 @@ void TfmAutoAddConsumerForm::collect(qint64 card, const QString& note)
     m_cards.append(card);
     ui->lstStaticText1->addItem(QString::number(card));
     if (!held)
-        ui->lbl7->setText(QStringLiteral("总共:%1").arg(m_cards.size()));
+        ui->lbl7->setText(NumberedFormat(35, QStringLiteral("总共:%d"), int(m_cards.size())));
 }
 
 void TfmAutoAddConsumerForm::collectTyped(const QString& text)
@@ -259,7 +262,7 @@ void TfmAutoAddConsumerForm::collectTyped(const QString& text)
         ui->lbl7->setText(BadCardText());
         return;
     }
-    collect(card, QStringLiteral("此卡已添加  %1").arg(t));
+    collect(card, NumberedMessage(40, QStringLiteral("此卡已添加")) + QStringLiteral("  ") + t);
 }
 
 bool TfmAutoAddConsumerForm::eventFilter(QObject* watched, QEvent* event)
@@ -301,8 +304,11 @@ bool TfmAutoAddConsumerForm::rangeCards(QList<qint64>& cards)
         field->setFocus();
         return false;
     };
-    if (start < 1 || end < start)
-        return refuse(ui->edt1, QStringLiteral("请输入正确的起始结束卡号！"));
+    if (start < 1 || end < start) {
+        ShowInputErrorNumbered(38, QStringLiteral("请输入正确的起始结束卡号！"));
+        ui->edt1->setFocus();
+        return false;
+    }
     if (end > kMaxCardNO)
         return refuse(ui->edt2, BadCardText());
     if (end - start + 1 > kMaxRange)
@@ -384,13 +390,18 @@ void TfmAutoAddConsumerForm::addCards(const QList<qint64>& cards)
         }
     }
     // A failing database stops the run: one box, not one per card.
-    if (!failure.isEmpty())
-        Prompt().message(QStringLiteral("错误：[%1]，\r\n\r\n请重启程序后再试！注意只能开一个程序哦!").arg(failure),
-                         QStringLiteral("系统提示"), PromptService::Icon::Error);
-    QString text = QStringLiteral("共有%1个用户添加成功！").arg(adder.Added());
+    if (!failure.isEmpty()) {
+        if (IsEnglishEdition())
+            ShowErrorMessage(0, NumberedMessage(37, QStringLiteral("系统插入错误，请重启后再试！")) + QStringLiteral("\r\n\r\n[")
+                                    + failure + QLatin1Char(']'));
+        else
+            Prompt().message(QStringLiteral("错误：[%1]，\r\n\r\n请重启程序后再试！注意只能开一个程序哦!").arg(failure),
+                             QStringLiteral("系统提示"), PromptService::Icon::Error);
+    }
+    QString text = NumberedFormat(39, QStringLiteral("共有%d个用户添加成功！"), adder.Added());
     if (!numberTaken.isEmpty())
         text += QStringLiteral("\r\n\r\n") + SkippedText(numberTaken);
-    ShowInfo(text);
+    ShowInfoNumbered(0, text);
     accept();
 }
 

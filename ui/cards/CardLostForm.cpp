@@ -15,6 +15,10 @@
 #include "common/Prompt.h"
 #include "controller/KVBind6100.h"
 
+#include "NumberedMessage.h"
+
+#include <functional>
+
 namespace {
 
 QString NoCardText()
@@ -22,9 +26,9 @@ QString NoCardText()
     return QStringLiteral("该用户没有卡号，不能挂失！");
 }
 
-QString NewCardText()
+void ShowNewCardText()
 {
-    return QStringLiteral("请输入正确的新卡卡号！");
+    ShowInputErrorNumbered(57, QStringLiteral("请输入正确的新卡卡号！"));
 }
 
 } // namespace
@@ -65,13 +69,13 @@ bool TfmCardLostForm::ShowDialog(int consumerID, const QString& name, qint64 old
 
 void TfmCardLostForm::btnOKClick()
 {
-    auto refuseNewCard = [this](const QString& text) {
-        ShowError(text);
+    auto refuseNewCard = [this](const std::function<void()>& show) {
+        show();
         ui->edt3->setFocus();
     };
     qint64 newCard = 0;
     if (!ParseCardText(ui->edt3->text(), newCard) || newCard <= 0) {
-        refuseNewCard(NewCardText());
+        refuseNewCard(ShowNewCardText);
         return;
     }
     if (!BLL)
@@ -80,20 +84,24 @@ void TfmCardLostForm::btnOKClick()
     {
         TBusyButton busy(ui->btnOK);
         WaitCursor wait;
-        r = ReplaceLostCard(*BLL, KVBind6100, m_consumerID, newCard);
+        r = ReplaceLostCard(*BLL, KVBind6100, m_consumerID, newCard, [](qint64 oldCard, qint64 card) {
+            return NumberedFormat(60, QStringLiteral("卡挂失：原卡号 %u, 新卡号 %u "), oldCard, card);
+        });
     }
     switch (r.Status) {
     case TCardLossStatus::NoConsumer:
-        ShowError(QStringLiteral("挂失卡卡号有误！"));
+        ShowInputErrorNumbered(58, QStringLiteral("挂失卡卡号有误！"));
         return;
     case TCardLossStatus::NoCard:
         ShowError(NoCardText());
         return;
     case TCardLossStatus::BadNewCard:
-        refuseNewCard(NewCardText());
+        refuseNewCard(ShowNewCardText);
         return;
     case TCardLossStatus::NewCardTaken:
-        refuseNewCard(QStringLiteral("新卡卡号已被[%1]使用,请输入其他卡号！").arg(r.TakenBy.trimmed()));
+        refuseNewCard([&] {
+            ShowInputErrorNumbered(0, NumberedFormat(59, QStringLiteral("新卡卡号已被[%s]使用,请输入其他卡号！"), r.TakenBy.trimmed()));
+        });
         return;
     case TCardLossStatus::DatabaseError:
         ShowError(QStringLiteral("挂失未能保存：%1").arg(r.Error));

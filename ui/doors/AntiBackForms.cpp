@@ -13,6 +13,8 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 
+#include "NumberedMessage.h"
+
 namespace {
 
 // Door count of a controller for these modes: 1, 2 or 4 by the serial number.
@@ -99,7 +101,7 @@ void TfmAntiBackSetForm::bt1Click()
         return;
     }
     controller = row;
-    ShowInfo(QStringLiteral("设置成功，控制台上传设置后起效！"));
+    ShowInfoNumbered(12, QStringLiteral("设置成功，控制台上传设置后起效！"));
     accept();
 }
 

@@ -341,6 +341,7 @@ TfmOpLogsForm::TfmOpLogsForm(QWidget* parent)
     ui->gd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->gd1->horizontalHeader()->setStretchLastSection(true);
     ui->gd1->verticalHeader()->setDefaultSectionSize(20);
+    ui->gd1->setWordWrap(false); // one line per row: long descriptions are cut at their end
     tmr1 = new QTimer(this);
     tmr1->setSingleShot(true);
     tmr1->setInterval(200);
@@ -376,6 +377,7 @@ void TfmOpLogsForm::tmr1Timer()
     for (const t_s_qvlogRecord& r : list.Items)
         rows.push_back({QString::number(r.RecID), DateTimeWeekText(r.LogDateTime), r.EventType, r.EventDesc});
     m_model->setRows(std::move(rows));
+    ui->gd1->resizeColumnToContents(1); // the whole date and time
     QApplication::restoreOverrideCursor();
     if (list.ReadFailed) {
         ui->stat1->showMessage(EditionText("读取日志失败", "Reading the log failed"));

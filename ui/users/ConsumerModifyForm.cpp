@@ -2,6 +2,7 @@
 
 #include "ui_ConsumerModifyForm.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -65,6 +66,10 @@ TfmConsumerModifyForm::TfmConsumerModifyForm(QWidget* parent)
     p.setColor(QPalette::WindowText, Qt::white);
     setPalette(p);
     setAutoFillBackground(true);
+    // The tab pages are drawn light: their labels keep the ordinary dark text.
+    QPalette pages = ui->pgc->palette();
+    pages.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    ui->pgc->setPalette(pages);
 }
 
 TfmConsumerModifyForm::~TfmConsumerModifyForm() = default;
