@@ -23,6 +23,7 @@
 #include "led/LedDefine.h"
 #include "main/MainForm.h"
 #include "settings/RunValues.h"
+#include "support/ProgramStart.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -31,10 +32,7 @@ protected:
     void SetUp() override
     {
         RunValues = TRunValues();
-        QString error;
-        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
-            << error.toStdString();
-        ASSERT_TRUE(core.InitApplicationCore());
+        ASSERT_TRUE(StartProgramCore(dir, core));
         LedConfig.LedIps = QStringLiteral("127.0.0.1");
         LedConfig.TotalLedIps = QStringLiteral("127.0.0.1");
         LedConfig.Enabled = false;

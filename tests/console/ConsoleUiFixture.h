@@ -11,6 +11,7 @@
 #include "led/LedDefine.h"
 #include "settings/RunValues.h"
 #include "support/OperationLog.h"
+#include "support/ProgramStart.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -32,10 +33,7 @@ protected:
     {
         RunValues = TRunValues();
         dir.writeFile("KVR6100.ini", GbkLines("[Controller]\nTimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n"));
-        QString error;
-        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error))
-            << error.toStdString();
-        ASSERT_TRUE(core.InitApplicationCore());
+        ASSERT_TRUE(StartProgramCore(dir, core));
         // LED hosts on loopback before anything could send; output stays off.
         LedConfig.LedIps = QStringLiteral("127.0.0.1");
         LedConfig.TotalLedIps = QStringLiteral("127.0.0.1");

@@ -29,6 +29,7 @@
 #include "records/SwipeRecordOtherInqForm.h"
 #include "records/SwipeRecordPage.h"
 #include "settings/RunValues.h"
+#include "support/ProgramStart.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -52,9 +53,7 @@ protected:
     void SetUp() override
     {
         RunValues = TRunValues();
-        QString error;
-        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error)) << error.toStdString();
-        ASSERT_TRUE(core.InitApplicationCore());
+        ASSERT_TRUE(StartProgramCore(dir, core));
         RunValues.FunctionSwitches.fill(false);
         main = std::make_unique<TMainForm>([] { return nullptr; });
         InstallFeatures(main.get());

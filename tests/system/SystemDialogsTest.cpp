@@ -27,6 +27,7 @@
 #include "settings/RunValues.h"
 #include "support/NextModal.h"
 #include "support/OperationLog.h"
+#include "support/ProgramStart.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -60,9 +61,7 @@ protected:
         RunValues = TRunValues();
         dir.writeFile("KVR6100.ini", GbkLines(settings()));
         dir.writeFile("Led.ini", GbkLines("[config]\nLedIps=127.0.0.2\nEnabled=0\n[total]\nLedIps=127.0.0.3\n"));
-        QString error;
-        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error)) << error.toStdString();
-        ASSERT_TRUE(core.InitApplicationCore());
+        ASSERT_TRUE(StartProgramCore(dir, core));
         RunValues.LoginOK = true;
     }
     void TearDown() override
