@@ -306,6 +306,25 @@ TEST_F(CollectUiTest, StopRestoresButtonsWhenNoTimerRuns)
     EXPECT_TRUE(console->button("btBaseOP_Upload")->isEnabled()); // bound by the console commands
 }
 
+TEST_F(CollectUiTest, MonitoringThatEndsAfterCollectionStartedLeavesCollectionsButtons)
+{
+    openConsole();
+    select({"一号门1"});
+    console->button("btBaseOP_RealMonitor")->click();
+    ASSERT_TRUE(main->MonitorRunning);
+    main->MonitorRunning = false; // its timer sees it only at its next tick
+    console->actBaseOP_RealSwipExecute();
+    ASSERT_TRUE(main->CollectRunning);
+    QPushButton* real = console->button("btBaseOP_RealSwip");
+    ASSERT_EQ(real->text(), QString("正在提取"));
+    console->monitorTimer()->tick(); // monitoring ends now
+    EXPECT_EQ(real->text(), QString("正在提取"));
+    EXPECT_FALSE(real->isEnabled());
+    EXPECT_FALSE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return real->isEnabled() && real->text() == "实时提取"; }, 3000));
+}
+
 TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
 {
     for (int k = 0; k < 3; ++k)

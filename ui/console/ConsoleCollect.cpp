@@ -73,6 +73,9 @@ void TConsolePage::buildCollection()
 
 void TConsolePage::restoreRunButtons()
 {
+    // A run that still goes on (one ended while the other started) keeps them.
+    if (m_main->MonitorRunning || m_main->CollectRunning)
+        return;
     QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
     realSwip->setText(kRealCollect());
     Colour(realSwip, nullptr);
