@@ -399,21 +399,22 @@ TEST_F(FileDatabase, EmptyFileIsNoDatabaseAndStaysEmpty)
 
 // ---- LED statistics screens ----------------------------------------------------------------
 
-TEST(LedScreens, StatisticsLinesGoToTheirOwnScreens)
+TEST(LedScreens, StatisticsLinesGoToTheSwipeScreensToo)
 {
     LedPacketList.clear();
-    std::unique_ptr<UdpListener> swipe, total;
-    for (int attempt = 0; attempt < 20 && !(swipe && total); ++attempt) {
+    std::unique_ptr<UdpListener> swipe, swipe2, total;
+    for (int attempt = 0; attempt < 20 && !(swipe && swipe2 && total); ++attempt) {
         swipe = std::make_unique<UdpListener>("127.0.0.2", 0);
-        total = swipe->ok() ? std::make_unique<UdpListener>("127.0.0.3", swipe->port()) : nullptr;
+        swipe2 = swipe->ok() ? std::make_unique<UdpListener>("127.0.0.4", swipe->port()) : nullptr;
+        total = swipe2 && swipe2->ok() ? std::make_unique<UdpListener>("127.0.0.3", swipe->port()) : nullptr;
         if (!total || !total->ok())
-            swipe.reset(), total.reset();
+            swipe.reset(), swipe2.reset(), total.reset();
     }
-    ASSERT_TRUE(swipe && total);
+    ASSERT_TRUE(swipe && swipe2 && total);
     {
         TLedConfig c;
-        c.LedIps = "127.0.0.2";
-        c.TotalLedIps = "127.0.0.3";
+        c.LedIps = "127.0.0.2;127.0.0.4";
+        c.TotalLedIps = "127.0.0.3"; // kept for the dialog only
         ApplyLedConfig(c);
     }
     AddLedTotalText(4, "总数  7人");
@@ -423,17 +424,17 @@ TEST(LedScreens, StatisticsLinesGoToTheirOwnScreens)
     o.port = swipe->port();
     TLedSendCheckThread2 sender(1, o);
     sender.start();
-    const auto totals = total->receiveMany(2, 3000);
-    const auto swipes = swipe->receiveMany(1, 3000);
+    const auto first = swipe->receiveMany(3, 10000);
+    const auto second = swipe2->receiveMany(3, 10000);
     sender.stop();
-    ASSERT_EQ(totals.size(), 2u);
-    ASSERT_EQ(swipes.size(), 1u);
-    EXPECT_EQ(static_cast<quint8>(totals[0].data[4]), 4);
-    EXPECT_EQ(static_cast<quint8>(totals[1].data[4]), 5);
-    EXPECT_TRUE(totals[0].data.endsWith(ToGbk(QStringLiteral("总数  7人"))));
-    EXPECT_TRUE(swipes[0].data.endsWith(ToGbk(QStringLiteral("欢迎光临"))));
-    EXPECT_FALSE(swipe->receive(200));
-    EXPECT_FALSE(total->receive(0));
+    for (const auto* got : {&first, &second}) {
+        ASSERT_EQ(got->size(), 3u);
+        EXPECT_EQ(static_cast<quint8>((*got)[0].data[4]), 4);
+        EXPECT_TRUE((*got)[0].data.endsWith(ToGbk(QStringLiteral("总数  7人"))));
+        EXPECT_TRUE((*got)[1].data.endsWith(ToGbk(QStringLiteral("欢迎光临"))));
+        EXPECT_EQ(static_cast<quint8>((*got)[2].data[4]), 5);
+    }
+    EXPECT_FALSE(total->receive(300));
     LedPacketList.clear();
     ApplyLedConfig(TLedConfig());
 }
