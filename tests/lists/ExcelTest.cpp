@@ -1,4 +1,4 @@
-// Excel export and import on real files, read back by FreeXL and by xlrd.
+// Excel export and import on real files, read back by our reader and by xlrd.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ListExcel.h"
-#include "common/XlsWorkbook.h"
+#include "xls/XlsWorkbook.h"
 #include "common/Errors.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
@@ -86,7 +86,7 @@ protected:
     QString file(const QString& name) const { return dir.filePath(name); }
 };
 
-TEST_F(ExcelTest, ExportReadBackByFreeXlAndXlrd)
+TEST_F(ExcelTest, ExportReadsBackHereAndInXlrd)
 {
     const QString longChinese = QString(5000, QChar(0x4E2D)) + QStringLiteral("尾");  // two bytes a character
     const QString longLatin = QString(12000, QLatin1Char('x')) + QStringLiteral("end"); // one byte a character
@@ -143,8 +143,7 @@ TEST_F(ExcelTest, StringsEndingAtEveryPointOfARecord)
 
 TEST_F(ExcelTest, TextLongerThanTwoRecords)
 {
-    // Valid in the format (xlrd reads it); FreeXL follows a string into one
-    // CONTINUE record only, so such a cell cannot be imported.
+    // Text over several CONTINUE records reads back whole, here and in xlrd.
     const QList<QStringList> rows = {{QStringLiteral("a")}, {QString(30000, QChar(0x4E2D)) + QStringLiteral("尾")},
                                      {QString(20000, QLatin1Char('x'))}, {QStringLiteral("z")}};
     const QString path = file(QStringLiteral("long.xls"));
@@ -153,12 +152,7 @@ TEST_F(ExcelTest, TextLongerThanTwoRecords)
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].rows, rows);
     EXPECT_EQ(xls::LongestSharedStringSpan(xls::ReadWorkbookStream(path)), 8);
-    try {
-        ReadXlsFirstSheet(path);
-        ADD_FAILURE() << "no error";
-    } catch (const KvError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("过长"))) << e.what();
-    }
+    EXPECT_EQ(ReadXlsFirstSheet(path), rows);
     // Longer than a cell holds: an error, no file.
     EXPECT_THROW(xls::WriteWorkbook(file(QStringLiteral("toolong.xls")),
                                     {XlsSheet{QStringLiteral("S"), {{QString(xls::kMaxCellChars + 1, QLatin1Char('x'))}}}}),
@@ -326,8 +320,8 @@ TEST_F(ExcelTest, ImportGivesNumbersAsPlainDigits)
         {QStringLiteral("4294967295"), QStringLiteral("12345")},
         {QStringLiteral("123"), QStringLiteral("0")},
         {QStringLiteral("1.5"), QStringLiteral("99")},
-        {QStringLiteral("1000000000000000"), QString()},
-        {QStringLiteral("-7"), QString()},
+        {QStringLiteral("1000000000000000")}, // a row goes as far as its last cell
+        {QStringLiteral("-7")},
     };
     EXPECT_EQ(rows, expected);
 }

@@ -5,7 +5,7 @@
 #include "bll/KVBLL.h"
 #include "common/ListExcel.h"
 #include "common/Utf16Text.h"
-#include "common/XlsWorkbook.h"
+#include "xls/XlsWorkbook.h"
 #include "users/UsersPage.h"
 
 #include <QFile>
