@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "XlsBuilder.h"
+#include "support/XlsBuilder.h"
 #include "xls/XlsReader.h"
 #include "xls/XlsWorkbook.h"
 
