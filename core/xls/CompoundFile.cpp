@@ -45,8 +45,8 @@ QString ReadFaultText(ReadFault fault, bool english)
     case ReadFault::Encrypted:
         return english ? QStringLiteral("the workbook is protected by a password") : QStringLiteral("文件有密码保护");
     case ReadFault::Unsupported:
-        return english ? QStringLiteral("the workbook is of an Excel version before Excel 5")
-                       : QStringLiteral("不支持Excel 5以前版本的工作簿");
+        return english ? QStringLiteral("the workbook's version is not supported (Excel 5 or later is)")
+                       : QStringLiteral("不支持该版本的工作簿（须为Excel 5及以后版本）");
     case ReadFault::NoSheet:
         return english ? QStringLiteral("the workbook has no worksheet") : QStringLiteral("没有工作表");
     case ReadFault::Damaged:

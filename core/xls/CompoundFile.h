@@ -12,7 +12,7 @@ enum class ReadFault {
     Unreadable,  // missing, not a plain file, or cannot be opened
     NotWorkbook, // not a compound file, or no workbook stream in it
     Encrypted,   // protected by a password
-    Unsupported, // a BIFF version before Excel 5
+    Unsupported, // a BIFF version other than Excel 5's and Excel 97's
     NoSheet,     // no worksheet
     Damaged,     // records cut short, out of place or pointing outside
     TooLarge,    // more than an .xls sheet holds, or a file too large to read
