@@ -1,5 +1,7 @@
 #include "XlsReader.h"
 
+#include "BiffRecords.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -10,30 +12,8 @@ namespace xls {
 
 namespace {
 
-enum : quint16 {
-    recBOF = 0x0809,
-    recEOF = 0x000A,
-    recFilePass = 0x002F,
-    recCodePage = 0x0042,
-    recBoundSheet = 0x0085,
-    recSST = 0x00FC,
-    recContinue = 0x003C,
-    recLabelSST = 0x00FD,
-    recLabel = 0x0204,
-    recRString = 0x00D6,
-    recNumber = 0x0203,
-    recRK = 0x027E,
-    recMulRK = 0x00BD,
-    recFormula = 0x0006,
-    recString = 0x0207,
-    recBoolErr = 0x0205,
-    recArray = 0x0221,
-    recShrFmla = 0x04BC,
-    recTable = 0x0236,
-};
+using namespace biff;
 
-constexpr quint16 kGlobals = 0x0005;
-constexpr quint16 kWorksheet = 0x0010;
 constexpr int kSheetColumns = 256;
 
 [[noreturn]] void damaged()

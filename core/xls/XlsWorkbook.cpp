@@ -1,5 +1,7 @@
 #include "XlsWorkbook.h"
 
+#include "BiffRecords.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -10,22 +12,7 @@ namespace xls {
 
 namespace {
 
-enum : quint16 {
-    recBOF = 0x0809,
-    recEOF = 0x000A,
-    recCodePage = 0x0042,
-    recWindow1 = 0x003D,
-    recFont = 0x0031,
-    recXF = 0x00E0,
-    recStyle = 0x0293,
-    recBoundSheet = 0x0085,
-    recSST = 0x00FC,
-    recContinue = 0x003C,
-    recExtSST = 0x00FF,
-    recDimensions = 0x0200,
-    recLabelSST = 0x00FD,
-    recWindow2 = 0x023E,
-};
+using namespace biff;
 
 constexpr quint16 kTextXF = 16; // cell format "@" (text)
 
@@ -270,7 +257,7 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     }
 
     Stream s;
-    s.bof(0x0005);
+    s.bof(kGlobals);
     {
         QByteArray d;
         put16(d, 1200); // UTF-16
@@ -309,7 +296,7 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     for (int i = 0; i < sheets.size(); ++i) {
         const XlsSheet& sheet = sheets[i];
         set32(s.bytes(), sheetOffsetAt[i], static_cast<quint32>(s.size()));
-        s.bof(0x0010);
+        s.bof(kWorksheet);
         int columns = 0;
         for (const QStringList& row : sheet.rows)
             columns = std::max(columns, static_cast<int>(row.size()));

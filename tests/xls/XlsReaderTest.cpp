@@ -498,24 +498,31 @@ TEST_F(XlsReaderTest, ThousandsOfMutationsNeverCrashOrRunAway)
     const QByteArray stream = SoundBook().stream();
     const qsizetype recordsEnd = SoundBook().records().size();
     std::mt19937 rng(20261214);
-    int read = 0, refused = 0;
-    qint64 slowest = 0;
+    // How many were read and refused, and the slowest.
+    struct Tally {
+        int read = 0, refused = 0;
+        qint64 slowest = 0;
+        void add(const Outcome& o)
+        {
+            slowest = std::max(slowest, o.ms);
+            if (o.rows) {
+                ++read;
+                ExpectWithinASheet(*o.rows);
+            } else {
+                ++refused;
+            }
+        }
+    };
     const long rssBefore = PeakRssKb();
+    Tally streams;
     for (int i = 0; i < 4000; ++i) {
         QByteArray bytes = stream;
         Mutate(bytes, 0, recordsEnd, rng);
-        const Outcome o = Attempt([&] { return xls::ReadFirstSheet(bytes); });
-        slowest = std::max(slowest, o.ms);
-        if (o.rows) {
-            ++read;
-            ExpectWithinASheet(*o.rows);
-        } else {
-            ++refused;
-        }
+        streams.add(Attempt([&] { return xls::ReadFirstSheet(bytes); }));
     }
-    EXPECT_LT(slowest, 1000);
-    EXPECT_GT(read, 100);
-    EXPECT_GT(refused, 100);
+    EXPECT_LT(streams.slowest, 1000);
+    EXPECT_GT(streams.read, 100);
+    EXPECT_GT(streams.refused, 100);
 
     // Whole files of the project's own writer, changed anywhere, more often
     // in the compound file's header and tables than in the stream.
@@ -526,7 +533,7 @@ TEST_F(XlsReaderTest, ThousandsOfMutationsNeverCrashOrRunAway)
     xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("S"), rows}});
     const QByteArray whole = bytesOf(path);
     const QString mutated = file(QStringLiteral("mutated.xls"));
-    int fileRead = 0, fileRefused = 0;
+    Tally files;
     for (int i = 0; i < 1500; ++i) {
         QByteArray bytes = whole;
         switch (i % 3) {
@@ -540,18 +547,11 @@ TEST_F(XlsReaderTest, ThousandsOfMutationsNeverCrashOrRunAway)
             Mutate(bytes, 0, whole.size(), rng);
         }
         writeBytes(mutated, bytes);
-        const Outcome o = Attempt([&] { return xls::ReadFirstSheetOfFile(mutated); });
-        slowest = std::max(slowest, o.ms);
-        if (o.rows) {
-            ++fileRead;
-            ExpectWithinASheet(*o.rows);
-        } else {
-            ++fileRefused;
-        }
+        files.add(Attempt([&] { return xls::ReadFirstSheetOfFile(mutated); }));
     }
-    EXPECT_LT(slowest, 1000);
-    EXPECT_GT(fileRead, 50);
-    EXPECT_GT(fileRefused, 50);
+    EXPECT_LT(files.slowest, 1000);
+    EXPECT_GT(files.read, 50);
+    EXPECT_GT(files.refused, 50);
     if (kMeasuresMemory) {
         EXPECT_LT(PeakRssKb() - rssBefore, 128 * 1024) << "peak memory grew by " << (PeakRssKb() - rssBefore) << " KB";
     }
