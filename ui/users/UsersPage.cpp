@@ -20,6 +20,7 @@
 #include "common/FormHelpers.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
 #include "common/Utf16Text.h"
@@ -35,6 +36,17 @@ QString Flag(int v)
 }
 
 } // namespace
+
+QString SkippedRowList(const QStringList& rows)
+{
+    constexpr int kListed = 20;
+    QString text;
+    for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), kListed); ++i)
+        text += rows[i] + QLatin1Char(',');
+    if (rows.size() > kListed)
+        text += EditionText("……另有%1条", "... and %1 more").arg(rows.size() - kListed);
+    return text;
+}
 
 QString ImportSummary(int records, int imported, const QString& rowList)
 {
@@ -313,16 +325,17 @@ void TUsersPage::Excel1Click()
     const QString file = Prompt().openFileName(QStringLiteral("从Excel导入用户"), QString(), QString());
     if (file.isEmpty())
         return;
+    // The whole sheet is read (its first four columns) before anything is stored.
     QList<QStringList> sheet;
     try {
-        sheet = ReadXlsFirstSheet(file);
+        sheet = ReadXlsFirstSheet(file, 4);
     } catch (const KvError& e) {
-        ShowError(QStringLiteral("无法读取Excel文件：%1").arg(e.message()));
+        ShowError(e.message());
         return;
     }
     BLL->LoadGroupCache();
     int records = 0, imported = 0;
-    QString skipped;
+    QStringList skipped;
     for (qsizetype r = 1; r < sheet.size(); ++r) {
         ++records;
         const QStringList& row = sheet[r];
@@ -334,8 +347,8 @@ void TUsersPage::Excel1Click()
         if (ok)
             ++imported;
         else
-            skipped += QStringLiteral("L%1,").arg(r);
+            skipped.append(QStringLiteral("L%1").arg(r));
     }
-    ShowInfoNumbered(0, ImportSummary(records, imported, skipped));
+    ShowInfoNumbered(0, ImportSummary(records, imported, SkippedRowList(skipped)));
     LoadUserList();
 }

@@ -80,3 +80,5 @@ private:
 
 // The summary text of an import.
 QString ImportSummary(int records, int imported, const QString& rowList);
+// "L1,L2," for the first 20 skipped rows, then how many more there are.
+QString SkippedRowList(const QStringList& rows);
