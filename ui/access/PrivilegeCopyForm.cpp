@@ -19,7 +19,6 @@
 
 #include "NumberedMessage.h"
 
-
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     : QDialog(parent)
     , m_users(new TUserPicker({false, false, {}, {}}, this))
@@ -53,8 +52,6 @@ TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     buttons->addWidget(bt1);
     buttons->addWidget(bt2);
     layout->addLayout(buttons);
-    for (QPushButton* b : {bt7, bt8, bt1, bt2})
-    
     connect(bt7, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt7Click);
     connect(bt8, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt8Click);
     // A double click on the source does what "<" of the targets does.

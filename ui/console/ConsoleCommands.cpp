@@ -3,6 +3,7 @@
 #include "ConsoleBusy.h"
 #include "ConsolePage.h"
 #include "UploadSettingForm.h"
+#include "common/UploadReport.h"
 #include "common/WaitCursor.h"
 #include "main/MainForm.h"
 
@@ -245,43 +246,42 @@ void TConsoleCommands::actBaseOP_UploadExecute()
         if (const TControllerRunState* s = BLL->ControllerRunState(c.ControllerID); s && s->Selected)
             selected.append(c);
     QStringList notUploaded;
-    auto goOn = [] {
-        const bool yes = AskYesNo(NumberedMessage(49, QStringLiteral("控制器通讯失败，是否继续下面操作？")),
-                                  EditionText("是否继续？", "Continue?"));
+    auto goOn = [](const TUploadOutcome& r) {
+        const bool yes = AskGoOnAfterUploadFailure(r);
         if (yes)
             ConsoleBusy::ProcessEvents();
         return yes;
     };
     auto leftOut = [&](int from, const QString& what) {
         for (int k = from; k < selected.size(); ++k)
-            notUploaded << QStringLiteral("%1 %2：未执行").arg(selected[k].ControllerSN).arg(what);
+            notUploaded << NotUploadedLine(selected[k].ControllerSN, what, NotDoneText());
     };
 
     if (choice == 1 || choice == 3) {
-        const QString what = QStringLiteral("基本配置");
+        const QString what = EditionText("基本配置", "Configuration");
         for (int i = 0; i < selected.size(); ++i) {
             const t_b_ControllerRecord& c = selected[i];
             const QString title = QString::number(static_cast<quint32>(c.ControllerSN));
-            m_console->LogConsole(title, QStringLiteral("开始上传设置..."), 0);
+            m_console->LogConsole(title, EditionText("开始上传设置...", "Uploading the configuration..."), 0);
             ConsoleBusy::ProcessEvents();
-            QString why;
-            bool ok = false;
-            try {
-                ok = BLL->UploadControllerSettings(c.ControllerID);
-                why = BLL->UploadError;
-            } catch (const KvError& e) {
-                why = e.message();
-            }
-            if (ok) {
-                m_console->LogConsole(title, QStringLiteral("上传基本配置成功！"), 0);
+            const TUploadOutcome r = BLL->TryUploadControllerSettings(c.ControllerID);
+            if (r.ok) {
+                m_console->LogConsole(title, EditionText("上传基本配置成功！", "Configuration uploaded!"), 0);
                 continue;
             }
-            QString detail = QStringLiteral("通信不上\r\n控制器SN:\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT);
-            if (!why.isEmpty())
-                detail += why + QStringLiteral("\r\n");
-            m_console->LogConsole(title, QStringLiteral("通讯不上--控制器 %1").arg(c.ControllerSN), 0, detail);
-            notUploaded << QStringLiteral("%1 %2：%3").arg(c.ControllerSN).arg(what, why);
-            if (!goOn()) {
+            const bool database = r.failure == TUploadFailure::Database;
+            QString detail = (database ? EditionText("数据库原因，没有上传", "Not uploaded for a reason in the database")
+                                       : EditionText("通信不上", "Disconnected"))
+                + QStringLiteral("\r\n") + EditionText("控制器SN:", "Controller SN:")
+                + QStringLiteral("\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT)
+                + r.why + QStringLiteral("\r\n");
+            m_console->LogConsole(title,
+                                  (database ? EditionText("没有上传--控制器 %1", "Not Uploaded -- Controller %1")
+                                            : EditionText("通讯不上--控制器 %1", "Disconnected -- Controller %1"))
+                                      .arg(c.ControllerSN),
+                                  0, detail);
+            notUploaded << NotUploadedLine(c.ControllerSN, what, r.why);
+            if (!goOn(r)) {
                 leftOut(i + 1, what);
                 break;
             }
@@ -289,35 +289,26 @@ void TConsoleCommands::actBaseOP_UploadExecute()
     }
 
     if (choice == 2 || choice == 3) {
-        const QString what = QStringLiteral("权限");
+        const QString what = EditionText("权限", "Privileges");
         BLL->LoadConsumerCache();
         for (int i = 0; i < selected.size(); ++i) {
             const t_b_ControllerRecord& c = selected[i];
             const QString title = QString::number(static_cast<quint32>(c.ControllerSN));
-            m_console->LogConsole(title, QStringLiteral("开始上传权限..."), 0);
-            int n = -1;
-            QString why;
-            try {
-                n = BLL->UploadPrivileges(c);
-                why = BLL->UploadError;
-            } catch (const KvError& e) {
-                why = e.message();
-            }
-            if (n >= 0) {
-                m_console->LogConsole(title, QStringLiteral("上传权限成功...[%1]").arg(n), 0);
+            m_console->LogConsole(title, EditionText("开始上传权限...", "Uploading the privileges..."), 0);
+            const TUploadOutcome r = BLL->TryUploadPrivileges(c);
+            if (r.ok) {
+                m_console->LogConsole(title, EditionText("上传权限成功...[%1]", "Privileges uploaded...[%1]").arg(r.cards), 0);
                 continue;
             }
-            notUploaded << QStringLiteral("%1 %2：%3").arg(c.ControllerSN).arg(what, why);
-            if (!goOn()) {
+            notUploaded << NotUploadedLine(c.ControllerSN, what, r.why);
+            if (!goOn(r)) {
                 leftOut(i + 1, what);
                 break;
             }
         }
     }
 
-    if (!notUploaded.isEmpty())
-        Prompt().message(QStringLiteral("以下控制器没有上传成功（数据库中的修改已保存）：\n") + notUploaded.join(QLatin1Char('\n')),
-                         QStringLiteral("系统提示"), PromptService::Icon::Warning);
+    ReportNotUploaded(notUploaded);
 }
 
 void InstallConsoleCommands(TConsolePage* console)
