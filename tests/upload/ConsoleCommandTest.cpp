@@ -12,6 +12,10 @@
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -382,6 +386,97 @@ TEST_F(ConsoleCommandTest, UploadGoesOnAfterAFailedBasicPassAndNamesWhatWasNotUp
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(rec->calls.isEmpty());
     EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+// Two Latin words in a row: a sentence that is not Chinese.
+bool HasLatinSentence(const QString& text)
+{
+    static const QRegularExpression sentence(QStringLiteral("[A-Za-z]{2,}[\\s,.;:'!?()-]+[A-Za-z]{2,}"));
+    return text.contains(sentence);
+}
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
+}
+
+// An upload of both kinds with controller B offline, answered Yes to each
+// question: everything the operator reads.
+struct OfflineUpload {
+    QStringList questions;
+    QString report;
+    QStringList logRows;
+};
+
+class UploadLanguageTest : public ConsoleCommandTest {
+protected:
+    OfflineUpload uploadWithBOffline()
+    {
+        controller(kA, QStringLiteral("a"));
+        controller(kB, QStringLiteral("b"), QStringLiteral("127.0.0.3"));
+        openConsole();
+        addConsumerWithDoor(1001, doorIDOf(QStringLiteral("a1")));
+        addConsumerWithDoor(1002, doorIDOf(QStringLiteral("b1")));
+        sim->setOffline(kB, true);
+        select({"a1", "b1"});
+        answerUploadDialog(true, true);
+        prompt.answers = {PromptService::Answer::Yes, PromptService::Answer::Yes};
+        click("btBaseOP_Upload");
+        OfflineUpload out;
+        for (int i = 0; i + 1 < prompt.shown.size(); ++i)
+            out.questions << prompt.shown[i].caption + QLatin1Char(' ') + prompt.shown[i].text;
+        if (!prompt.shown.isEmpty())
+            out.report = prompt.shown.last().caption + QLatin1Char(' ') + prompt.shown.last().text;
+        for (const Row& r : rows())
+            out.logRows << r.title + QLatin1Char(' ') + r.content + QLatin1Char(' ') + r.detail;
+        EXPECT_EQ(sim->cardCount(kA), 1);
+        return out;
+    }
+};
+
+TEST_F(UploadLanguageTest, TheChineseProgramSaysEverythingInChinese)
+{
+    const OfflineUpload up = uploadWithBOffline();
+    ASSERT_EQ(up.questions.size(), 2) << up.questions.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& q : up.questions)
+        EXPECT_EQ(q, QStringLiteral("是否继续？ 控制器通讯失败，是否继续下面操作？"));
+    EXPECT_EQ(up.report, QStringLiteral("系统提示 以下控制器没有上传成功（数据库中的修改已保存）：\n"
+                                        "423000002 基本配置：控制器 423000002 没有应答\n"
+                                        "423000002 权限：控制器 423000002 没有应答"));
+    EXPECT_FALSE(HasLatinSentence(up.report)) << up.report.toStdString();
+    for (const QString& row : up.logRows)
+        EXPECT_FALSE(HasLatinSentence(row)) << row.toStdString();
+}
+
+class EnglishUploadLanguageTest : public UploadLanguageTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramKind(ProgramKind::ManagementEnglish);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_EN_INI), dir.file("en.ini")));
+        UploadLanguageTest::SetUp();
+        ASSERT_TRUE(RunValues.English);
+    }
+    void TearDown() override
+    {
+        UploadLanguageTest::TearDown();
+        SetProgramKind(ProgramKind::Management);
+    }
+};
+
+TEST_F(EnglishUploadLanguageTest, TheEnglishEditionSaysEverythingInEnglish)
+{
+    const OfflineUpload up = uploadWithBOffline();
+    ASSERT_EQ(up.questions.size(), 2) << up.questions.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& q : up.questions)
+        EXPECT_EQ(q, QStringLiteral("Continue? Disconnected, Continue?"));
+    EXPECT_EQ(up.report, QStringLiteral("Information These controllers were not uploaded (the changes stay in the database):\n"
+                                        "423000002 Configuration: Controller 423000002 did not answer\n"
+                                        "423000002 Privileges: Controller 423000002 did not answer"));
+    EXPECT_FALSE(HasChinese(up.report)) << up.report.toStdString();
+    for (const QString& row : up.logRows)
+        EXPECT_FALSE(HasChinese(row)) << row.toStdString();
 }
 
 } // namespace
