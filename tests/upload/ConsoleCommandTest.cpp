@@ -479,4 +479,31 @@ TEST_F(EnglishUploadLanguageTest, TheEnglishEditionSaysEverythingInEnglish)
         EXPECT_FALSE(HasChinese(row)) << row.toStdString();
 }
 
+TEST_F(EnglishUploadLanguageTest, TestClockAndRemoteOpeningRowsAreEnglish)
+{
+    controller(kA, QStringLiteral("a"));
+    controller(kB, QStringLiteral("b"), QStringLiteral("127.0.0.3"));
+    openConsole();
+    sim->setOffline(kB, true);
+    select({"a1", "b1"});
+    click("btPower_Copy");
+    click("btBaseOP_AdjustmentTime");
+    prompt.answers = {PromptService::Answer::Yes};
+    click("btBaseOP_RemoteOpen");
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Open the doors remotely?"));
+    QStringList contents;
+    for (const Row& r : rows()) {
+        contents << r.title + QStringLiteral(" / ") + r.content;
+        EXPECT_FALSE(HasChinese(r.title + r.content + r.detail)) << (r.title + r.content + r.detail).toStdString();
+    }
+    EXPECT_TRUE(contents.contains(QStringLiteral("Test Controller / Controller: %1").arg(kB))) << contents.join('|').toStdString();
+    EXPECT_TRUE(contents.contains(QStringLiteral("Adjust Time / Controller: %1").arg(kA))) << contents.join('|').toStdString();
+    EXPECT_TRUE(contents.contains(QStringLiteral("Remote Open / Controller: %1").arg(kB))) << contents.join('|').toStdString();
+    for (const QString& text : logTexts())
+        EXPECT_FALSE(HasChinese(text.section(QLatin1Char('.'), 2))) << text.toStdString();
+    EXPECT_TRUE(logTexts().last().endsWith(QStringLiteral("Remote Open: b1 (controller %1, door 1): Disconnected").arg(kB)))
+        << logTexts().join('|').toStdString();
+}
+
 } // namespace
