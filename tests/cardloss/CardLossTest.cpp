@@ -143,7 +143,17 @@ TEST_F(CardLossTest, AllAnsweringNamesOnlyTheDisabledControllerWhichIsNeverVisit
                         + ControllerCaption(3, 423000099));
 }
 
-TEST_F(CardLossTest, TheOldCardLeavesEveryEnabledControllerAndTheOthersAreNamed)
+// With the component's own time-outs and attempts.
+class CardLossDefaultsTest : public CardLossTest {
+protected:
+    void SetUp() override
+    {
+        realTimeouts = true;
+        CardLossTest::SetUp();
+    }
+};
+
+TEST_F(CardLossDefaultsTest, TheOldCardLeavesEveryEnabledControllerAndTheOthersAreNamed)
 {
     sim->setOffline(kFar, false);
     const int id = addConsumer(QStringLiteral("7"), QStringLiteral("王五"), 123);
