@@ -433,20 +433,27 @@ protected:
         EXPECT_EQ(sim->cardCount(kA), 1);
         return out;
     }
+    // Both questions, the report and every log row, none with a text of the other language.
+    static void expectSaid(const OfflineUpload& up, const QString& question, const QString& report,
+                           bool (*otherLanguage)(const QString&))
+    {
+        ASSERT_EQ(up.questions.size(), 2) << up.questions.join(QStringLiteral(" | ")).toStdString();
+        for (const QString& q : up.questions)
+            EXPECT_EQ(q, question);
+        EXPECT_EQ(up.report, report);
+        EXPECT_FALSE(otherLanguage(up.report)) << up.report.toStdString();
+        for (const QString& row : up.logRows)
+            EXPECT_FALSE(otherLanguage(row)) << row.toStdString();
+    }
 };
 
 TEST_F(UploadLanguageTest, TheChineseProgramSaysEverythingInChinese)
 {
-    const OfflineUpload up = uploadWithBOffline();
-    ASSERT_EQ(up.questions.size(), 2) << up.questions.join(QStringLiteral(" | ")).toStdString();
-    for (const QString& q : up.questions)
-        EXPECT_EQ(q, QStringLiteral("是否继续？ 控制器通讯失败，是否继续下面操作？"));
-    EXPECT_EQ(up.report, QStringLiteral("系统提示 以下控制器没有上传成功（数据库中的修改已保存）：\n"
-                                        "423000002 基本配置：控制器 423000002 没有应答\n"
-                                        "423000002 权限：控制器 423000002 没有应答"));
-    EXPECT_FALSE(HasLatinSentence(up.report)) << up.report.toStdString();
-    for (const QString& row : up.logRows)
-        EXPECT_FALSE(HasLatinSentence(row)) << row.toStdString();
+    expectSaid(uploadWithBOffline(), QStringLiteral("是否继续？ 控制器通讯失败，是否继续下面操作？"),
+               QStringLiteral("系统提示 以下控制器没有上传成功（数据库中的修改已保存）：\n"
+                              "423000002 基本配置：控制器 423000002 没有应答\n"
+                              "423000002 权限：控制器 423000002 没有应答"),
+               HasLatinSentence);
 }
 
 class EnglishUploadLanguageTest : public UploadLanguageTest {
@@ -467,16 +474,11 @@ protected:
 
 TEST_F(EnglishUploadLanguageTest, TheEnglishEditionSaysEverythingInEnglish)
 {
-    const OfflineUpload up = uploadWithBOffline();
-    ASSERT_EQ(up.questions.size(), 2) << up.questions.join(QStringLiteral(" | ")).toStdString();
-    for (const QString& q : up.questions)
-        EXPECT_EQ(q, QStringLiteral("Continue? Disconnected, Continue?"));
-    EXPECT_EQ(up.report, QStringLiteral("Information These controllers were not uploaded (the changes stay in the database):\n"
-                                        "423000002 Configuration: Controller 423000002 did not answer\n"
-                                        "423000002 Privileges: Controller 423000002 did not answer"));
-    EXPECT_FALSE(HasChinese(up.report)) << up.report.toStdString();
-    for (const QString& row : up.logRows)
-        EXPECT_FALSE(HasChinese(row)) << row.toStdString();
+    expectSaid(uploadWithBOffline(), QStringLiteral("Continue? Disconnected, Continue?"),
+               QStringLiteral("Information These controllers were not uploaded (the changes stay in the database):\n"
+                              "423000002 Configuration: Controller 423000002 did not answer\n"
+                              "423000002 Privileges: Controller 423000002 did not answer"),
+               HasChinese);
 }
 
 TEST_F(EnglishUploadLanguageTest, TestClockAndRemoteOpeningRowsAreEnglish)
