@@ -20,7 +20,8 @@ bool AskGoOnAfterUploadFailure(const TUploadOutcome& outcome)
 
 QString NotUploadedLine(int serial, const QString& what, const QString& why)
 {
-    const QString head = what.isEmpty() ? QString::number(serial) : QStringLiteral("%1 %2").arg(serial).arg(what);
+    const QString number = serial > 0 ? QString::number(serial) : QString(); // 0: a controller not found
+    const QString head = what.isEmpty() ? number : QStringLiteral("%1 %2").arg(number, what);
     return EditionText("%1：%2", "%1: %2").arg(head, why);
 }
 
