@@ -1,4 +1,5 @@
 #include "SwipeCollector.h"
+#include "ControllerTexts.h"
 
 #include "db/KVSQL.h"
 
@@ -44,7 +45,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
     DurableCommit durable(m_sql);
     TKVSQLTransaction tx(m_sql);
     if (!tx.active())
-        throw KvError(QStringLiteral("Cannot start a transaction: %1").arg(m_sql.LastError));
+        throw KvError(ControllerText(CtlText::CollectNoTransaction, m_sql.LastError));
     // Time range of each controller in the batch: a stored copy of a record
     // has the same time, taken from the same text.
     // Compared as date and time of day: comparing local date-times converts
@@ -77,7 +78,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         m_sql.GetSwipeRecordList(SqlText("where f_ControllerSN = ? and f_ReadDate >= ? and f_ReadDate <= ?", sn, from, to),
                                  SqlText(), seen);
         if (seen.ReadFailed)
-            throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.ReadError));
+            throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.ReadError));
         if (seen.Count >= t_d_SwipeRecordRecordList::Capacity)
             fullRanges.append(sn);
         for (const auto& r : seen.Items)
@@ -92,7 +93,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
             "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
             "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        throw KvError(QStringLiteral("Cannot store records: %1").arg(db.isValid() ? ins.lastError().text() : m_sql.LastReadError));
+        throw KvError(ControllerText(CtlText::CollectCannotStore, db.isValid() ? ins.lastError().text() : m_sql.LastReadError));
     const bool sqlite = m_sql.IsSqlite();
     auto date = [sqlite](const QDateTime& d) {
         const QDateTime v = d.isValid() ? d : kvdb::ZeroDateTime();
@@ -124,12 +125,12 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         ins.addBindValue(row.RecordAll.isNull() ? QStringLiteral("") : row.RecordAll);
         ins.addBindValue(date(row.Modified));
         if (!ins.exec())
-            throw KvError(QStringLiteral("Cannot store record %1: %2").arg(row.RecordFlashLoc).arg(ins.lastError().text()));
+            throw KvError(ControllerText(CtlText::CollectCannotStoreRecord, row.RecordFlashLoc, ins.lastError().text()));
         stored.insert(key(row.ControllerSN, row.RecordFlashLoc), row.RecordAll);
         ++added;
     }
     if (!tx.commit())
-        throw KvError(QStringLiteral("Cannot commit the records: %1").arg(m_sql.LastError));
+        throw KvError(ControllerText(CtlText::CollectCannotCommit, m_sql.LastError));
     return added;
 }
 
@@ -149,7 +150,7 @@ TCollectResult CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int bat
                 each(r);
         }
         if (rep.LastIndex > 0 && !bind.ConfirmSwipeRecords(rep.LastIndex))
-            throw KVBindError(QStringLiteral("The controller did not take the confirmation of record %1").arg(rep.LastIndex));
+            throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ConfirmationRefused, rep.LastIndex));
         if (rep.Received < batchSize)
             break;
     }

@@ -24,4 +24,6 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UserPicker.h
   ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.h
+  ${CMAKE_CURRENT_LIST_DIR}/UploadReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UploadReport.h
 )

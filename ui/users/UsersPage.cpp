@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -238,6 +239,24 @@ QList<t_b_ConsumerRecord> TUsersPage::SelectedConsumers() const
         if (r < Rows.Count)
             out.append(Rows.Items[r]);
     return out;
+}
+
+void TUsersPage::bindSingleRowCommand(const QString& name, std::function<void(const t_b_ConsumerRecord&)> run)
+{
+    QAction* a = command(name);
+    if (!a)
+        return;
+    connect(a, &QAction::triggered, this, [this, run = std::move(run)] {
+        Guarded([&] {
+            const auto chosen = SelectedConsumers();
+            if (chosen.size() == 1)
+                run(chosen.first());
+        });
+    });
+    auto follow = [this, a] { a->setEnabled(SelectedRows(ui->gd1Users).size() == 1); };
+    connect(ui->gd1Users->selectionModel(), &QItemSelectionModel::selectionChanged, a, follow);
+    connect(m_model, &QAbstractItemModel::modelReset, a, follow);
+    follow();
 }
 
 void TUsersPage::actBaseSet_Users_ClearExecute()
