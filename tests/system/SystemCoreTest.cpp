@@ -434,19 +434,21 @@ TEST_F(FileDatabase, InterruptedRestoreLeavesTheOldDatabase)
     EXPECT_TRUE(QDir(dir.file("BACKUP")).entryList({"*.tmp*"}, QDir::Files).isEmpty());
 }
 
-TEST_F(FileDatabase, EmptyFileIsNoDatabaseAndStaysEmpty)
+TEST_F(FileDatabase, EmptyOrForeignFileIsNoDatabaseAndStaysAsItWas)
 {
-    dir.writeFile("empty.mdb", "");
-    TSqalorInfo e = info;
-    e.DBFile = "empty.mdb";
-    TKVSQL empty(e);
-    QString error;
-    EXPECT_FALSE(empty.TestConnection(&error));
-    EXPECT_TRUE(error.contains("不是数据库")) << error.toStdString();
-    t_s_OperatorRecord op;
-    EXPECT_FALSE(empty.GetOperatorByID(1, op));
-    EXPECT_EQ(QFileInfo(dir.file("empty.mdb")).size(), 0);
-    EXPECT_FALSE(QFileInfo::exists(dir.file("empty.mdb-wal")));
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("[DB]\r\nDBType=1\r\n").repeated(300)}) {
+        dir.writeFile("foreign.mdb", bytes);
+        TSqalorInfo e = info;
+        e.DBFile = "foreign.mdb";
+        TKVSQL foreign(e);
+        QString error;
+        EXPECT_FALSE(foreign.TestConnection(&error));
+        EXPECT_TRUE(error.contains("不是数据库")) << error.toStdString();
+        t_s_OperatorRecord op;
+        EXPECT_FALSE(foreign.GetOperatorByID(1, op));
+        EXPECT_EQ(dir.readFile("foreign.mdb"), bytes);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("foreign.mdb-wal")));
+    }
 }
 
 // ---- LED statistics screens ----------------------------------------------------------------
