@@ -34,7 +34,7 @@ QString ControllerContent(const t_b_ControllerRecord& c)
 
 QString NoAnswerDetail(const t_b_ControllerRecord& c)
 {
-    return QStringLiteral("通信不上 -- 控制器：%1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
+    return QStringLiteral("通信不上 -- 控制器：%1 -- IP:%2").arg(c.ControllerSN).arg(ConsoleIPText(c.IP));
 }
 
 // Connects and reads the status; a component failure counts as no answer.
@@ -142,7 +142,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         if (!answered || !why.isEmpty()) {
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
             m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), 0,
-                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? QStringLiteral("l连接不上") : why));
+                                  QStringLiteral("IP:%1:%2 %3").arg(ConsoleIPText(c.IP)).arg(c.PORT).arg(why.isEmpty() ? QStringLiteral("l连接不上") : why));
             return;
         }
         const bool whole = fields.size() >= 28;
@@ -150,7 +150,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         m_console->ShowControllerDoorStates(c.ControllerID, true, status);
         m_console->detailText()->setPlainText(text);
         m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), whole ? 0 : 3,
-                              QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(text));
+                              QStringLiteral("IP:%1:%2 %3").arg(ConsoleIPText(c.IP)).arg(c.PORT).arg(text));
         ConsoleBusy::ProcessEvents();
     });
 }
@@ -276,7 +276,7 @@ void TConsoleCommands::actBaseOP_UploadExecute()
                 m_console->LogConsole(title, QStringLiteral("上传基本配置成功！"), 0);
                 continue;
             }
-            QString detail = QStringLiteral("通信不上\r\n控制器SN:\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT);
+            QString detail = QStringLiteral("通信不上\r\n控制器SN:\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(ConsoleIPText(c.IP)).arg(c.PORT);
             if (!why.isEmpty())
                 detail += why + QStringLiteral("\r\n");
             m_console->LogConsole(title, QStringLiteral("通讯不上--控制器 %1").arg(c.ControllerSN), 0, detail);

@@ -195,6 +195,8 @@ void TConsolePage::build()
     const int widths[TConsoleLogModel::kColumns] = {44, 65, 106, 149, 551, 80};
     for (int c = 0; c < TConsoleLogModel::kColumns; ++c)
         m_grid->setColumnWidth(c, widths[c]);
+    // The empty last column takes the rest, so heading and rows reach the right edge.
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     outer->addWidget(m_grid, 3);
 
     m_gridMenu = new QMenu(m_grid);
