@@ -186,9 +186,12 @@ TEST_F(ConsoleUiTest, RunningLogFillsItsWidthAndShowsEveryLineOfADetail)
     // Heading and rows reach the grid's right edge: no empty strip beside them.
     const QHeaderView* header = grid->horizontalHeader();
     EXPECT_EQ(header->length(), grid->viewport()->width());
-    EXPECT_GE(grid->columnWidth(5), 80);
-    for (int c = 0; c < 5; ++c)
-        EXPECT_EQ(grid->columnWidth(c), (std::array{44, 65, 106, 149, 551})[c]) << c;
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(grid->columnWidth(c), (std::array{44, 65, 106, 149})[c]) << c;
+    // "信息" takes the room the wider grid has; the empty last column keeps its own.
+    EXPECT_EQ(grid->columnWidth(4), grid->viewport()->width() - (44 + 65 + 106 + 149 + 80));
+    EXPECT_GT(grid->columnWidth(4), 551);
+    EXPECT_EQ(grid->columnWidth(5), 80);
 
     // A detail of several lines shows every line in its one-line cell; the tooltip holds it as it is.
     const QString detail = QStringLiteral("IP:127.0.0.2:60000 控制器SN: 423000001\r\n驱动版本: 5.46\r\n\r\n"
