@@ -2,6 +2,7 @@
 
 #include "ResTexts.h"
 #include "app/ProgramBlock.h"
+#include "common/FormHelpers.h"
 #include "common/WidgetPrompt.h"
 #include "system/SqalorForm.h"
 
@@ -27,6 +28,7 @@ int RunDatabaseSetupProgram()
     SetProgramKind(ProgramKind::DatabaseSetup);
     InstallQtTranslation(ProgramKind::DatabaseSetup);
     SetupFontSubstitutions();
+    KeepDialogSizes(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

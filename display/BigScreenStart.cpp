@@ -4,6 +4,7 @@
 
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
+#include "common/QtTranslation.h"
 #include "fonts/FontSetup.h"
 #include "settings/BigScreenSettings.h"
 
@@ -30,6 +31,7 @@ bool TakeBigScreenLock(QLockFile& lock)
 int RunBigScreenProgram(PromptService& prompt)
 {
     SetProgramKind(ProgramKind::BigScreen);
+    InstallChineseQtTranslation();
     SetupFontSubstitutions();
     SetPromptService(&prompt);
     QLockFile lock(BigScreenLockPath());

@@ -12,8 +12,9 @@ void DisplayPrompt::message(const QString& text, const QString& caption, Icon ic
     box.exec();
 }
 
-PromptService::Answer DisplayPrompt::question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer)
+PromptService::Answer DisplayPrompt::question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer,
+                                              Icon icon)
 {
-    message(text, caption, Icon::Question);
+    message(text, caption, icon);
     return defaultAnswer;
 }

@@ -5,7 +5,7 @@
 class DisplayPrompt final : public PromptService {
 public:
     void message(const QString& text, const QString& caption, Icon icon) override;
-    Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer) override;
+    Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer, Icon icon) override;
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
 };

@@ -29,7 +29,9 @@ const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kGreen(0x00, 0x80, 0x00);
 const QColor kYellow(0xFF, 0xFF, 0x00);
 const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kBlue(0x00, 0x00, 0xFF);
+const QString kNoTitle = QStringLiteral("未设职务");
+// Pure blue cannot be read on the navy background: a light sky blue instead.
+const QColor kBlue(0x66, 0xCC, 0xFF);
 
 const int kRowsBranch[5] = {217, 264, 310, 356, 403};
 const int kRowsTitle[5] = {502, 549, 596, 642, 689};
@@ -485,8 +487,10 @@ void TMainFrm::ShowCountRow(CountSet set, int row, const QString& name, const QS
         return;
     nameLabel->setVisible(true);
     numLabel->setVisible(true);
-    if (nameLabel->text() != name.trimmed())
-        nameLabel->setText(name.trimmed());
+    // Cardholders without a title are counted under a name of their own, not under an empty one.
+    const QString shown = set == CountSet::Title && name.trimmed().isEmpty() ? kNoTitle : name.trimmed();
+    if (nameLabel->text() != shown)
+        nameLabel->setText(shown);
     if (numLabel->text() != count.trimmed())
         numLabel->setText(count.trimmed());
 }

@@ -5,6 +5,7 @@
 #include "ui_LumafloWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -31,6 +33,9 @@ namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string S(const QString& s) { return s.toStdString(); }
+
+// A command that needs a board found by the search, with none chosen.
+const char* const kChooseBoard = "请先搜索并选择设备";
 
 } // namespace
 
@@ -361,8 +366,10 @@ std::optional<BoardTarget> LumafloWindow::target(bool fromSelectedBoard)
     if (!m_ethernet) {
         if (fromSelectedBoard) {
             const DeviceInfo* d = selectedBoard();
-            if (!d)
+            if (!d) {
+                setStatus(kChooseBoard);
                 return std::nullopt;
+            }
             t.address = FormatIp(d->ip());
         } else {
             t.address = S(ui->ipaddr->text().trimmed());
@@ -379,6 +386,8 @@ std::optional<BoardTarget> LumafloWindow::target(bool fromSelectedBoard)
         return std::nullopt;
     }
     const DeviceInfo* d = selectedBoard();
+    if (!d)
+        setStatus(kChooseBoard);
     if (!d || ui->netportsel->currentIndex() < 0)
         return std::nullopt;
     t.ethernet = true;
@@ -531,7 +540,8 @@ void LumafloWindow::setClock()
 
 void LumafloWindow::readNetwork()
 {
-    auto l = link(true);
+    // The selected board's address; over UDP without one, the address typed in "ipaddr".
+    auto l = link(m_ethernet || selectedBoard() != nullptr);
     if (!l)
         return;
     BoardLink::Request r;
@@ -724,17 +734,25 @@ void LumafloWindow::search()
         ui->leddevice->clear();
     }
     m_boards.clear();
+    if (ui->netportsel->currentIndex() < 0)
+        return;
+    if (m_ethernet && !m_adapter)
+        return setStatus("MAC层驱动打开失败");
     SearchResult r;
-    if (m_ethernet) {
-        if (ui->netportsel->currentIndex() < 0)
-            return;
-        if (!m_adapter)
-            return setStatus("MAC层驱动打开失败");
-        r = SearchEthernet(*m_adapter, m_opt.searchWindow);
-    } else {
-        if (ui->netportsel->currentIndex() < 0)
-            return;
-        r = SearchUdp(S(SelectedData(ui->netportsel)), m_opt.searchWindow, m_opt.boardPort);
+    {
+        // The search blocks for its whole answer window: say so before it starts.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        setStatus("正在搜索设备，请稍候...");
+        ui->devicesearch->setEnabled(false);
+        const auto done = qScopeGuard([this] {
+            ui->devicesearch->setEnabled(true);
+            QApplication::restoreOverrideCursor();
+        });
+        repaint();
+        if (m_ethernet)
+            r = SearchEthernet(*m_adapter, m_opt.searchWindow);
+        else
+            r = SearchUdp(S(SelectedData(ui->netportsel)), m_opt.searchWindow, m_opt.boardPort);
     }
     if (!r.ok)
         return setStatus(r.status);

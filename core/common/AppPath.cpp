@@ -34,6 +34,12 @@ void SetAppPathOverride(const QString& dir)
     overrideDir() = dir;
 }
 
+QString ShownPath(const QString& stored)
+{
+    QString p = stored;
+    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 QString ResolveProgramPath(const QString& stored)
 {
     QString p = stored.trimmed();

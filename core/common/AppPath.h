@@ -11,3 +11,6 @@ void SetAppPathOverride(const QString& dir);
 // A stored path as used on this system: "\" becomes "/", and a relative path is
 // taken from the program folder.
 QString ResolveProgramPath(const QString& stored);
+// A stored path as an operator reads it on this system: "\" becomes "/"
+// (".\Vendril5400.mdb" shows as "./Vendril5400.mdb"); nothing else changes.
+QString ShownPath(const QString& stored);

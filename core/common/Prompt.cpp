@@ -10,9 +10,9 @@ public:
     {
         std::fprintf(stderr, "[%s] %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     }
-    Answer question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer) override
+    Answer question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer, Icon icon) override
     {
-        message(text, caption, Icon::Question);
+        message(text, caption, icon);
         return defaultAnswer;
     }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
@@ -44,8 +44,8 @@ void ShowError(const QString& text)
     Prompt().message(text, QStringLiteral("输入错误"), PromptService::Icon::Error);
 }
 
-bool AskYesNo(const QString& text, const QString& caption)
+bool AskYesNo(const QString& text, const QString& caption, PromptService::Icon icon)
 {
-    return Prompt().question(text, caption, PromptService::Buttons::YesNo, PromptService::Answer::No)
+    return Prompt().question(text, caption, PromptService::Buttons::YesNo, PromptService::Answer::No, icon)
         == PromptService::Answer::Yes;
 }

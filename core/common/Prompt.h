@@ -13,7 +13,9 @@ public:
 
     virtual ~PromptService() = default;
     virtual void message(const QString& text, const QString& caption, Icon icon) = 0;
-    virtual Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer) = 0;
+    // icon: the box's icon (a question mark unless the caller names another).
+    virtual Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer,
+                            Icon icon = Icon::Question) = 0;
     // Empty result: cancelled.
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
@@ -27,4 +29,4 @@ void ShowInfo(const QString& text);
 // Caption "输入错误", error icon.
 void ShowError(const QString& text);
 // Yes/No question; true only for Yes.
-bool AskYesNo(const QString& text, const QString& caption);
+bool AskYesNo(const QString& text, const QString& caption, PromptService::Icon icon = PromptService::Icon::Question);

@@ -5,6 +5,7 @@
 #include "access/ControlSegPage.h"
 #include "access/SegModifyForm.h"
 #include "common/PickLists.h"
+#include "support/GuiHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +95,18 @@ TEST_F(SegmentTest, ProposedIDs)
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, error);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The dialog is painted dark grey; its time fields keep arrows that can be seen.
+TEST_F(SegmentTest, TimeFieldsOfTheDarkDialogShowTheirArrows)
+{
+    openPage();
+    TfmSegModifyForm* f = page->modifyForm();
+    ASSERT_TRUE(f->Prepare(2, 0));
+    f->resize(f->sizeHint());
+    EXPECT_EQ(f->palette().color(QPalette::Window), QColor(35, 35, 35));
+    EXPECT_EQ(f->findChildren<QTimeEdit*>().size(), 6);
+    EXPECT_EQ(SpinBoxesWithoutArrows(f), QStringList());
 }
 
 TEST_F(SegmentTest, AddModifyAndGridRows)

@@ -160,9 +160,17 @@ TEST_F(AttEntryTest, ReportPageLayoutsAndCells)
     r.NotReadCardCount = 1;
     insertReport({r});
     setReportRange(QStringLiteral("2024-03-04--2024-03-08"), QStringLiteral("上次报表"));
+    // Every layout shows the whole date with its weekday, never "2024-0…".
+    auto dateFits = [this](const char* layout) {
+        QTableView* grid = reportPage()->grid();
+        const QString cell = grid->model()->index(0, 3).data().toString();
+        EXPECT_EQ(cell, QStringLiteral("2024-03-04 星期一")) << layout;
+        EXPECT_GE(grid->columnWidth(3), grid->fontMetrics().horizontalAdvance(cell) + 6) << layout;
+    };
 
     run("actAttReport");
     TReportPage* page = reportPage();
+    dateFits("two reads");
     EXPECT_EQ(page->fromDate()->date(), QDate(2024, 3, 4));
     EXPECT_EQ(page->toDate()->date(), QDate(2024, 3, 8));
     EXPECT_EQ(page->logLabel()->text(), QStringLiteral("上次报表"));
@@ -177,6 +185,7 @@ TEST_F(AttEntryTest, ReportPageLayoutsAndCells)
     run("actAttReport");
     EXPECT_EQ(headers(page->model()).size(), 17);
     EXPECT_EQ(rowText(page->model(), 0).mid(4, 8), (QStringList{"08:40:05", "迟到", "", "旷工", "13:00:00", "", "", ""}));
+    dateFits("four reads");
     exec(QStringLiteral("update t_a_Attendence set f_Value='6' where f_EName='EveryDayReadCardTimes'"));
     run("actAttReport");
     EXPECT_EQ(headers(page->model()).size(), 17) << "another read count keeps the layout";
@@ -184,6 +193,7 @@ TEST_F(AttEntryTest, ReportPageLayoutsAndCells)
     run("actAttReport");
     EXPECT_EQ(headers(page->model()).size(), 27);
     EXPECT_EQ(rowText(page->model(), 0).mid(3, 4), (QStringList{"2024-03-04 星期一", "0", "2", "08:40:05"}));
+    dateFits("shifts");
 }
 
 TEST_F(AttEntryTest, ReportListsEveryRowByUserAndDateAndExportsThem)
@@ -313,6 +323,8 @@ TEST_F(AttEntryTest, BuildReportAsksAndLogs)
     click(page, QStringLiteral("btAcc1_BuildReport"));
     EXPECT_EQ(prompt.shown.last().text,
               QStringLiteral("请先提前刷卡记录后，再生成报表！\n\n您确定要 生成报表\n从：2024-03-04 到： 2024-03-05 ?"));
+    EXPECT_EQ(prompt.shown.last().caption, QStringLiteral("系统提示"));
+    EXPECT_EQ(prompt.shown.last().icon, PromptService::Icon::Information);
     const QString log = QStringLiteral("select count(*) from t_s_qvlog where f_EventDesc = '1.admin.生成报表：2024-03-04 到 2024-03-05 '");
     EXPECT_EQ(rows(log), QStringList{"0"});
     EXPECT_EQ(rows(QStringLiteral("select count(*) from t_d_shift_AttReport")), QStringList{"0"});

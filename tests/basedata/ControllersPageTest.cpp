@@ -85,6 +85,25 @@ TEST_F(BaseDataTest, ControllersPageListsByZoneSubtree)
     EXPECT_EQ(gridColumn(g, 0), QStringList({"2"}));
 }
 
+TEST_F(BaseDataTest, DoorNamesAreShownWholeInAPageOfTheScreensWidth)
+{
+    addController(1, kFourDoor);
+    addController(2, kOneDoor);
+    TMainForm& m = main();
+    m.resize(1366, 768);
+    m.show();
+    m.action("actController")->trigger();
+    QTableWidget* g = m.controllerGrid();
+    ASSERT_TRUE(WaitFor([g] { return g->isVisible() && g->viewport()->width() > 900; }, 10000));
+    ASSERT_EQ(g->rowCount(), 2);
+    const QString doors = g->item(0, 7)->text();
+    EXPECT_EQ(doors, "m001-1号;  m001-2号;  m001-3号;  m001-4号;  ");
+    // The column reaches the grid's edge and holds the whole text: nothing cut beside empty space.
+    EXPECT_EQ(g->horizontalHeader()->length(), g->viewport()->width());
+    EXPECT_GE(g->columnWidth(7), g->fontMetrics().horizontalAdvance(doors.trimmed()) + 6);
+    m.close();
+}
+
 TEST_F(BaseDataTest, DeleteThreeSelectedControllers)
 {
     for (int n = 1; n <= 4; ++n)

@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
+#include <array>
 
 namespace {
 
@@ -173,6 +174,38 @@ TEST_F(ConsoleUiTest, RunningLogRowsNumberingAndCurrentRow)
     EXPECT_EQ(m->rowCount(), 0);
     EXPECT_EQ(console->LogConsole("t", "8", 0), 8);
     EXPECT_EQ(main->LogCounter, 8);
+}
+
+TEST_F(ConsoleUiTest, RunningLogFillsItsWidthAndShowsEveryLineOfADetail)
+{
+    main->resize(1366, 768);
+    main->show(); // showing opens the welcome page
+    openConsole();
+    QTableView* grid = console->logGrid();
+    ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->viewport()->width() > 900; }, 10000));
+    // Heading and rows reach the grid's right edge: no empty strip beside them.
+    const QHeaderView* header = grid->horizontalHeader();
+    EXPECT_EQ(header->length(), grid->viewport()->width());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(grid->columnWidth(c), (std::array{44, 65, 106, 149})[c]) << c;
+    // "信息" takes the room the wider grid has; the empty last column keeps its own.
+    EXPECT_EQ(grid->columnWidth(4), grid->viewport()->width() - (44 + 65 + 106 + 149 + 80));
+    EXPECT_GT(grid->columnWidth(4), 551);
+    EXPECT_EQ(grid->columnWidth(5), 80);
+
+    // A detail of several lines shows every line in its one-line cell; the tooltip holds it as it is.
+    const QString detail = QStringLiteral("IP:127.0.0.2:60000 控制器SN: 423000001\r\n驱动版本: 5.46\r\n\r\n"
+                                          "控制器SN:\t423000001\r\n已删除注册卡数量:0\r\n");
+    console->LogConsole("检测控制器", "控制器：423000001", 0, detail);
+    console->LogConsole("提取记录", "提取开始", 0, "一行");
+    const QAbstractItemModel* m = grid->model();
+    EXPECT_EQ(m->data(m->index(0, 4)).toString(),
+              QStringLiteral("IP:127.0.0.2:60000 控制器SN: 423000001 驱动版本: 5.46 控制器SN: 423000001 已删除注册卡数量:0"));
+    EXPECT_EQ(m->data(m->index(0, 4), Qt::ToolTipRole).toString(), detail);
+    EXPECT_EQ(console->logModel()->record(0).Detail, detail); // kept as logged
+    EXPECT_EQ(m->data(m->index(1, 4)).toString(), QStringLiteral("一行"));
+    EXPECT_FALSE(m->data(m->index(1, 4), Qt::ToolTipRole).isValid());
+    main->close();
 }
 
 TEST_F(ConsoleUiTest, SwitchTwoCopiesRowsToTheOperationLog)

@@ -187,6 +187,32 @@ TEST(Sqalor, SavingKeepsTheBytesOfLinesItDoesNotEdit)
     EXPECT_TRUE(s.dir.readFile("KVR6100.ini").contains(QString("Title1=欢迎光临\r\nTitle2=门禁管理系统\r\n").toUtf8()));
 }
 
+// The stored ".\Vendril5400.mdb" reads "./Vendril5400.mdb" on Linux; saved
+// untouched, the file keeps the stored text. The form keeps its size.
+TEST(Sqalor, DatabaseFileIsShownInLinuxFormAndKeptAsStored)
+{
+    SqalorRun s;
+    QString shown;
+    bool fixedSize = false;
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f)
+            return false;
+        shown = f->form()->edt1->text();
+        fixedSize = f->minimumSize() == f->maximumSize();
+        f->form()->ckb1->click();
+        QTimer::singleShot(0, f->form()->bt1, &QPushButton::click);
+        return true;
+    });
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(shown, "./Vendril5400.mdb");
+    EXPECT_TRUE(fixedSize);
+    EXPECT_EQ(s.messages, QStringList({"数据库设置已保存，请重启相关程序后生效！"}));
+    IniFile after(s.dir.file("KVR6100.ini"));
+    EXPECT_EQ(after.readString("DB", "DBType"), "1");
+    EXPECT_EQ(after.readString("DB", "DBFile"), ".\\Vendril5400.mdb");
+}
+
 TEST(Sqalor, ExitLeavesTheFileAsItWas)
 {
     SqalorRun s;

@@ -103,6 +103,32 @@ TEST_F(DisplayCycleTest, PassShowsTheLatestPersonAndTheDaysCounts)
     EXPECT_EQ(text("lblCurrentInNum"), "4人次");
 }
 
+TEST_F(DisplayCycleTest, PersonsWithoutATitleAreCountedUnderANameOfTheirOwn)
+{
+    const int e = addConsumer("钱七", 1005, addGroup("后勤部"), QString());
+    const int g = addConsumer("孙八", 1006, addGroup("保卫部"), QStringLiteral("  "));
+    swipe(e, 1005, in, QDateTime(now.date(), QTime(9, 0)));
+    swipe(g, 1006, in, QDateTime(now.date(), QTime(9, 1)));
+    TMainFrm& f = open();
+    f.refreshButton()->click();
+    // The shown title rows as "name=count".
+    QStringList rows;
+    for (int r = 1; r <= 5; ++r) {
+        const QByteArray name = "lblZhiWu" + QByteArray::number(r);
+        if (label(name.constData())->isVisible())
+            rows << text(name.constData()) + "=" + text(("lblZhiWuNum" + QByteArray::number(r)).constData());
+    }
+    EXPECT_TRUE(rows.contains("工程师=1")) << rows.join(", ").toStdString();
+    // Empty and blank titles may come as one row or two; either way under a name, never under an empty one.
+    int untitled = 0;
+    for (const QString& row : rows) {
+        EXPECT_FALSE(row.startsWith("=")) << "a count under an empty title";
+        if (row.startsWith(QStringLiteral("未设职务=")))
+            untitled += row.section('=', 1).toInt();
+    }
+    EXPECT_EQ(untitled, 2);
+}
+
 TEST_F(DisplayCycleTest, CountsFromEarlierDaysAndTheNewDay)
 {
     writeSettings("ShowBeforeNDay=1\n");
@@ -178,7 +204,7 @@ public:
         if (whileOpen)
             whileOpen(); // the refresh timer fires while the box is up
     }
-    Answer question(const QString&, const QString&, Buttons, Answer a) override { return a; }
+    Answer question(const QString&, const QString&, Buttons, Answer a, Icon) override { return a; }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QStringList shown;

@@ -1,6 +1,9 @@
 #include "BigScreenStart.h"
 #include "DisplayFixture.h"
+#include "DisplayPrompt.h"
+#include "support/GuiHelpers.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +16,21 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 QString chars(int n)
 {
     return QString(n, QChar(0x95E8)); // "门", two bytes in GBK
+}
+
+// Relative luminance of a colour (sRGB).
+double Luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 } // namespace
@@ -105,8 +117,9 @@ TEST_F(DisplayTest, EveryControlHasItsPlaceInTheSmallLayout)
         {"lblCurrentOutNum", QRect(1168, 680, 161, 45), 35, QColor(0, 0xFF, 0)},
         {"lblSysServcieStatus", QRect(65, 705, 137, 30), 21, QColor(0, 0x80, 0)},
         {"lblHardwareStatus", QRect(235, 706, 136, 31), 21, QColor(0, 0x80, 0)},
-        {"TntLabel1", QRect(55, 472, 0, 0), 16, Qt::blue},
-        {"lblCutPictureTime", QRect(160, 472, 0, 0), 16, Qt::blue},
+        // A light blue: pure blue cannot be read on the navy background.
+        {"TntLabel1", QRect(55, 472, 0, 0), 16, QColor(0x66, 0xCC, 0xFF)},
+        {"lblCutPictureTime", QRect(160, 472, 0, 0), 16, QColor(0x66, 0xCC, 0xFF)},
     };
     for (const Place& p : places) {
         QLabel* l = label(p.name);
@@ -216,6 +229,29 @@ TEST_F(DisplayTest, TitleClicksMoveTheWindowOnlyForTheWallScreen)
     EXPECT_EQ(wall.pos(), QPoint(0, 0));
 }
 
+// The photo panel's caption and clock stand out from the navy picture behind
+// them (contrast ratio of at least 4.5, as for ordinary text).
+TEST_F(DisplayTest, PhotoCaptionCanBeReadOnTheBackground)
+{
+    TMainFrm& f = open();
+    const QImage background = label("TntImage1")->pixmap().toImage().scaled(f.size());
+    for (const char* name : {"TntLabel1", "lblCutPictureTime"}) {
+        QLabel* l = label(name);
+        ASSERT_TRUE(l && l->isVisible() && !l->text().isEmpty()) << name;
+        double sum = 0;
+        int n = 0;
+        const QRect r = l->geometry().intersected(background.rect());
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2, ++n)
+                sum += Luminance(background.pixelColor(x, y));
+        ASSERT_GT(n, 0) << name;
+        const double behind = sum / n;
+        const double text = Luminance(l->palette().color(QPalette::WindowText));
+        EXPECT_GE((std::max(text, behind) + 0.05) / (std::min(text, behind) + 0.05), 4.5) << name;
+    }
+    EXPECT_EQ(text("TntLabel1"), QStringLiteral("现场拍照"));
+}
+
 TEST_F(DisplayTest, CloseLabelClosesTheWindow)
 {
     TMainFrm& f = open();
@@ -286,6 +322,26 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
     ASSERT_TRUE(first.waitForFinished(5000));
     QLockFile next(BigScreenLockPath());
     EXPECT_TRUE(TakeBigScreenLock(next));
+}
+
+// The box of a second start is the big screen's real box, with a Chinese button.
+TEST_F(BigScreenLockTest, SecondStartsBoxHasAChineseButton)
+{
+    QLockFile first(BigScreenLockPath());
+    ASSERT_TRUE(TakeBigScreenLock(first)); // this process is the running copy
+    QStringList buttons;
+    QString shownText;
+    WhenModal([&](QWidget* w) {
+        shownText = w->findChild<QLabel*>("qt_msgbox_label") ? w->findChild<QLabel*>("qt_msgbox_label")->text() : QString();
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            buttons << b->text();
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->done(0);
+    });
+    DisplayPrompt prompt;
+    EXPECT_EQ(RunBigScreenProgram(prompt), 0);
+    EXPECT_EQ(shownText, QStringLiteral("LunerraLCD程序已经在运行！"));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
 }
 
 TEST_F(DisplayTest, SettingsShareTheManagementProgramsDatabaseAndLogin)

@@ -3,6 +3,7 @@
 
 #include "common/UserPicker.h"
 #include "doors/CardUserForms.h"
+#include "support/GuiHelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -149,10 +150,15 @@ TEST_F(CardUserTest, FirstCardWeekdaysTimesAndUsers)
 {
     TfmFirstCardModifyForm f;
     ASSERT_TRUE(f.Open(door));
+
     EXPECT_EQ(f.windowTitle(), QStringLiteral("首卡开门 1, 门-1"));
     EXPECT_FALSE(f.boxes.first()->isVisibleTo(&f));
     f.ckb1->click();
     ASSERT_TRUE(f.boxes.first()->isVisibleTo(&f));
+    // Painted dark grey, with time fields whose arrows can be seen.
+    EXPECT_EQ(f.palette().color(QPalette::Window), QColor(35, 35, 35));
+    f.resize(f.sizeHint().expandedTo(QSize(900, 640)));
+    EXPECT_EQ(SpinBoxesWithoutArrows(&f), QStringList());
     EXPECT_EQ(f.edtTime1->time(), QTime(0, 0)); // empty start text
     EXPECT_EQ(f.cbb2->count(), 4);
     f.edtTime1->setTime(QTime(8, 30));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -349,6 +350,71 @@ TEST(LumafloWindow, NetworkCommands)
     Find<QLineEdit>(w, "ipaddr")->setText("127.0.0.9");
     Click(w, "deviceipget");
     EXPECT_EQ(Status(w), "读取设备IP信息成功");
+}
+
+// Without a board found by the search: the read goes to the typed address; a
+// command that needs a found board says so instead of doing nothing.
+TEST(LumafloWindow, NetworkCommandsWithoutAFoundBoard)
+{
+    LoopbackBoard board;
+    LumafloWindow w((App(), FastOptions(board.port())));
+    ASSERT_EQ(Find<QComboBox>(w, "leddevice")->count(), 0);
+    Find<QLineEdit>(w, "ipaddr")->setText("127.0.0.1");
+    Click(w, "deviceipget");
+    EXPECT_EQ(Status(w), "读取设备IP信息成功");
+    EXPECT_EQ(Find<QLineEdit>(w, "gateaddr")->text(), "192.168.1.1");
+    EXPECT_EQ(board.sim.requests().size(), 1u);
+
+    Find<QLineEdit>(w, "ipaddr")->clear();
+    Click(w, "deviceipget");
+    EXPECT_EQ(Status(w), "请先输入IP地址");
+    Find<QLineEdit>(w, "ipaddr")->setText("127.0.0.1");
+    Click(w, "deviceipset");
+    EXPECT_EQ(Status(w), "请先搜索并选择设备");
+    EXPECT_EQ(board.sim.requests().size(), 1u); // nothing more sent
+}
+
+// The search blocks for its whole window: while it runs the button is off,
+// the cursor waits and the status line says so; afterwards all is back.
+TEST(LumafloWindow, SearchShowsThatItIsBusy)
+{
+    LumafloWindow w((App(), FastOptions()));
+    w.addAdapter("no-such-if0", "none", std::nullopt); // fails at once, sends nothing
+    Find<QComboBox>(w, "netportsel")->setCurrentIndex(0);
+    auto* button = Find<QPushButton>(w, "devicesearch");
+    struct Seen {
+        bool enabled;
+        bool waitCursor;
+        QString status;
+    };
+    QList<Seen> seen;
+    struct Watch : QObject {
+        std::function<void()> onChange;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::EnabledChange)
+                onChange();
+            return false;
+        }
+    } watch;
+    watch.onChange = [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        seen.append({button->isEnabled(), c && c->shape() == Qt::WaitCursor, Status(w)});
+    };
+    button->installEventFilter(&watch);
+    button->click();
+    button->removeEventFilter(&watch);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen[0].enabled);
+    EXPECT_EQ(seen[0].status, "正在搜索设备，请稍候...");
+    EXPECT_TRUE(seen[1].enabled);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_NE(Status(w), "正在搜索设备，请稍候...");
+    EXPECT_FALSE(Status(w).isEmpty());
+    // The wait cursor is on from before the button goes off until after it is back.
+    EXPECT_TRUE(seen[0].waitCursor);
+    EXPECT_TRUE(seen[1].waitCursor);
 }
 
 TEST(LumafloWindow, NameScreenVersionAndControl)

@@ -1,9 +1,13 @@
 #pragma once
 // Helpers of the window tests (header only: the support library has no widgets).
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QImage>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QStyle>
+#include <algorithm>
 #include <functional>
 
 // Runs act on the next modal dialog as soon as it is shown.
@@ -33,5 +37,37 @@ inline QStringList TreeLines(QTreeWidget* tree)
     };
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         walk(tree->topLevelItem(i), QString());
+    return out;
+}
+
+// The spread of grey (lightest minus darkest) in rect of an image.
+inline int GreySpread(const QImage& image, const QRect& rect)
+{
+    int lo = 255, hi = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int g = qGray(image.pixel(x, y));
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+        }
+    return hi - lo;
+}
+
+// The spin boxes of window whose up/down buttons (the right end of the box,
+// as drawn) show no arrow: names of those drawn as empty boxes.
+inline QStringList SpinBoxesWithoutArrows(QWidget* window)
+{
+    QStringList out;
+    for (QAbstractSpinBox* spin : window->findChildren<QAbstractSpinBox*>()) {
+        if (spin->buttonSymbols() == QAbstractSpinBox::NoButtons || !spin->isVisibleTo(window))
+            continue;
+        const QImage shot = spin->grab().toImage();
+        const int buttons = spin->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, spin);
+        // Between the frame lines: the arrows are the only marks on the button face.
+        const QRect face(shot.width() - buttons + 2, 3, buttons - 5, shot.height() - 6);
+        if (GreySpread(shot, face) < 80)
+            out << spin->objectName();
+    }
     return out;
 }

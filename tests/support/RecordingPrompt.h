@@ -16,9 +16,9 @@ public:
     ~RecordingPrompt() override { SetPromptService(nullptr); }
 
     void message(const QString& text, const QString& caption, Icon icon) override { shown.append({text, caption, icon}); }
-    Answer question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer) override
+    Answer question(const QString& text, const QString& caption, Buttons, Answer defaultAnswer, Icon icon) override
     {
-        shown.append({text, caption, Icon::Question});
+        shown.append({text, caption, icon});
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
     QString openFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }

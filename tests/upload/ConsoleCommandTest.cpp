@@ -233,6 +233,35 @@ TEST_F(ConsoleCommandTest, ClockRowsSayWhetherTheControllerSetItsClock)
     EXPECT_TRUE(console->button("btBaseOP_AdjustmentTime")->isEnabled());
 }
 
+TEST_F(ConsoleCommandTest, AControllerWithoutIPIsNamedByItsSegmentInTheRows)
+{
+    // Added by the search: no IP, found again by searching the emulator.
+    const int id = controller(kA, QStringLiteral("a"));
+    t_b_ControllerRecord c;
+    ASSERT_TRUE(BLL->SQL.GetControllerByID(id, c));
+    c.IP.clear();
+    c.RowState = 3;
+    ASSERT_EQ(BLL->SQL.SaveController(c), 1);
+    const QString port = QString::number(c.PORT);
+    bind.reset(); // gives the program's wrapper back first
+    bind = std::make_unique<RecordedProgramBind>(QStringList{QStringLiteral("127.0.0.2:%1").arg(port)});
+    rec = bind->rec;
+    openConsole();
+    select({"a1"});
+    click("btPower_Copy");
+    QList<Row> r = rows();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_TRUE(r[0].detail.startsWith(QStringLiteral("IP:[同一网段]:%1 控制器SN: 423000001\r\n").arg(port)))
+        << r[0].detail.toStdString();
+
+    console->ClearLog();
+    sim->setOffline(kA, true);
+    click("btBaseOP_AdjustmentTime");
+    r = rows();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].detail, QStringLiteral("通信不上 -- 控制器：423000001 -- IP:[同一网段]"));
+}
+
 TEST_F(ConsoleCommandTest, RemoteOpeningOpensEachDoorAndKeepsAnAuditTrail)
 {
     controller(kA, QStringLiteral("a"));

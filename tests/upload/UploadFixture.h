@@ -99,14 +99,14 @@ private:
 };
 
 // The program's controller wrapper over a recording component (searching only
-// loopback), put in place of the program's own while it lives.
+// loopback: the given targets), put in place of the program's own while it lives.
 class RecordedProgramBind {
 public:
-    RecordedProgramBind()
+    explicit RecordedProgramBind(const QStringList& searchTargets = {QStringLiteral("127.0.0.1:1")})
     {
         KVBindSettings s;
         LoadKVBindSettings(s);
-        s.SearchTargets = QStringList{QStringLiteral("127.0.0.1:1")};
+        s.SearchTargets = searchTargets;
         auto recorder = std::make_unique<RecordingBind>(std::make_unique<KVBindComponent>(s));
         rec = recorder.get();
         m_bind = std::make_unique<TKVBind6100>(std::move(recorder), &m_data);

@@ -239,3 +239,21 @@ TEST_F(ConsumerDialogTest, CaptionsOnTheTabPagesAreLegible)
         EXPECT_GT(hi - lo, 100);
     }
 }
+
+// The window is painted dark grey, but the tab pages reach its edges: the dark
+// shows only behind the buttons, never as a frame around the pages.
+TEST_F(ConsumerDialogTest, TabPagesReachTheEdgesWithoutADarkFrame)
+{
+    ASSERT_TRUE(form().Prepare(2));
+    form().resize(640, 430);
+    const QImage shot = form().grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    QWidget* pages = form().findChild<QTabWidget*>("pgc");
+    ASSERT_TRUE(pages);
+    const int pagesBottom = pages->geometry().bottom();
+    const QPoint light[] = {{3, pagesBottom / 2}, {w - 4, pagesBottom / 2}, {w / 2, 3}, {w - 20, 3}, {3, 3}};
+    for (const QPoint& p : light)
+        EXPECT_GT(qGray(shot.pixel(p)), 150) << p.x() << "," << p.y();
+    EXPECT_LT(qGray(shot.pixel(3, h - 4)), 60); // behind the buttons: the dark grey
+    EXPECT_GT(pagesBottom, h * 3 / 4);
+}

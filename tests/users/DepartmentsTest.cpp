@@ -3,6 +3,7 @@
 
 #include "bll/KVBLL.h"
 #include "main/MainForm.h"
+#include "support/WaitFor.h"
 #include "users/DepartmentsPage.h"
 
 #include <QAction>
@@ -39,6 +40,24 @@ protected:
     }
     QStringList log() { return column("select f_EventDesc from t_s_qvlog where f_EventDesc like '%部门%' order by f_RecID"); }
 };
+
+TEST_F(DepartmentsTest, TheTreeTakesTheWidthAndTheButtonsKeepTheirOwn)
+{
+    main().resize(1366, 768);
+    main().show();
+    main().action("actDepartment")->trigger();
+    QWidget* page = area.departments;
+    ASSERT_TRUE(WaitFor([page] { return page->isVisible() && page->width() > 900; }, 10000));
+    for (const char* name : {"btBaseSet_Depart_AddTop", "btBaseSet_Depart_AddSub", "btBaseSet_Depart_Modify",
+                             "btBaseSet_Depart_Delete"}) {
+        auto* b = page->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_LE(b->width(), page->width() / 3) << name; // not stretched over half the page
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name; // its text whole
+    }
+    EXPECT_GE(tree()->width(), page->width() / 2);
+    main().close();
+}
 
 TEST_F(DepartmentsTest, AddsTopAndSubDepartmentsWithUniqueNamesAndLogsThem)
 {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 
@@ -50,11 +51,6 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("fmSegModifyForm"));
     setWindowTitle(QStringLiteral("时段管理"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(35, 35, 35));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     cbb2->setObjectName(QStringLiteral("cbb2"));
     for (int i = kFirstSeg; i <= kLastSeg; ++i)
@@ -120,6 +116,7 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this] { RunShowingError([this] { bt1Click(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PaintDarkGrey(this);
 }
 
 int TfmSegModifyForm::ProposeSegmentID(QString* error)

@@ -2,6 +2,7 @@
 
 #include "app/Features.h"
 #include "cards/CardLostForm.h"
+#include "common/FormHelpers.h"
 #include "common/SingleInstance.h"
 #include "common/WidgetPrompt.h"
 #include "login/LoginDialog.h"
@@ -12,15 +13,14 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "common/QtTranslation.h"
 #include "fonts/FontSetup.h"
 #include "settings/RunValues.h"
 
 #include "ResTexts.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QThread>
-#include <QTranslator>
 
 TfmLogin* CreateLoginDialog()
 {
@@ -55,17 +55,7 @@ bool InstallQtTranslation(ProgramKind kind)
 {
     if (kind == ProgramKind::ManagementEnglish || kind == ProgramKind::LedBoardTool)
         return false;
-    static QTranslator* translator = nullptr;
-    if (translator)
-        return true;
-    auto* t = new QTranslator(QCoreApplication::instance());
-    if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete t;
-        return false;
-    }
-    QCoreApplication::installTranslator(t);
-    translator = t;
-    return true;
+    return InstallChineseQtTranslation();
 }
 
 void CreateStartupDialogs(TMainForm* main)
@@ -80,6 +70,7 @@ int RunManagementProgram(ProgramKind kind)
     SetProgramKind(kind);
     InstallQtTranslation(kind);
     SetupFontSubstitutions();
+    KeepDialogSizes(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

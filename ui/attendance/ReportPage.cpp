@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -335,6 +336,15 @@ TReportPage::TReportPage(QWidget* parent)
     lblLog = att::NewLabel(QString(), this);
     lblLog->setObjectName(QStringLiteral("lblLog"));
     pageLayout()->addWidget(lblLog);
+    fitDateColumn();
+}
+
+void TReportPage::fitDateColumn()
+{
+    // Every layout shows the date with its weekday ("2000-12-31 星期日"):
+    // at least 120 wide, and as wide as that text needs in the grid's font.
+    const int text = grid()->fontMetrics().horizontalAdvance(DateWeekText(QDate(2000, 12, 31))) + 16;
+    grid()->setColumnWidth(3, std::max(120, text));
 }
 
 void TReportPage::ResetDates()
@@ -358,8 +368,7 @@ void TReportPage::InitReportPage()
         m_layout = next;
         model()->clear();
         model()->setHeaders(Headers(m_layout));
-        if (m_layout == Layout::Shift)
-            grid()->setColumnWidth(3, 120);
+        fitDateColumn();
     }
     fromDate()->setDate(config.ReportBegin.date());
     toDate()->setDate(config.ReportEnd.date());
@@ -423,7 +432,7 @@ void TReportPage::actAcc1_BuildReportExecute()
     const QString to = DateToText(toDate()->date());
     const QString question = NumberedFormat(75, QStringLiteral("请先提前刷卡记录后，再生成报表！%s您确定要 生成报表%s从：%s 到： %s ?"),
                                             QStringLiteral("\n\n"), QStringLiteral("\n"), from, to);
-    if (!AskYesNo(question, EditionText("系统提示", "Information")))
+    if (!AskYesNo(question, EditionText("系统提示", "Information"), PromptService::Icon::Information))
         return;
     buildForm()->ShowDialog(chosenGroup(), chosenUser(), fromDate()->date(), toDate()->date());
     QueryReport();

@@ -81,6 +81,8 @@ public:
                              const QString& number, const QString& name);
 
 private:
+    void fitDateColumn();
+
     Layout m_layout = Layout::None;
     QLabel* lblLog;
     TfmShowAttStatisticForm* m_statistic = nullptr;

@@ -54,6 +54,8 @@ TControllersPage::TControllersPage(TMainForm* main)
     gd1Controller->setSelectionBehavior(QAbstractItemView::SelectRows);
     gd1Controller->setSelectionMode(QAbstractItemView::ExtendedSelection);
     gd1Controller->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The door names, the longest texts, take the width the page has left.
+    gd1Controller->horizontalHeader()->setStretchLastSection(true);
     gd1Controller->setContextMenuPolicy(Qt::NoContextMenu);
     gd1Controller->verticalHeader()->setVisible(false);
     connect(gd1Controller, &QTableWidget::cellDoubleClicked, this,

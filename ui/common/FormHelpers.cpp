@@ -4,7 +4,45 @@
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPalette>
 #include <QWidget>
+
+namespace {
+
+class TDialogSizeKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || isQtDialog(dialog))
+            return false;
+        // The show event comes before the window is mapped, so the window
+        // manager gets the fixed size with the window.
+        dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+        return false;
+    }
+
+private:
+    static bool isQtDialog(const QObject* o)
+    {
+        for (const char* name : {"QMessageBox", "QFileDialog", "QAbstractPrintDialog", "QPageSetupDialog",
+                                 "QPrintPreviewDialog", "QProgressDialog", "QInputDialog", "QColorDialog", "QFontDialog"})
+            if (o->inherits(name))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
 
 void WarnInput(QWidget* field, const QString& text)
 {
@@ -42,4 +80,28 @@ TBusyButton::TBusyButton(QWidget* button)
 TBusyButton::~TBusyButton()
 {
     m_button->setEnabled(true);
+}
+
+void PaintDarkGrey(QWidget* window)
+{
+    const QColor text = window->palette().color(QPalette::WindowText);
+    QPalette p = window->palette();
+    p.setColor(QPalette::Window, QColor(35, 35, 35));
+    p.setColor(QPalette::WindowText, Qt::white);
+    window->setPalette(p);
+    window->setAutoFillBackground(true);
+    for (QAbstractSpinBox* spin : window->findChildren<QAbstractSpinBox*>()) {
+        QPalette sp = spin->palette();
+        sp.setColor(QPalette::WindowText, text);
+        spin->setPalette(sp);
+    }
+}
+
+void KeepDialogSizes(QApplication* app)
+{
+    static TDialogSizeKeeper* keeper = nullptr;
+    if (keeper)
+        return;
+    keeper = new TDialogSizeKeeper(app);
+    app->installEventFilter(keeper);
 }

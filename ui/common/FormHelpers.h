@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QApplication;
 class QWidget;
 
 // A warning box titled "输入错误"; the focus goes to the field.
@@ -13,6 +14,16 @@ void WarnInput(QWidget* field, const QString& text);
 void WarnInputOr(QWidget* field, const QString& chinese, const std::function<void()>& english);
 // Runs a button's work; an error raised inside is shown, never passed to the event loop.
 void Guarded(const std::function<void()>& work);
+
+// Paints a window dark grey (red, green and blue 35) with white labels. Spin
+// boxes and time fields draw their arrows in the text colour on a light face,
+// so they keep the ordinary text colour: call it once the controls exist.
+void PaintDarkGrey(QWidget* window);
+
+// From the next shown dialog on, every dialog of the program keeps the size it
+// opens with (at least what its contents need): a window manager then draws no
+// resize handle under it. Qt's own dialogs (files, printing) stay resizable.
+void KeepDialogSizes(QApplication* app);
 
 // Disables a button while it lives; it is enabled again however the work ends.
 class TBusyButton {

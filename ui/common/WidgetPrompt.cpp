@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 
@@ -36,17 +39,34 @@ QMessageBox::StandardButton toButton(PromptService::Answer a)
     return QMessageBox::NoButton;
 }
 
+// A message box sizes itself to its text and leaves its title only a little
+// room; window managers then cut a short box's caption ("系…"). A spacer as
+// wide as the caption in a bold title font plus the window icon and buttons
+// keeps the whole caption in view.
+void FitTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + WidgetPrompt::kTitleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 } // namespace
 
 void WidgetPrompt::message(const QString& text, const QString& caption, Icon icon)
 {
     QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    FitTitle(box);
     box.exec();
 }
 
 PromptService::Answer WidgetPrompt::question(const QString& text, const QString& caption, Buttons buttons,
-                                             Answer defaultAnswer)
+                                             Answer defaultAnswer, Icon icon)
 {
     QMessageBox::StandardButtons set;
     switch (buttons) {
@@ -63,8 +83,9 @@ PromptService::Answer WidgetPrompt::question(const QString& text, const QString&
         set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
     }
-    QMessageBox box(QMessageBox::Question, caption, text, set, QApplication::activeWindow());
+    QMessageBox box(toIcon(icon), caption, text, set, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    FitTitle(box);
     box.setDefaultButton(toButton(defaultAnswer));
     switch (box.exec()) {
     case QMessageBox::Ok:

@@ -43,7 +43,7 @@ void Colour(QPushButton* b, const char* css)
 
 QString ConnectionDetail(const t_b_ControllerRecord& c, bool ok)
 {
-    return QStringLiteral("IP:%1 Port:%2 %3").arg(c.IP).arg(c.PORT).arg(ok ? EditionText("连接成功", "Connected")
+    return QStringLiteral("IP:%1 Port:%2 %3").arg(ConsoleIPText(c.IP)).arg(c.PORT).arg(ok ? EditionText("连接成功", "Connected")
                                                                             : EditionText("连接失败", "Connection Failed"));
 }
 

@@ -35,7 +35,7 @@ QString ControllerContent(const t_b_ControllerRecord& c)
 
 QString NoAnswerDetail(const t_b_ControllerRecord& c)
 {
-    return EditionText("通信不上 -- 控制器：%1 -- IP:%2", "Disconnected -- Controller: %1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
+    return EditionText("通信不上 -- 控制器：%1 -- IP:%2", "Disconnected -- Controller: %1 -- IP:%2").arg(c.ControllerSN).arg(ConsoleIPText(c.IP));
 }
 
 // Connects and reads the status; a component failure counts as no answer.
@@ -145,7 +145,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         if (!answered || !why.isEmpty()) {
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
             m_console->LogConsole(EditionText("检测控制器", "Test Controller"), ControllerContent(c), 0,
-                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? EditionText("l连接不上", "Cannot connect") : why));
+                                  QStringLiteral("IP:%1:%2 %3").arg(ConsoleIPText(c.IP)).arg(c.PORT).arg(why.isEmpty() ? EditionText("l连接不上", "Cannot connect") : why));
             return;
         }
         const bool whole = fields.size() >= 28;
@@ -153,7 +153,7 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         m_console->ShowControllerDoorStates(c.ControllerID, true, status);
         m_console->detailText()->setPlainText(text);
         m_console->LogConsole(EditionText("检测控制器", "Test Controller"), ControllerContent(c), whole ? 0 : 3,
-                              QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(text));
+                              QStringLiteral("IP:%1:%2 %3").arg(ConsoleIPText(c.IP)).arg(c.PORT).arg(text));
         ConsoleBusy::ProcessEvents();
     });
 }
@@ -281,7 +281,7 @@ void TConsoleCommands::actBaseOP_UploadExecute()
             QString detail = (database ? EditionText("数据库原因，没有上传", "Not uploaded for a reason in the database")
                                        : EditionText("通信不上", "Disconnected"))
                 + QStringLiteral("\r\n") + EditionText("控制器SN:", "Controller SN:")
-                + QStringLiteral("\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT)
+                + QStringLiteral("\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(ConsoleIPText(c.IP)).arg(c.PORT)
                 + r.why + QStringLiteral("\r\n");
             m_console->LogConsole(title,
                                   (database ? EditionText("没有上传--控制器 %1", "Not Uploaded -- Controller %1")

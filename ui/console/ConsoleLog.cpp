@@ -2,6 +2,8 @@
 
 #include "common/ProgramKind.h"
 
+#include <QRegularExpression>
+
 TConsoleColors ConsoleLevelColors(int level)
 {
     switch (level) {
@@ -14,6 +16,23 @@ TConsoleColors ConsoleLevelColors(int level)
     default:
         return {QColor(0, 0, 0), QColor(255, 255, 255)};
     }
+}
+
+QString TConsoleLogModel::OneLine(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\t')))
+        return text;
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
+    QStringList parts = text.split(breaks, Qt::SkipEmptyParts);
+    for (QString& p : parts)
+        p = p.trimmed();
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString ConsoleIPText(const QString& ip)
+{
+    return ip.trimmed().isEmpty() ? EditionText("[同一网段]", "[Same Segment]") : ip;
 }
 
 int TConsoleLogModel::rowCount(const QModelIndex& parent) const
@@ -43,10 +62,12 @@ QVariant TConsoleLogModel::data(const QModelIndex& index, int role) const
         case 3:
             return r.Content;
         case 4:
-            return r.Detail;
+            return OneLine(r.Detail);
         default:
             return QString();
         }
+    case Qt::ToolTipRole:
+        return index.column() == 4 && OneLine(r.Detail) != r.Detail ? QVariant(r.Detail) : QVariant();
     case Qt::ForegroundRole:
         return ConsoleLevelColors(r.Level).Text;
     case Qt::BackgroundRole:

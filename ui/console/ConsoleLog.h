@@ -22,6 +22,10 @@ struct TConsoleColors {
 };
 TConsoleColors ConsoleLevelColors(int level);
 
+// A controller's IP as console rows show it; a controller without one (on the
+// same network segment, found by the search) shows "[同一网段]".
+QString ConsoleIPText(const QString& ip);
+
 // The running log: six columns (sequence, time, title, content, detail and
 // an empty last one), rows coloured by level. Rows are kept in a vector and
 // appended one by one, so a long log costs nothing to grow.
@@ -35,6 +39,10 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // A detail of several lines as the grid's fixed-height rows show it: the
+    // lines (and tab-separated parts) joined by blanks. The tooltip holds the text as it is.
+    static QString OneLine(const QString& text);
 
     void append(const TControlLogRecord& record);
     void clear();

@@ -31,7 +31,41 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QEvent>
+#include <algorithm>
 #include <array>
+
+namespace {
+
+constexpr int kDetailColumn = 4;
+
+// Widens the detail column of the running log to the room the grid has beyond
+// the other columns, never below its own width.
+class TDetailColumnFitter final : public QObject {
+public:
+    TDetailColumnFitter(QTableView* grid, int others, int least)
+        : QObject(grid)
+        , m_grid(grid)
+        , m_others(others)
+        , m_least(least)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_grid->setColumnWidth(kDetailColumn, std::max(m_least, m_grid->viewport()->width() - m_others));
+        return false;
+    }
+
+private:
+    QTableView* m_grid;
+    int m_others;
+    int m_least;
+};
+
+} // namespace
 
 TConsolePage* ConsolePage = nullptr;
 
@@ -195,6 +229,13 @@ void TConsolePage::build()
     const int widths[TConsoleLogModel::kColumns] = {44, 65, 106, 149, 551, 80};
     for (int c = 0; c < TConsoleLogModel::kColumns; ++c)
         m_grid->setColumnWidth(c, widths[c]);
+    // A wider grid gives its room to "信息"; the empty last column takes
+    // whatever is left, so heading and rows reach the right edge.
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    int others = 0;
+    for (int c = 0; c < TConsoleLogModel::kColumns; ++c)
+        others += c == kDetailColumn ? 0 : widths[c];
+    m_grid->viewport()->installEventFilter(new TDetailColumnFitter(m_grid, others, widths[kDetailColumn]));
     outer->addWidget(m_grid, 3);
 
     m_gridMenu = new QMenu(m_grid);

@@ -16,6 +16,7 @@
 #include "DoorWidgets.h"
 #include "bll/KVBLL.h"
 #include "common/PubUtils.h"
+#include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/UserPicker.h"
 #include "common/WaitCursor.h"
@@ -50,15 +51,6 @@ QVector<QStringList> storedChosenRows(const L& stored, const QString& what,
         chosen.append(lead(r) + storedUserCells(r.ConsumerID));
     }
     return chosen;
-}
-
-void darkBackground(QWidget* w)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, QColor(35, 35, 35));
-    p.setColor(QPalette::WindowText, Qt::white);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
 }
 
 } // namespace
@@ -158,8 +150,8 @@ TfmFirstCardManagerForm::TfmFirstCardManagerForm(QWidget* parent)
     : TDoorManagerForm(QStringLiteral("首卡开门"), QStringLiteral("启用首卡开门"), parent)
 {
     setObjectName(QStringLiteral("fmFirstCardManagerForm"));
-    darkBackground(this);
     finish();
+    PaintDarkGrey(this);
 }
 
 TfmFirstCardModifyForm* TfmFirstCardManagerForm::modifyForm()
@@ -310,7 +302,6 @@ TfmFirstCardModifyForm::TfmFirstCardModifyForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmFirstCardModifyForm"));
-    darkBackground(this);
     resize(900, 640);
     auto* layout = new QVBoxLayout(this);
     ckb1 = new QCheckBox(QStringLiteral("启用首卡开门"), this);
@@ -359,6 +350,7 @@ TfmFirstCardModifyForm::TfmFirstCardModifyForm(QWidget* parent)
     layout->addWidget(usersBox, 1);
     layout->addLayout(DoorDialogButtons(this, QStringLiteral("确定"), QStringLiteral("取消"), [this] { bt1Click(); }));
     connect(ckb1, &QCheckBox::clicked, this, [this] { ckb1Click(); });
+    PaintDarkGrey(this);
 }
 
 void TfmFirstCardModifyForm::ShowDialog(int doorID)

@@ -5,6 +5,7 @@
 
 #include "bll/KVBLL.h"
 #include "common/EditionTexts.h"
+#include "common/FormHelpers.h"
 #include "common/ProgramKind.h"
 
 TfmSwipeRecordOtherInqForm::TfmSwipeRecordOtherInqForm(QWidget* parent)
@@ -14,11 +15,7 @@ TfmSwipeRecordOtherInqForm::TfmSwipeRecordOtherInqForm(QWidget* parent)
     ui->setupUi(this);
     ApplyEnglishCaptions(this, {{"权限管理", "Readers"}, {"选定的区域", "Zone"}, {"选择所有", "Select All"},
                                 {"取消所有", "Clear All"}, {"查询", "Query"}, {"退出", "Exit"}});
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(35, 35, 35));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
+    PaintDarkGrey(this);
     ui->gd1Doors->horizontalHeader()->setStretchLastSection(true);
     ui->gd1Doors->verticalHeader()->hide();
     connect(ui->cbbAreas, &QComboBox::currentIndexChanged, this, [this] { ListReaders(); });

@@ -96,7 +96,7 @@ void TfmSqalorForm::ShowDialog()
 void TfmSqalorForm::loadControls()
 {
     const TSqalorInfo& db = RunValues.DBSettings;
-    ui->edt1->setText(db.DBFile);
+    ui->edt1->setText(ShownPath(db.DBFile));
     ui->edt2->setText(db.Server);
     ui->edt3->setText(db.UserName);
     ui->edt4->setText(db.Password);
@@ -132,7 +132,9 @@ TSqalorInfo TfmSqalorForm::ControlsInfo(const QString& catalog) const
 {
     TSqalorInfo i;
     i.DBType = ui->ckb2->isChecked() ? 2 : 1;
-    i.DBFile = ui->edt1->text();
+    // The file is shown in this system's form; untouched, the stored text stays as it is.
+    const QString& stored = RunValues.DBSettings.DBFile;
+    i.DBFile = ui->edt1->text() == ShownPath(stored) ? stored : ui->edt1->text();
     i.Server = ui->edt2->text();
     i.IsWindowsLogin = ui->rb1->isChecked();
     i.DataBase = catalog.isEmpty() ? ui->edt5->text() : catalog;

@@ -61,15 +61,18 @@ TfmConsumerModifyForm::TfmConsumerModifyForm(QWidget* parent)
     connect(ui->bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
     connect(ui->edtCardNo, &QLineEdit::editingFinished, this, &TfmConsumerModifyForm::cardEditingFinished);
 
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(35, 35, 35));
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
-    // The tab pages are drawn light: their labels keep the ordinary dark text.
+    PaintDarkGrey(this);
+    // The tab pages, their tabs included, are drawn light with the ordinary
+    // dark text and reach the window's edges: the dark grey shows only behind
+    // the buttons, never as a frame around the pages.
     QPalette pages = ui->pgc->palette();
+    pages.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
     pages.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
     ui->pgc->setPalette(pages);
+    ui->pgc->setAutoFillBackground(true);
+    const QMargins margins = ui->layout->contentsMargins();
+    ui->layout->setContentsMargins(0, 0, 0, 0);
+    ui->buttons->setContentsMargins(margins.left(), margins.top(), margins.right(), margins.bottom());
 }
 
 TfmConsumerModifyForm::~TfmConsumerModifyForm() = default;
