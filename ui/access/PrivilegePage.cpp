@@ -1,4 +1,5 @@
 #include "PrivilegePage.h"
+#include "common/EditionTexts.h"
 
 #include "AccessWidgets.h"
 #include "PrivilegeCopyForm.h"
@@ -55,7 +56,7 @@ QVariant TPrivilegeModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Vertical)
         return section + 1;
     static const char* const headers[] = {"门", "工号", "姓名", "卡号", "时段号", "时段描述", "用户序号"};
-    return section >= 0 && section < 7 ? QString::fromUtf8(headers[section]) : QVariant();
+    return section >= 0 && section < 7 ? EditionCaption(QString::fromUtf8(headers[section])) : QVariant();
 }
 
 void TPrivilegeModel::setRows(QVector<TPrivilegeRow> rows)

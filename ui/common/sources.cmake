@@ -26,6 +26,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UserPicker.h
   ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.h
+  ${CMAKE_CURRENT_LIST_DIR}/EnglishCaptions.cpp
 )
 # Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
 find_package(PkgConfig REQUIRED)
