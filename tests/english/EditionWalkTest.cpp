@@ -82,7 +82,7 @@ protected:
         SetProgramKind(ProgramKind::Management);
     }
 
-    // The walk's texts with the run's own values (folder, numbers) made neutral.
+    // The walk's texts.
     QStringList walk()
     {
         EditionWalk walk;
@@ -94,12 +94,18 @@ protected:
             overflows = walk.overflows;
             main.close();
         }
+        return walk.texts;
+    }
+    // The texts with the run's own values (folder, numbers) made neutral.
+    QStringList neutral(const QStringList& texts) const
+    {
         QStringList out;
         static const QRegularExpression digits(QStringLiteral("\\d+"));
-        for (QString line : walk.texts) {
+        for (QString line : texts) {
             line.replace(dir.path(), QStringLiteral("<dir>/"));
             line.replace(digits, QStringLiteral("#"));
-            out << line;
+            if (!out.contains(line))
+                out << line;
         }
         return out;
     }
@@ -130,7 +136,7 @@ using EnglishWalk = EditionWalkTest;
 // The Chinese program shows the texts it always showed.
 TEST_P(ChineseWalk, TextsUnchanged)
 {
-    QStringList texts = walk();
+    QStringList texts = neutral(walk());
     static const QRegularExpression clock(QStringLiteral("^main \\| label \\| #-#-# #:#:# "));
     texts.removeIf([](const QString& t) { return clock.match(t).hasMatch(); });
     if (qEnvironmentVariableIsSet("KV_RECORD_TEXTS")) {
@@ -155,10 +161,20 @@ TEST_P(ChineseWalk, TextsUnchanged)
 TEST_P(EnglishWalk, EnglishEverywhere)
 {
     const QStringList texts = walk();
+    // Names kept in the database are data, shown as they were stored.
+    QStringList data;
+    for (const char* sql : {"SELECT f_DoorName FROM t_b_Door", "SELECT f_ReaderName FROM t_b_Reader",
+                            "SELECT f_GroupName FROM t_b_Group", "SELECT f_ZoneName FROM t_b_Controller_Zone"})
+        data << QueryRows(BLL->SQL.Database(), QLatin1String(sql));
+    data.removeAll(QString());
     QStringList chinese;
-    for (const QString& t : texts)
+    for (QString t : texts) {
+        for (const QString& value : data)
+            t.replace(value, QStringLiteral("<data>"));
         if (HasCjk(t))
             chinese << t;
+    }
+    chinese = neutral(chinese);
     EXPECT_GT(texts.size(), 500);
     EXPECT_TRUE(chinese.isEmpty()) << chinese.size() << " Chinese texts:\n" << chinese.join('\n').toStdString();
     EXPECT_TRUE(overflows.isEmpty()) << "cut:\n" << overflows.join('\n').toStdString();

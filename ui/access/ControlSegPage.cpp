@@ -74,7 +74,7 @@ void TControlSegPage::LoadTimeSegmentList()
             m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     if (segs.ReadFailed)
-        ShowError(QStringLiteral("读取时段失败：%1").arg(segs.ReadError));
+        ShowError(EditionText("读取时段失败：%1", "Time segments not read: %1").arg(segs.ReadError));
 }
 
 int TControlSegPage::SelectedSegmentID(int fallback) const
@@ -132,7 +132,7 @@ void TControlSegPage::actTimeSeg_DeleteExecute()
                    EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteControlSeg(id) != 1) {
-        ShowError(QStringLiteral("删除时段失败：%1").arg(BLL->SQL.LastError.isEmpty() ? QStringLiteral("没有此时段") : BLL->SQL.LastError));
+        ShowError(EditionText("删除时段失败：%1", "Time segment not deleted: %1").arg(BLL->SQL.LastError.isEmpty() ? EditionText("没有此时段", "no such time segment") : BLL->SQL.LastError));
         LoadTimeSegmentList();
         return;
     }

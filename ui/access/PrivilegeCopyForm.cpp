@@ -18,6 +18,7 @@
 #include "console/ConsoleBusy.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
@@ -119,7 +120,7 @@ void TfmPrivilegeCopyForm::bt1Click()
         ShowInputErrorNumbered(56, QStringLiteral("请选择需要复制给哪些人？"));
         return;
     }
-    if (!AskYesNo(QStringLiteral("开始权限复制？"), QStringLiteral("复制权限提示")))
+    if (!AskYesNo(EditionText("开始权限复制？", "Start copying privileges?"), EditionText("复制权限提示", "Copy Privileges")))
         return;
     QString copied;
     QStringList notCopied;
@@ -144,11 +145,11 @@ void TfmPrivilegeCopyForm::bt1Click()
     const QStringList& s = m_source->row(0);
     BLL->WriteOperationLog(QStringLiteral("复制权限：%1 给 %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
     if (!notCopied.isEmpty()) {
-        ShowError(QStringLiteral("以下用户的权限没有复制（原有权限未改变）：\n") + notCopied.join(QLatin1Char('\n')));
+        ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n", "The privileges of these users were not copied (their privileges are unchanged):\n") + notCopied.join(QLatin1Char('\n')));
         ReportNotUploaded(failed);
         return;
     }
     if (ReportNotUploaded(failed))
-        ShowInfo(QStringLiteral("权限复制成功"));
+        ShowInfo(EditionText("权限复制成功", "Privileges copied"));
     accept();
 }

@@ -32,7 +32,7 @@ TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
     , rg1(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("fmPrivilegeManagerForm"));
-    setWindowTitle(QStringLiteral("权限管理"));
+    setWindowTitle(EditionText("权限管理", "Privilege Manager"));
     resize(900, 640);
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbbAreas->setObjectName(QStringLiteral("cbbAreas"));

@@ -22,6 +22,7 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "settings/RunValues.h"
+#include "common/ProgramKind.h"
 
 // ---- model ------------------------------------------------------------------------------
 
@@ -240,7 +241,7 @@ void TPrivilegePage::QueryPrivileges()
     if (!BLL->SQL.OpenAuxQuery(PrivilegeQuery(Conditions()))) {
         m_model->setRows({});
         q.close();
-        ShowError(QStringLiteral("查询权限失败：%1").arg(BLL->SQL.LastReadError));
+        ShowError(EditionText("查询权限失败：%1", "Privileges not read: %1").arg(BLL->SQL.LastReadError));
         return;
     }
     // Names looked up once per query.

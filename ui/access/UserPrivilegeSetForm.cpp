@@ -16,6 +16,7 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
+#include "common/ProgramKind.h"
 
 
 TfmUserPrivilegeSetForm::TfmUserPrivilegeSetForm(QWidget* parent)
@@ -115,7 +116,7 @@ bool TfmUserPrivilegeSetForm::LoadConsumer(const t_b_ConsumerRecord& consumer)
     t_d_PrivilegeRecordList own;
     BLL->SQL.GetPrivilegeList(SqlText("where f_ConsumerID = ?", m_consumerID), {}, own);
     if (own.ReadFailed || own.Count >= t_d_PrivilegeRecordList::Capacity) {
-        ShowError(QStringLiteral("读取用户权限失败：%1").arg(own.ReadFailed ? own.ReadError : QStringLiteral("权限过多")));
+        ShowError(EditionText("读取用户权限失败：%1", "User privileges not read: %1").arg(own.ReadFailed ? own.ReadError : EditionText("权限过多", "too many privileges")));
         return false;
     }
     BLL->LoadZoneCache();
@@ -157,7 +158,7 @@ void TfmUserPrivilegeSetForm::LoadDoorChoices()
         else
             BLL->SQL.GetDoorList(SqlText("where f_ControllerID in (select f_ControllerID from t_b_Controller)"), {}, doors);
         if (doors.ReadFailed)
-            ShowError(QStringLiteral("读取门列表失败：%1").arg(doors.ReadError));
+            ShowError(EditionText("读取门列表失败：%1", "Doors not read: %1").arg(doors.ReadError));
         const TPickRowsModel* chosen = m_doors->chosenModel();
         for (const t_b_DoorRecord& d : doors.Items)
             if (!chosen->containsID(d.DoorID))
@@ -170,17 +171,17 @@ void TfmUserPrivilegeSetForm::LoadDoorChoices()
 void TfmUserPrivilegeSetForm::bt1Click()
 {
     const TPickRowsModel* chosen = m_doors->chosenModel();
-    if (!AskYesNo(QStringLiteral("允许有%1扇门通行权限,确定吗？").arg(chosen->rowCount()), QStringLiteral("权限管理")))
+    if (!AskYesNo(EditionText("允许有%1扇门通行权限,确定吗？", "Allow %1 Doors Privilege, Are You Sure?").arg(chosen->rowCount()), EditionText("权限管理", "Privilege Manager")))
         return;
     QList<QPair<int, int>> doorSegments;
     for (const QStringList& r : chosen->rows())
         doorSegments.append({r.value(3).trimmed().toInt(), r.value(1).trimmed().toInt()});
     if (!BLL->ReplaceConsumerPrivileges(m_consumerID, doorSegments)) {
-        ShowError(QStringLiteral("保存权限失败，权限没有改变：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存权限失败，权限没有改变：%1", "Privileges not saved, nothing changed: %1").arg(BLL->SQL.LastError));
         return;
     }
     BLL->LoadControllerCache();
     const QStringList failed = BLL->UploadPrivilegesToAllControllers();
     if (ReportNotUploaded(failed))
-        ShowInfo(QStringLiteral("处理成功"));
+        ShowInfo(EditionText("处理成功", "Done"));
 }

@@ -6,6 +6,7 @@
 #include "bll/KVBLL.h"
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,7 +45,7 @@ bool TfmAddTaskForm::Prepare(const QString& idText)
         return false;
     ShowTasks();
     if (!multiMode() && m_task.Id <= 0) {
-        ShowError(QStringLiteral("任务%1已被删除").arg(m_ids.first()));
+        ShowError(EditionText("任务%1已被删除", "Task %1 has been deleted").arg(m_ids.first()));
         return false;
     }
     return true;

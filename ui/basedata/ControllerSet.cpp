@@ -10,6 +10,7 @@
 #include "settings/PubData.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -224,7 +225,7 @@ bool TfmControllerSet::step1()
         BLL->SQL.GetReaderList(SqlText("where f_ControllerID = ?", m_controller.ControllerID), "order by f_ReaderNo",
                                m_readers);
         if (m_doors.ReadFailed || m_readers.ReadFailed) {
-            ShowError(QStringLiteral("读取门和读卡器失败：%1").arg(BLL->SQL.LastReadError));
+            ShowError(EditionText("读取门和读卡器失败：%1", "Doors and readers not read: %1").arg(BLL->SQL.LastReadError));
             return false;
         }
     } else {
@@ -318,7 +319,7 @@ bool TfmControllerSet::step2()
             m_controller.ControllerID = id;
     }
     if (!saved) {
-        ShowError(QStringLiteral("保存控制器失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存控制器失败：%1", "Controller not saved: %1").arg(BLL->SQL.LastError));
         return false;
     }
     BLL->UpdateReaderInOut();

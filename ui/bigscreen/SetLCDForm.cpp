@@ -11,6 +11,7 @@
 #include "common/Prompt.h"
 #include "settings/BigScreenSettings.h"
 #include "settings/RunValues.h"
+#include "common/ProgramKind.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -67,13 +68,13 @@ int TfmSetLCDForm::SaveLcdTitles()
     const QString title1 = ui->RzEdit1->text().trimmed();
     const QString title2 = ui->RzEdit2->text().trimmed();
     if ((title1.isEmpty() || title2.isEmpty())
-        && Prompt().question(QStringLiteral("确定要设置为空标题吗?"), kCaption, PromptService::Buttons::OkCancel,
+        && Prompt().question(EditionText("确定要设置为空标题吗?", "Are you sure to set an empty title?"), kCaption, PromptService::Buttons::OkCancel,
                              PromptService::Answer::Cancel)
                != PromptService::Answer::Ok)
         return 0;
     QString error;
     if (!SaveBigScreenTitles(title1, title2, &error)) {
-        ShowError(QStringLiteral("保存标题失败：") + error);
+        ShowError(EditionText("保存标题失败：", "Title not saved: ") + error);
         return -1;
     }
     ui->RzEdit1->setText(title1);
@@ -90,7 +91,7 @@ int TfmSetLCDForm::WriteLcdDatabaseFile()
         return 100;
     QString error;
     if (!SaveBigScreenDBFile(db.resolvedDBFile(), &error)) {
-        ShowError(QStringLiteral("保存数据库设置失败：") + error);
+        ShowError(EditionText("保存数据库设置失败：", "Database settings not saved: ") + error);
         return 0;
     }
     return 100;
@@ -126,7 +127,7 @@ void TfmSetLCDForm::RzBitBtn3Click()
     if (saved < 0)
         return;
     if (saved == 0) {
-        Prompt().message(QStringLiteral("主\\副标题为空,请输入标题!"), kCaption, PromptService::Icon::Information);
+        Prompt().message(EditionText("主\\副标题为空,请输入标题!", "The title or subtitle is empty, please enter it!"), kCaption, PromptService::Icon::Information);
         return;
     }
     QString error;
@@ -136,7 +137,7 @@ void TfmSetLCDForm::RzBitBtn3Click()
     if (WriteLcdDatabaseFile() > 0) {
         const QString program = ProgramFile();
         if (!QProcess::startDetached(program, {}, GetAppPath()))
-            ShowError(QStringLiteral("无法启动大屏程序：") + program);
+            ShowError(EditionText("无法启动大屏程序：", "Cannot start the big-screen program: ") + program);
     }
     accept();
 }
@@ -150,7 +151,7 @@ void TfmSetLCDForm::RzBitBtn2Click()
 {
     QString error;
     if (!BLL) {
-        error = QStringLiteral("数据库未打开");
+        error = EditionText("数据库未打开", "The database is not open");
     } else {
         TKVSQL& sql = BLL->SQL;
         if (sql.AddMissingColumn(QStringLiteral("t_d_SwipeRecord"), QStringLiteral("f_SwipePic")) < 0
@@ -159,9 +160,9 @@ void TfmSetLCDForm::RzBitBtn2Click()
             error = sql.LastError;
     }
     if (error.isEmpty())
-        Prompt().message(QStringLiteral("升级数据成功！"), kCaption, PromptService::Icon::Information);
+        Prompt().message(EditionText("升级数据成功！", "Data upgraded!"), kCaption, PromptService::Icon::Information);
     else
-        Prompt().message(QStringLiteral("升级数据失败！\n") + error, kCaption, PromptService::Icon::Error);
+        Prompt().message(EditionText("升级数据失败！\n", "Data upgrade failed!\n") + error, kCaption, PromptService::Icon::Error);
 }
 
 namespace {

@@ -395,8 +395,8 @@ void TfmAutoAddConsumerForm::addCards(const QList<qint64>& cards)
             ShowErrorMessage(0, NumberedMessage(37, QStringLiteral("系统插入错误，请重启后再试！")) + QStringLiteral("\r\n\r\n[")
                                     + failure + QLatin1Char(']'));
         else
-            Prompt().message(QStringLiteral("错误：[%1]，\r\n\r\n请重启程序后再试！注意只能开一个程序哦!").arg(failure),
-                             QStringLiteral("系统提示"), PromptService::Icon::Error);
+            Prompt().message(EditionText("错误：[%1]，\r\n\r\n请重启程序后再试！注意只能开一个程序哦!", "Error: [%1],\r\n\r\nplease restart the program and try again! Only one copy may run!").arg(failure),
+                             EditionText("系统提示", "Information"), PromptService::Icon::Error);
     }
     QString text = NumberedFormat(39, QStringLiteral("共有%d个用户添加成功！"), adder.Added());
     if (!numberTaken.isEmpty())

@@ -96,6 +96,13 @@ QString EditionCaption(const QString& chinese)
     return out.replace(chinese.indexOf(core), core.size(), *inner);
 }
 
+QStringList EditionCaptions(QStringList chinese)
+{
+    for (QString& text : chinese)
+        text = EditionCaption(text);
+    return chinese;
+}
+
 namespace {
 
 class EnglishCaptionFilter : public QObject {

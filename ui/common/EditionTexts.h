@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -18,6 +19,8 @@ void ApplyEnglishCaptions(QWidget* root, std::initializer_list<EnglishCaption> c
 // The caption of this edition: in the English edition the English one of the
 // shared caption table (ui/common/EnglishCaptions.cpp), else the text itself.
 QString EditionCaption(const QString& chinese);
+// The same for each caption of a list (headings).
+QStringList EditionCaptions(QStringList chinese);
 
 // In the English edition, puts the shared table's English captions on every
 // widget as it is polished or shown, so that pages and dialogs built with

@@ -20,6 +20,7 @@
 #include "common/UserPicker.h"
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ bool TfmMultCardModifyForm::Open(int doorID)
     if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
         return false;
     picker->LoadDepartments();
-    setWindowTitle(QStringLiteral("设置多卡开门 %1, %2").arg(door.DoorNO).arg(door.DoorName));
+    setWindowTitle(EditionText("设置多卡开门 %1, %2", "Multi-card Opening %1, %2").arg(door.DoorNO).arg(door.DoorName));
     buildView();
     return true;
 }
@@ -297,7 +298,7 @@ void TfmMultCardModifyForm::bt1Click()
         d.MoreCards_Total = 0;
     }
     if (!BLL->SaveDoorMoreCards(d, users)) {
-        ShowError(QStringLiteral("多卡开门设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("多卡开门设置没有保存：", "Multi-card settings not saved: ") + BLL->SQL.LastError);
         return;
     }
     door = d;
@@ -372,7 +373,7 @@ bool TfmFirstCardModifyForm::Open(int doorID)
     if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
         return false;
     picker->LoadDepartments();
-    setWindowTitle(QStringLiteral("首卡开门 %1, %2").arg(door.DoorNO).arg(door.DoorName));
+    setWindowTitle(EditionText("首卡开门 %1, %2", "First Card Opening %1, %2").arg(door.DoorNO).arg(door.DoorName));
     buildView();
     return true;
 }
@@ -439,7 +440,7 @@ void TfmFirstCardModifyForm::bt1Click()
         d.FirstCard_Enabled = 0;
     }
     if (!BLL->SaveDoorFirstCards(d, users)) {
-        ShowError(QStringLiteral("首卡开门设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("首卡开门设置没有保存：", "First card settings not saved: ") + BLL->SQL.LastError);
         return;
     }
     door = d;

@@ -219,7 +219,7 @@ void TfmExfunForm::bt1Click()
     QString error;
     if (!SaveDisplaySettings(RunValues.FunctionSwitches, &error)) {
         RunValues.FunctionSwitches = before;
-        ShowError(QStringLiteral("扩展功能设置保存失败：%1").arg(error));
+        ShowError(EditionText("扩展功能设置保存失败：%1", "Extended functions not saved: %1").arg(error));
         return;
     }
     const bool english = IsEnglishEdition();
@@ -271,8 +271,8 @@ bool TfmModifyPasswordForm::ShowDialog()
     m_result = false;
     t_s_OperatorRecord op;
     if (!BLL || !BLL->SQL.GetOperatorByID(1, op)) {
-        ShowError(QStringLiteral("无法读取操作员：%1")
-                      .arg(BLL ? BLL->SQL.LastReadError : QStringLiteral("数据库未打开")));
+        ShowError(EditionText("无法读取操作员：%1", "Cannot read the operators: %1")
+                      .arg(BLL ? BLL->SQL.LastReadError : EditionText("数据库未打开", "The database is not open")));
         return false;
     }
     m_storedName = op.OperatorName;

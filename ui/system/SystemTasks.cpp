@@ -18,7 +18,7 @@ namespace {
 
 void showFailure(const QString& text)
 {
-    Prompt().message(text, QStringLiteral("系统提示"), PromptService::Icon::Error);
+    Prompt().message(text, EditionText("系统提示", "Information"), PromptService::Icon::Error);
 }
 
 // "连接失败!" (or its English message) with the reason.
@@ -73,8 +73,8 @@ bool CheckLocalSqlServer(const TSqalorInfo& info)
 {
     if (IsLocalSqlServer(info.Server))
         return true;
-    Prompt().message(QStringLiteral("对不起，数据库在本机才允许备份和还原，请用数据库管理工具进行备份！"),
-                     QStringLiteral("系统提示"), PromptService::Icon::Warning);
+    Prompt().message(EditionText("对不起，数据库在本机才允许备份和还原，请用数据库管理工具进行备份！", "Sorry, only a database on this computer can be backed up and restored here; please use the database's own tools!"),
+                     EditionText("系统提示", "Information"), PromptService::Icon::Warning);
     return false;
 }
 
@@ -120,7 +120,7 @@ bool CreateSqlServerDatabase(const TSqalorInfo& info)
         try {
             sql.ExecScriptFile(script, &batch);
         } catch (const KvError& e) {
-            showFailure(QStringLiteral("执行脚本%1的第%2批语句出错：%3").arg(script).arg(batch).arg(e.message()));
+            showFailure(EditionText("执行脚本%1的第%2批语句出错：%3", "Script %1, batch %2 failed: %3").arg(script).arg(batch).arg(e.message()));
             return false;
         }
     }
