@@ -20,6 +20,7 @@
 #include "main/MainForm.h"
 
 #include "NumberedMessage.h"
+#include "settings/PubData.h"
 
 TControlSegPage::TControlSegPage(TMainForm* main)
     : QWidget(main)
@@ -59,7 +60,7 @@ void TControlSegPage::LoadTimeSegmentList()
     BLL->LoadControlSegCache();
     const auto& segs = BLL->ControlSegList;
     m_grid->setRowCount(segs.Count);
-    auto yesNo = [](int v) { return v == 1 ? QStringLiteral("是") : QStringLiteral("否"); };
+    auto yesNo = [](int v) { return YesNoText(v); };
     auto hm = [](const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); };
     auto ymd = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd")); };
     for (int r = 0; r < segs.Count; ++r) {

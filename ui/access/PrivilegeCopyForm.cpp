@@ -143,7 +143,7 @@ void TfmPrivilegeCopyForm::bt1Click()
     BLL->LoadControllerCache();
     const QStringList failed = BLL->UploadPrivilegesToAllControllers();
     const QStringList& s = m_source->row(0);
-    BLL->WriteOperationLog(QStringLiteral("复制权限：%1 给 %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
+    BLL->WriteOperationLog(EditionText("复制权限：%1 给 %2", "Copy Privileges: %1 To %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
     if (!notCopied.isEmpty()) {
         ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n", "The privileges of these users were not copied (their privileges are unchanged):\n") + notCopied.join(QLatin1Char('\n')));
         ReportNotUploaded(failed);

@@ -146,7 +146,7 @@ int TfmSegModifyForm::ProposeSegmentID(QString* error)
         if (!used.contains(id))
             return id;
     if (error)
-        *error = QStringLiteral("时段号2..255已全部使用，不能再添加时段！");
+        *error = EditionText("时段号2..255已全部使用，不能再添加时段！", "Segments 2..255 are all used, no more segments can be added!");
     return 0;
 }
 

@@ -106,7 +106,7 @@ void TfmUserPrivilegeSetForm::ShowDialog(const t_b_ConsumerRecord& consumer)
 bool TfmUserPrivilegeSetForm::LoadConsumer(const t_b_ConsumerRecord& consumer)
 {
     m_consumerID = consumer.ConsumerID;
-    setWindowTitle(QStringLiteral("%1.%2 -- 用户权限").arg(consumer.ConsumerNO.trimmed(), consumer.ConsumerName));
+    setWindowTitle(EditionText("%1.%2 -- 用户权限", "%1.%2 -- User Privileges").arg(consumer.ConsumerNO.trimmed(), consumer.ConsumerName));
     m_doors->availableModel()->clear();
     m_doors->chosenModel()->clear();
     updateCounts();
@@ -126,11 +126,11 @@ bool TfmUserPrivilegeSetForm::LoadConsumer(const t_b_ConsumerRecord& consumer)
     {
         const QSignalBlocker b1(cbb1), b2(cbbAreas);
         cbb1->clear();
-        cbb1->addItem(QStringLiteral("任意时间有效"), 1);
+        cbb1->addItem(EditionText("任意时间有效", "Free Time"), 1);
         for (const t_b_ControlSegRecord& s : BLL->ControlSegList.Items)
             cbb1->addItem(QStringLiteral("%1 %2").arg(s.ControlSegID).arg(s.ControlSegName), s.ControlSegID);
         cbbAreas->clear();
-        cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+        cbbAreas->addItem(EditionText("(所有区域)", "(All Zones)"), 0);
         for (const t_b_Controller_ZoneRecord& z : BLL->ZoneList.Items)
             cbbAreas->addItem(z.ZoneName, z.ZoneID);
         cbb1->setCurrentIndex(0);

@@ -427,7 +427,7 @@ void TReportPage::actAcc1_BuildReportExecute()
         return;
     buildForm()->ShowDialog(chosenGroup(), chosenUser(), fromDate()->date(), toDate()->date());
     QueryReport();
-    BLL->WriteOperationLog(QStringLiteral("生成报表：%1 到 %2 ").arg(from, to));
+    BLL->WriteOperationLog(EditionText("生成报表：%1 到 %2 ", "Create Report: %1 To %2 ").arg(from, to));
 }
 
 TfmShowAttStatisticForm* TReportPage::statisticForm()

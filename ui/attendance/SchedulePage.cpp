@@ -136,7 +136,7 @@ void TShiftRangeDialog::LoadChoices()
     edtFrom->setDate(QDate::currentDate());
     edtTo->setDate(QDate::currentDate());
     BLL->LoadGroupCache();
-    att::FillGroupCombo(cbb6, QStringLiteral("全部"));
+    att::FillGroupCombo(cbb6, EditionText("全部", "All"));
     cbb6Change();
 }
 
@@ -149,7 +149,7 @@ void TShiftRangeDialog::cbb6Change()
     else
         BLL->SQL.GetConsumerList(SqlText("where f_ShiftEnabled=?", 1), {}, list);
     cbb5->clear();
-    cbb5->addItem(QStringLiteral("全部"), 0);
+    cbb5->addItem(EditionText("全部", "All"), 0);
     for (const auto& c : list.Items)
         cbb5->addItem(att::UserComboText(c), c.ConsumerID);
     if (list.ReadFailed)

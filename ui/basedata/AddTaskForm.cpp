@@ -104,9 +104,9 @@ void TfmAddTaskForm::bt2Click()
     }
     QStringList problems;
     if (!gone.isEmpty())
-        problems << QStringLiteral("任务已被删除：%1").arg(gone.join(QLatin1Char(' ')));
+        problems << EditionText("任务已被删除：%1", "Tasks deleted meanwhile: %1").arg(gone.join(QLatin1Char(' ')));
     if (!failed.isEmpty())
-        problems << QStringLiteral("保存任务失败：%1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError);
+        problems << EditionText("保存任务失败：%1\n%2", "Tasks not saved: %1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError);
     if (!problems.isEmpty())
         ShowError(problems.join(QLatin1Char('\n')));
     accept();

@@ -20,7 +20,10 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示");
+QString BoxCaption()
+{
+    return EditionText("提示", "Information");
+}
 
 } // namespace
 
@@ -68,7 +71,7 @@ int TfmSetLCDForm::SaveLcdTitles()
     const QString title1 = ui->RzEdit1->text().trimmed();
     const QString title2 = ui->RzEdit2->text().trimmed();
     if ((title1.isEmpty() || title2.isEmpty())
-        && Prompt().question(EditionText("确定要设置为空标题吗?", "Are you sure to set an empty title?"), kCaption, PromptService::Buttons::OkCancel,
+        && Prompt().question(EditionText("确定要设置为空标题吗?", "Are you sure to set an empty title?"), BoxCaption(), PromptService::Buttons::OkCancel,
                              PromptService::Answer::Cancel)
                != PromptService::Answer::Ok)
         return 0;
@@ -101,7 +104,7 @@ bool TfmSetLCDForm::StartAllDoorsCollection(QString* error)
 {
     TConsolePage* console = ConsolePage;
     if (!console || console->mainForm() != m_main) {
-        *error = QStringLiteral("实时提取不可用：大屏只显示已提取的记录");
+        *error = EditionText("实时提取不可用：大屏只显示已提取的记录", "Real-time collection is not available: the big screen shows collected records only");
         return false;
     }
     console->SelectAllDoors();
@@ -115,7 +118,7 @@ bool TfmSetLCDForm::StartAllDoorsCollection(QString* error)
     if (!m_main->CollectRunning)
         console->button(QStringLiteral("btBaseOP_RealSwip"))->click();
     if (!m_main->CollectRunning) {
-        *error = QStringLiteral("实时提取未能开始");
+        *error = EditionText("实时提取未能开始", "Real-time collection did not start");
         return false;
     }
     return true;
@@ -127,7 +130,7 @@ void TfmSetLCDForm::RzBitBtn3Click()
     if (saved < 0)
         return;
     if (saved == 0) {
-        Prompt().message(EditionText("主\\副标题为空,请输入标题!", "The title or subtitle is empty, please enter it!"), kCaption, PromptService::Icon::Information);
+        Prompt().message(EditionText("主\\副标题为空,请输入标题!", "The title or subtitle is empty, please enter it!"), BoxCaption(), PromptService::Icon::Information);
         return;
     }
     QString error;
@@ -160,9 +163,9 @@ void TfmSetLCDForm::RzBitBtn2Click()
             error = sql.LastError;
     }
     if (error.isEmpty())
-        Prompt().message(EditionText("升级数据成功！", "Data upgraded!"), kCaption, PromptService::Icon::Information);
+        Prompt().message(EditionText("升级数据成功！", "Data upgraded!"), BoxCaption(), PromptService::Icon::Information);
     else
-        Prompt().message(EditionText("升级数据失败！\n", "Data upgrade failed!\n") + error, kCaption, PromptService::Icon::Error);
+        Prompt().message(EditionText("升级数据失败！\n", "Data upgrade failed!\n") + error, BoxCaption(), PromptService::Icon::Error);
 }
 
 namespace {

@@ -43,7 +43,7 @@ TfmAntiBackSetForm::TfmAntiBackSetForm(QWidget* parent)
 bool TfmAntiBackSetForm::Open(int controllerNO)
 {
     if (!ReportUnread(BLL->SQL.GetController(SqlText("where f_ControllerNO = ?", controllerNO), controller),
-                      QStringLiteral("控制器不存在")))
+                      EditionText("控制器不存在", "The controller does not exist")))
         return false;
     const bool en = IsEnglishEdition();
     setWindowTitle((en ? QStringLiteral("Anti-passback [%1]") : QStringLiteral("反潜回：[%1]")).arg(controller.ControllerSN));

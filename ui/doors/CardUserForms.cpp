@@ -235,7 +235,7 @@ void TfmMultCardModifyForm::ShowDialog(int doorID)
 
 bool TfmMultCardModifyForm::Open(int doorID)
 {
-    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
+    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), EditionText("门不存在", "The door does not exist")))
         return false;
     picker->LoadDepartments();
     setWindowTitle(EditionText("设置多卡开门 %1, %2", "Multi-card Opening %1, %2").arg(door.DoorNO).arg(door.DoorName));
@@ -266,7 +266,7 @@ void TfmMultCardModifyForm::buildView()
     t_d_doorMoreCardsUsersRecordList stored;
     BLL->SQL.GetDoorMoreCardsUsersList(SqlText("where f_DoorID = ?", door.DoorID), SqlText("order by f_doorMoreCardsUsersId"), stored);
     picker->chosenModel()->setRows(storedChosenRows<t_d_doorMoreCardsUsersRecordList>(
-        stored, QStringLiteral("多卡用户读取失败："),
+        stored, EditionText("多卡用户读取失败：", "Multi-card users not read: "),
         [](const t_d_doorMoreCardsUsersRecord& r) { return QStringList{QString::number(r.MoreCards_GrpID)}; }));
     picker->LoadUserChoices();
 }
@@ -370,7 +370,7 @@ void TfmFirstCardModifyForm::ShowDialog(int doorID)
 
 bool TfmFirstCardModifyForm::Open(int doorID)
 {
-    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
+    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), EditionText("门不存在", "The door does not exist")))
         return false;
     picker->LoadDepartments();
     setWindowTitle(EditionText("首卡开门 %1, %2", "First Card Opening %1, %2").arg(door.DoorNO).arg(door.DoorName));
@@ -406,7 +406,7 @@ void TfmFirstCardModifyForm::buildView()
     t_d_doorFirstCardUsersRecordList stored;
     BLL->SQL.GetDoorFirstCardUsersList(SqlText("where f_DoorID = ?", door.DoorID), SqlText("order by f_doorFirstCardUsersId"), stored);
     picker->chosenModel()->setRows(storedChosenRows<t_d_doorFirstCardUsersRecordList>(
-        stored, QStringLiteral("首卡用户读取失败："), [](const t_d_doorFirstCardUsersRecord&) { return QStringList(); }));
+        stored, EditionText("首卡用户读取失败：", "First card users not read: "), [](const t_d_doorFirstCardUsersRecord&) { return QStringList(); }));
     picker->LoadUserChoices();
 }
 

@@ -46,9 +46,9 @@ TfmModifyPinForm::TfmModifyPinForm(QWidget* parent)
 
 bool TfmModifyPinForm::Open(int consumerID)
 {
-    if (!ReportUnread(BLL->SQL.GetConsumerByID(consumerID, consumer), QStringLiteral("用户不存在")))
+    if (!ReportUnread(BLL->SQL.GetConsumerByID(consumerID, consumer), EditionText("用户不存在", "The user does not exist")))
         return false;
-    setWindowTitle(QStringLiteral("修改密码：[%1]").arg(consumer.ConsumerName));
+    setWindowTitle(EditionText("修改密码：[%1]", "Modify Password: [%1]").arg(consumer.ConsumerName));
     edtPIn1->clear();
     edtPIn2->clear();
     return true;
@@ -220,14 +220,14 @@ void TfmPasswordManagerForm::Load()
     {
         const QSignalBlocker b(cbbGroups);
         cbbGroups->clear();
-        cbbGroups->addItem(QStringLiteral("(全部)"), 0);
+        cbbGroups->addItem(EditionText("(全部)", "(All)"), 0);
         BLL->LoadGroupCache();
         for (const t_b_GroupRecord& g : BLL->GroupList.Items)
             cbbGroups->addItem(g.GroupName, g.GroupID);
         cbbGroups->setCurrentIndex(0);
     }
     cbbReaders->clear();
-    cbbReaders->addItem(QStringLiteral("(全部)"), 0);
+    cbbReaders->addItem(EditionText("(全部)", "(All)"), 0);
     BLL->LoadReaderCache();
     for (const t_b_ReaderRecord& r : BLL->ReaderList.Items)
         cbbReaders->addItem(r.ReaderName, r.ReaderID);
@@ -287,7 +287,7 @@ void TfmPasswordManagerForm::FillPasswords()
         ShowError(EditionText("密码读取失败：", "Passwords not read: ") + list.ReadError);
     QVector<QStringList> rows;
     for (const t_b_ReaderPasswordRecord& p : list.Items) {
-        QString reader = QStringLiteral("全部");
+        QString reader = EditionText("全部", "All");
         if (p.ReaderID != 0) {
             t_b_ReaderRecord r;
             reader = BLL->GetReader(p.ReaderID, r) ? r.ReaderName : QString();

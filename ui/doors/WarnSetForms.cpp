@@ -200,7 +200,7 @@ bool TfmWarnSetOutputForm::ShowDialog(int controllerID)
 bool TfmWarnSetOutputForm::Open(int controllerID)
 {
     result = Flags{};
-    if (!ReportUnread(BLL->SQL.GetControllerByID(controllerID, controller), QStringLiteral("控制器不存在")))
+    if (!ReportUnread(BLL->SQL.GetControllerByID(controllerID, controller), EditionText("控制器不存在", "The controller does not exist")))
         return false;
     // This controller's own doors, by door number, name the sources.
     t_b_DoorRecordList doors;

@@ -98,15 +98,15 @@ bool CreateSqlServerDatabase(const TSqalorInfo& info)
         }
         bool exists = false;
         if (!SqlServerDatabaseExists(master, info.DataBase, &exists, &error)) {
-            showFailure(QStringLiteral("创建数据库失败：%1").arg(error));
+            showFailure(EditionText("创建数据库失败：%1", "Database not created: %1").arg(error));
             return false;
         }
         if (exists) {
-            showFailure(QStringLiteral("数据库%1已经存在，没有创建。").arg(info.DataBase));
+            showFailure(EditionText("数据库%1已经存在，没有创建。", "The database %1 already exists, not created.").arg(info.DataBase));
             return false;
         }
         if (!RunServerStatement(master, CreateDatabaseStatement(info.DataBase, folder), &error)) {
-            showFailure(QStringLiteral("创建数据库失败：%1").arg(error));
+            showFailure(EditionText("创建数据库失败：%1", "Database not created: %1").arg(error));
             return false;
         }
     }
@@ -143,11 +143,11 @@ bool BackupSqlServerDatabase(const TSqalorInfo& info)
     }
     if (!RunServerStatement(master, BackupDatabaseStatement(info.DataBase, file, QStringLiteral("SQLServer") + stamp),
                             &error)) {
-        showFailure(QStringLiteral("备份失败：%1").arg(error));
+        showFailure(EditionText("备份失败：%1", "Backup failed: %1").arg(error));
         return false;
     }
     if (!QFileInfo::exists(file)) {
-        showFailure(QStringLiteral("备份失败：找不到备份文件%1").arg(file));
+        showFailure(EditionText("备份失败：找不到备份文件%1", "Backup failed: the backup file %1 is missing").arg(file));
         return false;
     }
     ShowInfoNumbered(0, NumberedMessage(6, QStringLiteral("备份成功！")) + QStringLiteral("\r\n") + file
@@ -167,7 +167,7 @@ bool RestoreSqlServerDatabase(const TSqalorInfo& info, const QString& file)
         return false;
     }
     if (!RunServerStatement(master, RestoreDatabaseStatement(info.DataBase, file), &error)) {
-        showFailure(QStringLiteral("还原失败：%1").arg(error));
+        showFailure(EditionText("还原失败：%1", "Restore failed: %1").arg(error));
         return false;
     }
     ShowInfoNumbered(0, NumberedMessage(7, QStringLiteral("还原成功！")) + QStringLiteral("\r\n"));

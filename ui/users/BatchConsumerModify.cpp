@@ -89,7 +89,7 @@ void TfmBatchConsumerModify::Reset(bool forDepartment)
     BLL->LoadGroupCache();
     if (forDepartment) {
         ui->cbbGroups->clear();
-        ui->cbbGroups->addItem(QStringLiteral("(全部)"), -1);
+        ui->cbbGroups->addItem(EditionText("(全部)", "(All)"), -1);
         ui->cbbGroups->addItem(QStringLiteral("(默认部门)"), 0);
         for (const auto& g : BLL->GroupList.Items)
             ui->cbbGroups->addItem(g.GroupName, g.GroupID);

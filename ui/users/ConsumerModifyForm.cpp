@@ -245,7 +245,7 @@ void TfmConsumerModifyForm::commitPhoto(qint64 oldCard, qint64 newCard)
         return;
     QString error;
     if (!QDir().mkpath(PhotoFolder())) {
-        error = QStringLiteral("无法建立文件夹 %1").arg(PhotoFolder());
+        error = EditionText("无法建立文件夹 %1", "Cannot create the folder %1").arg(PhotoFolder());
     } else if (!m_staged.isNull()) {
         const QString target = PhotoFilePath(newCard);
         QSaveFile out(target);

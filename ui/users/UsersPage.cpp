@@ -27,12 +27,13 @@
 
 #include "NumberedMessage.h"
 #include "common/ProgramKind.h"
+#include "settings/PubData.h"
 
 namespace {
 
 QString Flag(int v)
 {
-    return v == 1 ? QStringLiteral("开通") : QStringLiteral("否");
+    return OpenedText(v);
 }
 
 } // namespace
