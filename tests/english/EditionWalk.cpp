@@ -1,5 +1,7 @@
 #include "EditionWalk.h"
 
+#include "support/GuiHelpers.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -241,35 +243,27 @@ void EditionWalk::run(const std::function<void()>& act, const QString& where, in
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
             before.insert(w);
-    QSet<QWidget*> handled;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            timer.stop();
-            read(popup, where + QStringLiteral(" > popup"));
-            popup->close();
-            timer.start();
-            return;
-        }
-        QWidget* m = QApplication::activeModalWidget();
-        if (!m || !m->isVisible() || handled.contains(m))
-            return;
-        handled.insert(m);
-        timer.stop();
-        explore(m, where, depth);
-        if (auto* d = qobject_cast<QDialog*>(m); d && d->isVisible())
-            d->reject();
-        else if (m->isVisible())
-            m->close();
-        timer.start();
-    });
-    timer.start();
+    // Each modal dialog act opens is read, explored and closed; then the next one is awaited.
+    QPointer<QTimer> waiting;
+    std::function<void()> await = [&] {
+        waiting = WhenModal([&](QWidget* m) {
+            explore(m, where, depth);
+            if (auto* d = qobject_cast<QDialog*>(m); d && d->isVisible())
+                d->reject();
+            else if (m->isVisible())
+                m->close();
+            await();
+        });
+    };
+    await();
     act();
-    timer.stop();
+    if (waiting) {
+        waiting->stop();
+        waiting->deleteLater();
+    }
     // Windows shown without a modal loop.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || before.contains(w) || handled.contains(w) || qobject_cast<QMenu*>(w))
+        if (!w->isVisible() || before.contains(w) || qobject_cast<QMenu*>(w))
             continue;
         explore(w, where, depth);
         w->close();

@@ -14,6 +14,7 @@
 #include "settings/PubData.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -176,6 +177,20 @@ TEST_P(EnglishWalk, EnglishEverywhere)
     }
     chinese = neutral(chinese);
     EXPECT_GT(texts.size(), 500);
+    // The Parts' own English words, where they are shown.
+    const char* const expected[] = {
+        "main | button | 1. Search, Add Controllers",
+        "main | item | (All Zones)",
+        "TfmPrivilegeManagerForm#fmPrivilegeManagerForm | item | Free Time",
+        "main | heading | User Id",
+        "TfmSetAttendenceForm#fmSetAttendenceForm | title | Attendance Normal Shift Configuation",
+        "TfmAttentSupperSetForm#fmAttentSupperSetForm | title | Shift Normal Option",
+        "actRemoteOpen > question | text | Are you sure to open the doors remotely?",
+        "TfmPrivilegeCopyForm#fmPrivilegeCopyForm | title | Copy Privileges",
+    };
+    for (const char* e : expected)
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [e](const QString& t) { return t.endsWith(QLatin1String(e)); }))
+            << e;
     EXPECT_TRUE(chinese.isEmpty()) << chinese.size() << " Chinese texts:\n" << chinese.join('\n').toStdString();
     EXPECT_TRUE(overflows.isEmpty()) << "cut:\n" << overflows.join('\n').toStdString();
 }
