@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -72,7 +74,13 @@ protected:
         c.DoorNames = TKVBLL::DoorNamesText(doors);
         ASSERT_GT(BLL->AddController(c, doors, readers), 0) << BLL->SQL.LastError.toStdString();
         const int group = SeedGroup(*BLL, QStringLiteral("Works"));
-        SeedConsumer(*BLL, QStringLiteral("1001"), QStringLiteral("Ann Lee"), 3300001, group);
+        const int consumer = SeedConsumer(*BLL, QStringLiteral("1001"), QStringLiteral("Ann Lee"), 3300001, group);
+        // A privilege, so that the privileges page has a row to open.
+        QSqlQuery q(BLL->SQL.Database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO t_d_Privilege (f_ConsumerID, f_DoorID, f_ControlSegID, "
+                                             "f_ControllerID, f_DoorNO) VALUES (?, 1, 1, 1, 1)")));
+        q.addBindValue(consumer);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
     void TearDown() override
     {
