@@ -145,11 +145,11 @@ void TfmPrivilegeCopyForm::bt1Click()
     const QStringList& s = m_source->row(0);
     BLL->WriteOperationLog(EditionText("复制权限：%1 给 %2", "Copy Privileges: %1 To %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
     if (!notCopied.isEmpty()) {
-        ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n", "The privileges of these users were not copied (their privileges are unchanged):\n") + notCopied.join(QLatin1Char('\n')));
+        ShowError(QStringLiteral("以下用户的权限没有复制（原有权限未改变）：\n") + notCopied.join(QLatin1Char('\n')));
         ReportNotUploaded(failed);
         return;
     }
     if (ReportNotUploaded(failed))
-        ShowInfo(EditionText("权限复制成功", "Privileges copied"));
+        ShowInfo(QStringLiteral("权限复制成功"));
     accept();
 }

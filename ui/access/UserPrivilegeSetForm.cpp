@@ -177,11 +177,11 @@ void TfmUserPrivilegeSetForm::bt1Click()
     for (const QStringList& r : chosen->rows())
         doorSegments.append({r.value(3).trimmed().toInt(), r.value(1).trimmed().toInt()});
     if (!BLL->ReplaceConsumerPrivileges(m_consumerID, doorSegments)) {
-        ShowError(EditionText("保存权限失败，权限没有改变：%1", "Privileges not saved, nothing changed: %1").arg(BLL->SQL.LastError));
+        ShowError(QStringLiteral("保存权限失败，权限没有改变：%1").arg(BLL->SQL.LastError));
         return;
     }
     BLL->LoadControllerCache();
     const QStringList failed = BLL->UploadPrivilegesToAllControllers();
     if (ReportNotUploaded(failed))
-        ShowInfo(EditionText("处理成功", "Done"));
+        ShowInfo(QStringLiteral("处理成功"));
 }

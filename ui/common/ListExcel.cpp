@@ -9,9 +9,9 @@
 #include <freexl.h>
 
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "WaitCursor.h"
-#include "common/ProgramKind.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ QString freexlError(int code)
 {
     switch (code) {
     case FREEXL_FILE_NOT_FOUND:
-        return EditionText("文件不存在或无法读取", "the file is missing or cannot be read");
+        return QStringLiteral("文件不存在或无法读取");
     case FREEXL_INSUFFICIENT_MEMORY:
-        return EditionText("内存不足", "out of memory");
+        return QStringLiteral("内存不足");
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return EditionText("文件中没有Excel工作簿", "the file holds no Excel workbook");
+        return QStringLiteral("文件中没有Excel工作簿");
     default:
-        return EditionText("不是有效的Excel(.xls)文件（代码 %1）", "not a valid Excel (.xls) file (code %1)").arg(code);
+        return QStringLiteral("不是有效的Excel(.xls)文件（代码 %1）").arg(code);
     }
 }
 
@@ -70,7 +70,7 @@ QList<XlsSheet> ListSheets(const QAbstractItemModel& model, const QString& sheet
 {
     const int columns = model.columnCount();
     if (columns > xls::kMaxColumns)
-        throw KvError(EditionText("列数超过 %1，无法导出到Excel", "More than %1 columns cannot be exported to Excel").arg(xls::kMaxColumns));
+        throw KvError(QStringLiteral("列数超过 %1，无法导出到Excel").arg(xls::kMaxColumns));
     QStringList headings;
     for (int c = 0; c < columns; ++c)
         headings << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -121,21 +121,21 @@ QList<QStringList> ReadXlsFirstSheet(const QString& fileName)
     // FreeXL follows a shared string into one more record only and reads
     // past its buffer beyond that: such a workbook is refused before.
     if (xls::LongestSharedStringSpan(xls::ReadWorkbookStream(fileName)) > 2)
-        throw KvError(EditionText("无法读取Excel文件 %1：文件中有过长的单元格文本", "Cannot read the Excel file %1: a cell text is too long").arg(shown));
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：文件中有过长的单元格文本").arg(shown));
     FreeXlHandle xl;
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), &xl.h);
     if (rc != FREEXL_OK)
-        throw KvError(EditionText("无法读取Excel文件 %1：%2", "Cannot read the Excel file %1: %2").arg(shown, freexlError(rc)));
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：%2").arg(shown, freexlError(rc)));
     unsigned int value = 0;
     if (freexl_get_info(xl.h, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED)
-        throw KvError(EditionText("无法读取Excel文件 %1：文件有密码保护", "Cannot read the Excel file %1: it is protected by a password").arg(shown));
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：文件有密码保护").arg(shown));
     if (freexl_get_info(xl.h, FREEXL_BIFF_SHEET_COUNT, &value) != FREEXL_OK || value == 0)
-        throw KvError(EditionText("无法读取Excel文件 %1：没有工作表", "Cannot read the Excel file %1: no worksheet").arg(shown));
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：没有工作表").arg(shown));
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(xl.h, 0) != FREEXL_OK
         || freexl_worksheet_dimensions(xl.h, &rows, &columns) != FREEXL_OK)
-        throw KvError(EditionText("无法读取Excel文件 %1：第一个工作表无法读取", "Cannot read the Excel file %1: the first worksheet cannot be read").arg(shown));
+        throw KvError(QStringLiteral("无法读取Excel文件 %1：第一个工作表无法读取").arg(shown));
 
     QList<QStringList> out;
     out.reserve(static_cast<qsizetype>(rows));

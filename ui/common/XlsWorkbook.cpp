@@ -16,7 +16,6 @@
 #pragma pop_macro("signals")
 
 #include "common/Errors.h"
-#include "common/ProgramKind.h"
 
 namespace xls {
 
@@ -250,7 +249,7 @@ QString SheetName(const QString& wanted)
 QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
 {
     if (sheets.isEmpty())
-        throw KvError(EditionText("工作簿没有工作表", "The workbook has no worksheet"));
+        throw KvError(QStringLiteral("工作簿没有工作表"));
 
     // Shared strings in order of first use, and how often cells use them.
     QStringList strings;
@@ -259,19 +258,19 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     QSet<QString> names;
     for (const XlsSheet& sheet : sheets) {
         if (sheet.rows.size() > kMaxRows)
-            throw KvError(EditionText("工作表“%1”超过 %2 行", "Worksheet \"%1\" has more than %2 rows").arg(sheet.name).arg(kMaxRows));
+            throw KvError(QStringLiteral("工作表“%1”超过 %2 行").arg(sheet.name).arg(kMaxRows));
         const QString name = SheetName(sheet.name);
         if (names.contains(name.toUpper()))
-            throw KvError(EditionText("工作表名称重复：%1", "Worksheet name used twice: %1").arg(name));
+            throw KvError(QStringLiteral("工作表名称重复：%1").arg(name));
         names.insert(name.toUpper());
         for (const QStringList& row : sheet.rows) {
             if (row.size() > kMaxColumns)
-                throw KvError(EditionText("工作表“%1”超过 %2 列", "Worksheet \"%1\" has more than %2 columns").arg(sheet.name).arg(kMaxColumns));
+                throw KvError(QStringLiteral("工作表“%1”超过 %2 列").arg(sheet.name).arg(kMaxColumns));
             for (const QString& cell : row) {
                 if (cell.isEmpty())
                     continue;
                 if (cell.size() > kMaxCellChars)
-                    throw KvError(EditionText("工作表“%1”中有单元格超过 %2 个字符", "Worksheet \"%1\" has a cell of more than %2 characters").arg(sheet.name).arg(kMaxCellChars));
+                    throw KvError(QStringLiteral("工作表“%1”中有单元格超过 %2 个字符").arg(sheet.name).arg(kMaxCellChars));
                 ++references;
                 if (!indexOf.contains(cell)) {
                     indexOf.insert(cell, static_cast<quint32>(strings.size()));
@@ -494,7 +493,7 @@ void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
     const QByteArray tempName = QFile::encodeName(temp);
     auto failure = [&](const QString& reason) {
         QFile::remove(temp);
-        return KvError(EditionText("无法写入文件 %1：%2", "Cannot write the file %1: %2").arg(QDir::toNativeSeparators(target), reason));
+        return KvError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(target), reason));
     };
 
     GError* err = nullptr;
@@ -528,7 +527,7 @@ void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
     noteError(file);
     g_object_unref(file);
     if (!ok)
-        throw failure(reason.isEmpty() ? EditionText("写入失败", "write failed") : reason);
+        throw failure(reason.isEmpty() ? QStringLiteral("写入失败") : reason);
 
     // rename() replaces an older file in one step.
     if (std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)

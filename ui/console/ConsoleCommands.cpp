@@ -29,12 +29,12 @@ QString SN(const t_b_ControllerRecord& c)
 
 QString ControllerContent(const t_b_ControllerRecord& c)
 {
-    return EditionText("控制器：", "Controller: ") + SN(c);
+    return QStringLiteral("控制器：") + SN(c);
 }
 
 QString NoAnswerDetail(const t_b_ControllerRecord& c)
 {
-    return EditionText("通信不上 -- 控制器：%1 -- IP:%2", "No answer -- Controller: %1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
+    return QStringLiteral("通信不上 -- 控制器：%1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
 }
 
 // Connects and reads the status; a component failure counts as no answer.
@@ -101,12 +101,10 @@ TfmUploadSettingForm* TConsoleCommands::uploadSettingForm()
 
 QString TConsoleCommands::StatusText(const QStringList& f)
 {
-    return EditionText("控制器SN: %1\r\n驱动版本: %2\r\n产品类型: %3\r\n控制器的系统CTICKS: %4\r\n控制器的实时时钟: %5\r\n"
-                       "控制器的上电时间: %6\r\n新记录数:%7\r\n刷卡终止索引:%8\r\n已提取记录索引:%9\r\n",
-                       "Controller SN: %1\r\nDriver Version: %2\r\nProduct Type: %3\r\nSystem CTICKS: %4\r\nClock: %5\r\n"
-                       "Powered On: %6\r\nNew Records:%7\r\nLast Record Index:%8\r\nCollected Index:%9\r\n")
+    return QStringLiteral("控制器SN: %1\r\n驱动版本: %2\r\n产品类型: %3\r\n控制器的系统CTICKS: %4\r\n控制器的实时时钟: %5\r\n"
+                          "控制器的上电时间: %6\r\n新记录数:%7\r\n刷卡终止索引:%8\r\n已提取记录索引:%9\r\n")
                .arg(f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5), f.value(6), f.value(7), f.value(9))
-        + EditionText("注册卡数量:%1\r\n已删除注册卡数量:%2\r\n", "Cards:%1\r\nDeleted Cards:%2\r\n").arg(f.value(10), f.value(11));
+        + QStringLiteral("注册卡数量:%1\r\n已删除注册卡数量:%2\r\n").arg(f.value(10), f.value(11));
 }
 
 QList<int> TConsoleCommands::guardedSelection(const std::function<void()>& refuseWhileCollecting)
@@ -143,15 +141,15 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         }
         if (!answered || !why.isEmpty()) {
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
-            m_console->LogConsole(EditionText("检测控制器", "Test Controller"), ControllerContent(c), 0,
-                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? EditionText("l连接不上", "no connection") : why));
+            m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), 0,
+                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? QStringLiteral("l连接不上") : why));
             return;
         }
         const bool whole = fields.size() >= 28;
         const QString text = whole ? StatusText(fields) : QString();
         m_console->ShowControllerDoorStates(c.ControllerID, true, status);
         m_console->detailText()->setPlainText(text);
-        m_console->LogConsole(EditionText("检测控制器", "Test Controller"), ControllerContent(c), whole ? 0 : 3,
+        m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), whole ? 0 : 3,
                               QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(text));
         ConsoleBusy::ProcessEvents();
     });
@@ -161,7 +159,7 @@ void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
 {
     const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(70, QStringLiteral("提取记录期间不能校准时间，请先停止提取！")); });
     ForEachController(doorIDs, true, [this](const t_b_ControllerRecord& c) {
-        const QString title = EditionText("校对时间", "Adjust Time");
+        const QString title = QStringLiteral("校对时间");
         TControllerStatus status;
         bool answered = Connect(c, status);
         if (answered) {
@@ -169,8 +167,8 @@ void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
             const QString failed = Done([] { return KVBind6100->BindIntf()->AdjustTime(); }, &answered);
             if (answered)
                 m_console->LogConsole(title, ControllerContent(c), 0,
-                                      failed.isEmpty() ? EditionText("校准时间成功：%1", "Time adjusted: %1").arg(now)
-                                                       : EditionText("校准时间失败：%1", "Time not adjusted: %1").arg(failed));
+                                      failed.isEmpty() ? QStringLiteral("校准时间成功：%1").arg(now)
+                                                       : QStringLiteral("校准时间失败：%1").arg(failed));
         }
         if (!answered)
             m_console->LogConsole(title, ControllerContent(c), 0, NoAnswerDetail(c));
@@ -182,7 +180,7 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
 {
     WaitCursor wait;
     const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(74, QStringLiteral("提取记录期间不能远程开门，请先停止提取！")); });
-    if (doorIDs.isEmpty() || !AskYesNo(EditionText("确定要远程开门？", "Are you sure to open the doors remotely?"), EditionText("系统提示", "Information")))
+    if (doorIDs.isEmpty() || !AskYesNo(QStringLiteral("确定要远程开门？"), QStringLiteral("系统提示")))
         return;
     int failedController = 0;
     for (int doorID : doorIDs) {
@@ -202,7 +200,7 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
             continue;
         auto audit = [&](const QString& outcome) {
             // Every opening from the PC stays in the operation log.
-            BLL->WriteOperationLog(EditionText("远程开门：%1（控制器 %2，门 %3）：%4", "Remote Open: %1 (controller %2, door %3): %4").arg(door.DoorName, SN(c)).arg(door.DoorNO).arg(outcome),
+            BLL->WriteOperationLog(QStringLiteral("远程开门：%1（控制器 %2，门 %3）：%4").arg(door.DoorName, SN(c)).arg(door.DoorNO).arg(outcome),
                                    true);
         };
         TControllerStatus status;
@@ -212,17 +210,17 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
             failed = Done([&] { return KVBind6100->BindIntf()->RemoteOpen(door.DoorNO); }, &answered);
         if (!answered) {
             failedController = c.ControllerID;
-            m_console->LogConsole(EditionText("远程开门", "Remote Open"), ControllerContent(c), 0, NoAnswerDetail(c));
-            audit(EditionText("通信不上", "no answer"));
+            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, NoAnswerDetail(c));
+            audit(QStringLiteral("通信不上"));
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
             continue;
         }
         if (failed.isEmpty()) {
-            m_console->LogConsole(EditionText("远程开门", "Remote Open"), ControllerContent(c), 0, EditionText("远程开门成功", "Opened"));
-            audit(EditionText("远程开门成功", "Opened"));
+            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, QStringLiteral("远程开门成功"));
+            audit(QStringLiteral("远程开门成功"));
         } else {
-            m_console->LogConsole(EditionText("远程开门", "Remote Open"), ControllerContent(c), 0, EditionText("远程开门失败：%1", "Not opened: %1").arg(failed));
-            audit(EditionText("远程开门失败：%1", "Not opened: %1").arg(failed));
+            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, QStringLiteral("远程开门失败：%1").arg(failed));
+            audit(QStringLiteral("远程开门失败：%1").arg(failed));
         }
         ConsoleBusy::ProcessEvents();
         m_console->ShowControllerDoorStates(c.ControllerID, true, status);

@@ -319,7 +319,7 @@ void TUsersPage::Excel1Click()
     try {
         sheet = ReadXlsFirstSheet(file);
     } catch (const KvError& e) {
-        ShowError(EditionText("无法读取Excel文件：%1", "Cannot read the Excel file: %1").arg(e.message()));
+        ShowError(QStringLiteral("无法读取Excel文件：%1").arg(e.message()));
         return;
     }
     BLL->LoadGroupCache();
