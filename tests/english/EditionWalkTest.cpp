@@ -193,7 +193,7 @@ TEST_P(EnglishWalk, EnglishEverywhere)
         "main | heading | User Id",
         "TfmSetAttendenceForm#fmSetAttendenceForm | title | Attendance Normal Shift Configuation",
         "TfmAttentSupperSetForm#fmAttentSupperSetForm | title | Shift Normal Option",
-        "actRemoteOpen > question | text | Are you sure to open the doors remotely?",
+        "actRemoteOpen > question | text | Open the doors remotely?",
         "TfmPrivilegeCopyForm#fmPrivilegeCopyForm | title | Copy Privileges",
     };
     for (const char* e : expected)

@@ -180,7 +180,7 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
 {
     WaitCursor wait;
     const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(74, QStringLiteral("提取记录期间不能远程开门，请先停止提取！")); });
-    if (doorIDs.isEmpty() || !AskYesNo(QStringLiteral("确定要远程开门？"), QStringLiteral("系统提示")))
+    if (doorIDs.isEmpty() || !AskYesNo(EditionText("确定要远程开门？", "Open the doors remotely?"), EditionText("系统提示", "Information")))
         return;
     int failedController = 0;
     for (int doorID : doorIDs) {
