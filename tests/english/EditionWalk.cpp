@@ -297,6 +297,18 @@ void EditionWalk::clickButtons(QWidget* root, const QString& where, int depth, c
         const QString name = where + QStringLiteral(" > ") + Name(b);
         run([b] { b->click(); }, name, depth);
     }
+    // The entries of the menus the buttons pop up.
+    for (QMenu* menu : root->findChildren<QMenu*>()) {
+        for (const QPointer<QAction> a : menu->actions()) {
+            if (!a || a->isSeparator() || !a->isEnabled() || a->menu() || m_triggered.contains(a))
+                continue;
+            m_triggered.insert(a);
+            QObject::connect(a, &QObject::destroyed, [this, p = a.data()] { m_triggered.remove(p); });
+            chooseRows();
+            run([a] { a->trigger(); }, where + QStringLiteral(" > ") + Name(menu) + QStringLiteral(" > ") + a->objectName(),
+                depth);
+        }
+    }
 }
 
 void EditionWalk::walkMainWindow(QWidget* main, const QStringList& actionNames)

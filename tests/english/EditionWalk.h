@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class QAbstractButton;
+class QAction;
 class QWidget;
 
 class EditionWalk final : public PromptService {
@@ -44,6 +45,7 @@ private:
 
     QSet<QString> m_seen;
     QSet<QAbstractButton*> m_clicked;
+    QSet<QAction*> m_triggered;
     QString m_where;
 };
 
