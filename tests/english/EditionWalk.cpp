@@ -154,6 +154,14 @@ void EditionWalk::checkWidth(QWidget* w, const QString& where)
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         if (!g->title().isEmpty())
             report(Name(w), g->title(), fm.horizontalAdvance(Plain(g->title())) + 8, w->width());
+    } else if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal && h->model()) {
+        // A heading fits its column (columns the program hides are left out).
+        const QFontMetrics hf = h->fontMetrics();
+        for (int c = 0; c < h->count(); ++c) {
+            const QString text = h->model()->headerData(c, Qt::Horizontal).toString();
+            if (!h->isSectionHidden(c) && h->sectionSize(c) > 0 && !text.isEmpty())
+                report(Name(h->parentWidget()) + QStringLiteral(" heading"), text, LinesWidth(hf, text) + 8, h->sectionSize(c));
+        }
     }
 }
 

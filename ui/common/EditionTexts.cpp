@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,13 +106,38 @@ QStringList EditionCaptions(QStringList chinese)
 
 namespace {
 
+// Widens the columns whose English heading is longer than the column.
+void FitHeadings(QHeaderView* h)
+{
+    if (!h->model())
+        return;
+    const QFontMetrics fm = h->fontMetrics();
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c) || h->sectionResizeMode(c) != QHeaderView::Interactive)
+            continue;
+        const int need = fm.horizontalAdvance(h->model()->headerData(c, Qt::Horizontal).toString()) + 16;
+        if (h->sectionSize(c) < need)
+            h->resizeSection(c, need);
+    }
+}
+
 class EnglishCaptionFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && watched->isWidgetType())
-            TranslateWidgetCaptions(static_cast<QWidget*>(watched), EditionCaption);
+        if ((event->type() != QEvent::Polish && event->type() != QEvent::Show) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        TranslateWidgetCaptions(w, EditionCaption);
+        if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal) {
+            if (event->type() == QEvent::Polish) {
+                // Columns are made again when the list is filled or its headings change.
+                connect(h, &QHeaderView::sectionCountChanged, h, [h] { FitHeadings(h); });
+                connect(h, &QHeaderView::headerDataChanged, h, [h] { FitHeadings(h); });
+            }
+            FitHeadings(h);
+        }
         return false;
     }
 };
