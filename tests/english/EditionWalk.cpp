@@ -154,6 +154,9 @@ void EditionWalk::checkWidth(QWidget* w, const QString& where)
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         if (!g->title().isEmpty())
             report(Name(w), g->title(), fm.horizontalAdvance(Plain(g->title())) + 8, w->width());
+    } else if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable() && !c->currentText().isEmpty()) {
+        // The chosen item shows whole beside the arrow.
+        report(Name(w), c->currentText(), fm.horizontalAdvance(c->currentText()) + 20, w->width());
     } else if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal && h->model()) {
         // A heading fits its column (columns the program hides are left out).
         const QFontMetrics hf = h->fontMetrics();
