@@ -44,8 +44,10 @@ void TranslateWidgetCaptions(QWidget* w, const std::function<QString(const QStri
     else if (auto* g = qobject_cast<QGroupBox*>(w))
         set(g->title(), [g](const QString& t) { g->setTitle(t); });
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        // Items with a value are database rows (departments, zones, doors): data, shown as stored.
         for (int i = 0; i < c->count(); ++i)
-            set(c->itemText(i), [c, i](const QString& t) { c->setItemText(i, t); });
+            if (!c->itemData(i).isValid())
+                set(c->itemText(i), [c, i](const QString& t) { c->setItemText(i, t); });
     } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < t->count(); ++i)
             set(t->tabText(i), [t, i](const QString& s) { t->setTabText(i, s); });

@@ -1,5 +1,6 @@
 // The English edition's captions of the pages and dialogs, by their Chinese
-// caption (EditionCaption, InstallEnglishCaptions).
+// caption (EditionCaption, InstallEnglishCaptions). Names kept in the database
+// (the default department "默认部门", door names) are data and have no entry.
 #include <QHash>
 #include <QString>
 
@@ -158,7 +159,6 @@ const QHash<QString, QString>& SharedEnglishCaptions()
         {"USB发卡器", "USB Card Reader"},
         {"手工批量输入卡号", "Enter Card Numbers"},
         {"权限管理", "Privilege Manager"},
-        {"默认部门", "Default Department"},
         {"时段", "Time Segment"},
         {"禁止", "Forbid"},
         {"禁止并上传", "Forbid and Upload"},

@@ -90,7 +90,7 @@ void TfmBatchConsumerModify::Reset(bool forDepartment)
     if (forDepartment) {
         ui->cbbGroups->clear();
         ui->cbbGroups->addItem(EditionText("(全部)", "(All)"), -1);
-        ui->cbbGroups->addItem(QStringLiteral("(默认部门)"), 0);
+        ui->cbbGroups->addItem(EditionText("(默认部门)", "(Department is Empty)"), 0);
         for (const auto& g : BLL->GroupList.Items)
             ui->cbbGroups->addItem(g.GroupName, g.GroupID);
         ui->cbbGroups->setCurrentIndex(0);
