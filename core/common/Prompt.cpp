@@ -1,4 +1,5 @@
 #include "Prompt.h"
+#include "ProgramKind.h"
 
 #include <cstdio>
 
@@ -36,12 +37,12 @@ PromptService& Prompt()
 
 void ShowInfo(const QString& text)
 {
-    Prompt().message(text, QStringLiteral("系统提示"), PromptService::Icon::Information);
+    Prompt().message(text, EditionText("系统提示", "Information"), PromptService::Icon::Information);
 }
 
 void ShowError(const QString& text)
 {
-    Prompt().message(text, QStringLiteral("输入错误"), PromptService::Icon::Error);
+    Prompt().message(text, EditionText("输入错误", "Input Error"), PromptService::Icon::Error);
 }
 
 bool AskYesNo(const QString& text, const QString& caption, PromptService::Icon icon)

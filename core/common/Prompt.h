@@ -24,9 +24,9 @@ public:
 void SetPromptService(PromptService* service); // not owned; nullptr restores the fallback
 PromptService& Prompt();
 
-// Caption "系统提示", information icon.
+// Caption "系统提示" ("Information" in the English edition), information icon.
 void ShowInfo(const QString& text);
-// Caption "输入错误", error icon.
+// Caption "输入错误" ("Input Error" in the English edition), error icon.
 void ShowError(const QString& text);
 // Yes/No question; true only for Yes.
 bool AskYesNo(const QString& text, const QString& caption, PromptService::Icon icon = PromptService::Icon::Question);

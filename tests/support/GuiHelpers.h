@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <functional>
 
-// Runs act on the next modal dialog as soon as it is shown.
-inline void WhenModal(const std::function<void(QWidget*)>& act)
+// Runs act on the next modal dialog as soon as it is shown. The returned
+// timer waits for it (gone once act has run); stopping it cancels the wait.
+inline QTimer* WhenModal(const std::function<void(QWidget*)>& act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -24,6 +25,7 @@ inline void WhenModal(const std::function<void(QWidget*)>& act)
         act(w);
     });
     timer->start();
+    return timer;
 }
 
 // The tree as one line per node, depth-first, indented two blanks a level.

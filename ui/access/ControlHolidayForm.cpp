@@ -107,10 +107,10 @@ bool TfmAddControlHolidayForm::bt1Click()
     h.forceWork = m_forceWork;
     h.Notes = mmo1->toPlainText();
     if (BLL->SQL.SaveControlHolidays(h) != 1) {
-        ShowError(QStringLiteral("添加假期约束失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("添加假期约束失败：%1", "Holiday constraint not added: %1").arg(BLL->SQL.LastError));
         return false;
     }
-    ShowInfo(QStringLiteral("添加成功！"));
+    ShowInfo(EditionText("添加成功！", "Added!"));
     accept();
     return true;
 }
@@ -177,7 +177,7 @@ void TfmControlHolidayForm::LoadLists()
             cells.append({QString::number(h.Id), stamp(h.BeginYMDHMS), stamp(h.EndYMDHMS), h.Notes});
         list(forceWork)->setRows(std::move(cells));
         if (rows.ReadFailed)
-            ShowError(QStringLiteral("读取假期约束失败：%1").arg(rows.ReadError));
+            ShowError(EditionText("读取假期约束失败：%1", "Holiday constraints not read: %1").arg(rows.ReadError));
     }
 }
 
@@ -205,7 +205,7 @@ void TfmControlHolidayForm::DeleteClick(int forceWork)
     if (!AskYesNo(NumberedFormat(44, QStringLiteral("您确定需要删除此假期约束，序号：%d 吗？"), id), EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteControlHolidays(id) != 1) {
-        ShowError(QStringLiteral("删除假期约束失败：%1").arg(BLL->SQL.LastError.isEmpty() ? QStringLiteral("没有此记录") : BLL->SQL.LastError));
+        ShowError(EditionText("删除假期约束失败：%1", "Holiday constraint not deleted: %1").arg(BLL->SQL.LastError.isEmpty() ? EditionText("没有此记录", "no such record") : BLL->SQL.LastError));
         LoadLists();
         return;
     }

@@ -20,6 +20,7 @@
 #include "main/MainForm.h"
 
 #include "NumberedMessage.h"
+#include "settings/PubData.h"
 
 TControlSegPage::TControlSegPage(TMainForm* main)
     : QWidget(main)
@@ -59,7 +60,7 @@ void TControlSegPage::LoadTimeSegmentList()
     BLL->LoadControlSegCache();
     const auto& segs = BLL->ControlSegList;
     m_grid->setRowCount(segs.Count);
-    auto yesNo = [](int v) { return v == 1 ? QStringLiteral("是") : QStringLiteral("否"); };
+    auto yesNo = [](int v) { return YesNoText(v); };
     auto hm = [](const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); };
     auto ymd = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd")); };
     for (int r = 0; r < segs.Count; ++r) {
@@ -74,7 +75,7 @@ void TControlSegPage::LoadTimeSegmentList()
             m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     if (segs.ReadFailed)
-        ShowError(QStringLiteral("读取时段失败：%1").arg(segs.ReadError));
+        ShowError(EditionText("读取时段失败：%1", "Time segments not read: %1").arg(segs.ReadError));
 }
 
 int TControlSegPage::SelectedSegmentID(int fallback) const
@@ -132,7 +133,7 @@ void TControlSegPage::actTimeSeg_DeleteExecute()
                    EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteControlSeg(id) != 1) {
-        ShowError(QStringLiteral("删除时段失败：%1").arg(BLL->SQL.LastError.isEmpty() ? QStringLiteral("没有此时段") : BLL->SQL.LastError));
+        ShowError(EditionText("删除时段失败：%1", "Time segment not deleted: %1").arg(BLL->SQL.LastError.isEmpty() ? EditionText("没有此时段", "no such time segment") : BLL->SQL.LastError));
         LoadTimeSegmentList();
         return;
     }

@@ -19,6 +19,7 @@
 #include "console/ConsoleBusy.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     : QDialog(parent)
@@ -117,7 +118,7 @@ void TfmPrivilegeCopyForm::bt1Click()
         ShowInputErrorNumbered(56, QStringLiteral("请选择需要复制给哪些人？"));
         return;
     }
-    if (!AskYesNo(QStringLiteral("开始权限复制？"), QStringLiteral("复制权限提示")))
+    if (!AskYesNo(EditionText("开始权限复制？", "Start copying privileges?"), EditionText("复制权限提示", "Copy Privileges")))
         return;
     QString copied;
     QStringList notCopied;
@@ -140,7 +141,7 @@ void TfmPrivilegeCopyForm::bt1Click()
     BLL->LoadControllerCache();
     const QStringList failed = BLL->UploadPrivilegesToAllControllers();
     const QStringList& s = m_source->row(0);
-    BLL->WriteOperationLog(QStringLiteral("复制权限：%1 给 %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
+    BLL->WriteOperationLog(EditionText("复制权限：%1 给 %2", "Copy Privileges: %1 To %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
     if (!notCopied.isEmpty()) {
         ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n",
                               "The privileges of these users were not copied (their own stay as they were):\n")

@@ -32,7 +32,7 @@ TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
     , rg1(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("fmPrivilegeManagerForm"));
-    setWindowTitle(QStringLiteral("权限管理"));
+    setWindowTitle(EditionText("权限管理", "Privilege Manager"));
     resize(900, 640);
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbbAreas->setObjectName(QStringLiteral("cbbAreas"));
@@ -107,9 +107,9 @@ void TfmPrivilegeManagerForm::LoadLists()
     {
         const QSignalBlocker b1(cbb1), b2(cbbAreas);
         cbbAreas->clear();
-        cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+        cbbAreas->addItem(EditionText("(所有区域)", "(All Zones)"), 0);
         cbb1->clear();
-        cbb1->addItem(QStringLiteral("任意时间有效"), 1);
+        cbb1->addItem(EditionText("任意时间有效", "Free Time"), 1);
         if (BLL) {
             for (const t_b_Controller_ZoneRecord& z : BLL->ZoneList.Items)
                 cbbAreas->addItem(z.ZoneName, z.ZoneID);
@@ -216,7 +216,7 @@ namespace {
 
 QString notSavedText(int notSaved)
 {
-    return notSaved > 0 ? QStringLiteral("\n%1条权限未能保存").arg(notSaved) : QString();
+    return notSaved > 0 ? EditionText("\n%1条权限未能保存", "\n%1 privileges not saved").arg(notSaved) : QString();
 }
 
 } // namespace
@@ -239,7 +239,7 @@ void TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, c
         return;
     const int segment = cbb1->currentData().toInt();
     const int count = allowing ? allow(segment, withProgress) : forbid(segment, withProgress);
-    const QString detail = allowing ? notSavedText(count) : QStringLiteral("，删除了%1条权限").arg(count);
+    const QString detail = allowing ? notSavedText(count) : EditionText("，删除了%1条权限", ", %1 privileges deleted").arg(count);
     if (!withUpload) {
         rg1->setValue(rg1->maximum());
         ShowInfoNumbered(0, (allowing ? NumberedMessage(8, QStringLiteral("保存成功")) : NumberedMessage(8, QStringLiteral("处理成功")))

@@ -1,4 +1,5 @@
 #include "PrivilegePage.h"
+#include "common/EditionTexts.h"
 
 #include "AccessWidgets.h"
 #include "PrivilegeCopyForm.h"
@@ -21,6 +22,7 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "settings/RunValues.h"
+#include "common/ProgramKind.h"
 
 // ---- model ------------------------------------------------------------------------------
 
@@ -55,7 +57,7 @@ QVariant TPrivilegeModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Vertical)
         return section + 1;
     static const char* const headers[] = {"门", "工号", "姓名", "卡号", "时段号", "时段描述", "用户序号"};
-    return section >= 0 && section < 7 ? QString::fromUtf8(headers[section]) : QVariant();
+    return section >= 0 && section < 7 ? EditionCaption(QString::fromUtf8(headers[section])) : QVariant();
 }
 
 void TPrivilegeModel::setRows(QVector<TPrivilegeRow> rows)
@@ -239,7 +241,7 @@ void TPrivilegePage::QueryPrivileges()
     if (!BLL->SQL.OpenAuxQuery(PrivilegeQuery(Conditions()))) {
         m_model->setRows({});
         q.close();
-        ShowError(QStringLiteral("查询权限失败：%1").arg(BLL->SQL.LastReadError));
+        ShowError(EditionText("查询权限失败：%1", "Privileges not read: %1").arg(BLL->SQL.LastReadError));
         return;
     }
     // Names looked up once per query.

@@ -20,6 +20,7 @@
 #include "common/WaitCursor.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ int TfmSegModifyForm::ProposeSegmentID(QString* error)
     BLL->SQL.GetControlSegList({}, SqlText("order by f_ControlSegID"), segs);
     if (segs.ReadFailed) {
         if (error)
-            *error = QStringLiteral("读取时段失败：%1").arg(segs.ReadError);
+            *error = EditionText("读取时段失败：%1", "Time segments not read: %1").arg(segs.ReadError);
         return 0;
     }
     QSet<int> used;
@@ -142,7 +143,7 @@ int TfmSegModifyForm::ProposeSegmentID(QString* error)
         if (!used.contains(id))
             return id;
     if (error)
-        *error = QStringLiteral("时段号2..255已全部使用，不能再添加时段！");
+        *error = EditionText("时段号2..255已全部使用，不能再添加时段！", "Segments 2..255 are all used, no more segments can be added!");
     return 0;
 }
 
@@ -151,7 +152,7 @@ bool TfmSegModifyForm::Prepare(int mode, int segID)
     m_mode = mode;
     if (mode == 1) {
         if (!BLL->SQL.GetControlSegByID(segID, m_seg)) {
-            ShowError(QStringLiteral("读取时段 %1 失败！%2").arg(segID).arg(BLL->SQL.LastReadError));
+            ShowError(EditionText("读取时段 %1 失败！%2", "Time segment %1 not read! %2").arg(segID).arg(BLL->SQL.LastReadError));
             return false;
         }
         cbb2->setEnabled(false);
@@ -212,13 +213,13 @@ bool TfmSegModifyForm::bt1Click()
             return false;
         }
         if (!BLL->SQL.LastReadError.isEmpty()) {
-            ShowError(QStringLiteral("读取时段失败：%1").arg(BLL->SQL.LastReadError));
+            ShowError(EditionText("读取时段失败：%1", "Time segments not read: %1").arg(BLL->SQL.LastReadError));
             return false;
         }
         s.RowState = 1;
     }
     if (BLL->SQL.SaveControlSeg(s) != 1) {
-        ShowError(QStringLiteral("保存时段失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存时段失败：%1", "Time segment not saved: %1").arg(BLL->SQL.LastError));
         return false;
     }
     m_seg = s;

@@ -17,6 +17,7 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
+#include "common/ProgramKind.h"
 
 #include "NumberedMessage.h"
 
@@ -108,7 +109,7 @@ void TfmUserPrivilegeSetForm::ShowDialog(const t_b_ConsumerRecord& consumer)
 bool TfmUserPrivilegeSetForm::LoadConsumer(const t_b_ConsumerRecord& consumer)
 {
     m_consumerID = consumer.ConsumerID;
-    setWindowTitle(QStringLiteral("%1.%2 -- 用户权限").arg(consumer.ConsumerNO.trimmed(), consumer.ConsumerName));
+    setWindowTitle(EditionText("%1.%2 -- 用户权限", "%1.%2 -- User Privileges").arg(consumer.ConsumerNO.trimmed(), consumer.ConsumerName));
     m_doors->availableModel()->clear();
     m_doors->chosenModel()->clear();
     updateCounts();
@@ -118,7 +119,7 @@ bool TfmUserPrivilegeSetForm::LoadConsumer(const t_b_ConsumerRecord& consumer)
     t_d_PrivilegeRecordList own;
     BLL->SQL.GetPrivilegeList(SqlText("where f_ConsumerID = ?", m_consumerID), {}, own);
     if (own.ReadFailed || own.Count >= t_d_PrivilegeRecordList::Capacity) {
-        ShowError(QStringLiteral("读取用户权限失败：%1").arg(own.ReadFailed ? own.ReadError : QStringLiteral("权限过多")));
+        ShowError(EditionText("读取用户权限失败：%1", "User privileges not read: %1").arg(own.ReadFailed ? own.ReadError : EditionText("权限过多", "too many privileges")));
         return false;
     }
     BLL->LoadZoneCache();
@@ -128,11 +129,11 @@ bool TfmUserPrivilegeSetForm::LoadConsumer(const t_b_ConsumerRecord& consumer)
     {
         const QSignalBlocker b1(cbb1), b2(cbbAreas);
         cbb1->clear();
-        cbb1->addItem(QStringLiteral("任意时间有效"), 1);
+        cbb1->addItem(EditionText("任意时间有效", "Free Time"), 1);
         for (const t_b_ControlSegRecord& s : BLL->ControlSegList.Items)
             cbb1->addItem(QStringLiteral("%1 %2").arg(s.ControlSegID).arg(s.ControlSegName), s.ControlSegID);
         cbbAreas->clear();
-        cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+        cbbAreas->addItem(EditionText("(所有区域)", "(All Zones)"), 0);
         for (const t_b_Controller_ZoneRecord& z : BLL->ZoneList.Items)
             cbbAreas->addItem(z.ZoneName, z.ZoneID);
         cbb1->setCurrentIndex(0);
@@ -160,7 +161,7 @@ void TfmUserPrivilegeSetForm::LoadDoorChoices()
         else
             BLL->SQL.GetDoorList(SqlText("where f_ControllerID in (select f_ControllerID from t_b_Controller)"), {}, doors);
         if (doors.ReadFailed)
-            ShowError(QStringLiteral("读取门列表失败：%1").arg(doors.ReadError));
+            ShowError(EditionText("读取门列表失败：%1", "Doors not read: %1").arg(doors.ReadError));
         const TPickRowsModel* chosen = m_doors->chosenModel();
         for (const t_b_DoorRecord& d : doors.Items)
             if (!chosen->containsID(d.DoorID))
@@ -173,7 +174,7 @@ void TfmUserPrivilegeSetForm::LoadDoorChoices()
 void TfmUserPrivilegeSetForm::bt1Click()
 {
     const TPickRowsModel* chosen = m_doors->chosenModel();
-    if (!AskYesNo(QStringLiteral("允许有%1扇门通行权限,确定吗？").arg(chosen->rowCount()), QStringLiteral("权限管理")))
+    if (!AskYesNo(EditionText("允许有%1扇门通行权限,确定吗？", "Allow %1 Doors Privilege, Are You Sure?").arg(chosen->rowCount()), EditionText("权限管理", "Privilege Manager")))
         return;
     QList<QPair<int, int>> doorSegments;
     for (const QStringList& r : chosen->rows())

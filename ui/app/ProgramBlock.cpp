@@ -18,6 +18,7 @@
 #include "settings/RunValues.h"
 
 #include "ResTexts.h"
+#include "common/ProgramKind.h"
 
 #include <QApplication>
 #include <QThread>
@@ -85,7 +86,7 @@ int RunManagementProgram(ProgramKind kind)
         started = core.InitApplicationCore();
     } catch (const KvError& e) {
         // Creating the component failed after all: its reason, then the end.
-        Prompt().message(e.message(), QStringLiteral("系统出错"), PromptService::Icon::Error);
+        Prompt().message(e.message(), EditionText("系统出错", "System Error"), PromptService::Icon::Error);
         SetPromptService(nullptr);
         return 1;
     }
@@ -101,8 +102,8 @@ int RunManagementProgram(ProgramKind kind)
     });
 
     if (!started) {
-        Prompt().message(QStringLiteral("对不起，当前操作系统没有安装Net FrameWork，请先安装！"),
-                         QStringLiteral("系统出错"), PromptService::Icon::Warning);
+        Prompt().message(EditionText("对不起，当前操作系统没有安装Net FrameWork，请先安装！", "Sorry, .Net Framework is not installed, please install it first!"),
+                         EditionText("系统出错", "System Error"), PromptService::Icon::Warning);
         SetPromptService(nullptr);
         return 1;
     }

@@ -16,6 +16,7 @@
 #include "common/ListPrint.h"
 #include "common/PickLists.h"
 #include "common/WaitCursor.h"
+#include "common/ProgramKind.h"
 
 QVariant TAttGridModel::data(const QModelIndex& index, int role) const
 {

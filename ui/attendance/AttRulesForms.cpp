@@ -125,7 +125,7 @@ void TfmAttentSupperSetForm::bt1Click()
         m_config.NormalWorkTime = cbb1->currentIndex();
     m_config.OffDutyLatest = dayZero(edtTime1->time());
     if (!BLL->SaveAttendenceConfig(m_config)) {
-        ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存失败：%1", "Not saved: %1").arg(BLL->SQL.LastError));
         return;
     }
     accept();
@@ -257,7 +257,7 @@ void TfmSetAttendenceForm::bt1Click()
     m_config.LateAbsenceDay = cbb1->currentIndex();
     m_config.LeaveAbsenceDay = cbb2->currentIndex();
     if (!BLL->SaveAttendenceConfig(m_config)) {
-        ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存失败：%1", "Not saved: %1").arg(BLL->SQL.LastError));
         return;
     }
     ShowInfoNumbered(17, QStringLiteral("设置成功！"));

@@ -20,6 +20,7 @@
 #include "settings/RunValues.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 QStringList HalfDayItems()
 {
@@ -104,7 +105,7 @@ bool TfmAddHolidayForm::bt1Click()
         return false;
     }
     if (edt3->date() < edt1->date()) {
-        ShowError(QStringLiteral("结束日期不能早于开始日期"));
+        ShowError(EditionText("结束日期不能早于开始日期", "The end date must not be before the start date"));
         edt3->setFocus();
         return false;
     }
@@ -119,7 +120,7 @@ bool TfmAddHolidayForm::bt1Click()
     r.Note = mmo1->toPlainText();
     r.Type = m_type;
     if (BLL->SQL.SaveHoliday(r) != 1) {
-        ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存失败：%1", "Not saved: %1").arg(BLL->SQL.LastError));
         return false;
     }
     accept();
@@ -210,7 +211,7 @@ void TfmSetHolidayForm::LoadDialog()
             rows.append({QString::number(r.NO), r.Name, dayWithWeek(r.Value), r.Value1, dayWithWeek(r.Value2), r.Value3, r.Note});
         model->setRows(std::move(rows));
         if (list.ReadFailed)
-            ShowError(QStringLiteral("读取节假日失败：%1").arg(list.ReadError));
+            ShowError(EditionText("读取节假日失败：%1", "Holidays not read: %1").arg(list.ReadError));
     };
     fill("2", model1);
     fill("3", model2);
@@ -238,7 +239,7 @@ bool TfmSetHolidayForm::bt1Click()
         t_a_HolidayRecord r;
         const bool exists = BLL->SQL.GetHoliday(SqlText("where f_EName=?", QString::fromLatin1(ename)), r);
         if (!exists && !BLL->SQL.LastReadError.isEmpty()) {
-            ShowError(QStringLiteral("读取节假日失败：%1").arg(BLL->SQL.LastReadError));
+            ShowError(EditionText("读取节假日失败：%1", "Holidays not read: %1").arg(BLL->SQL.LastReadError));
             return false;
         }
         const int item = group->checkedId();
@@ -257,7 +258,7 @@ bool TfmSetHolidayForm::bt1Click()
         r.Value = QString::fromLatin1(values[std::max(0, item)]);
         if (BLL->SQL.SaveHoliday(r) == 1)
             return true;
-        ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存失败：%1", "Not saved: %1").arg(BLL->SQL.LastError));
         return false;
     };
     if (!save(grp1, "Saturday", QStringLiteral("周六")) || !save(grp2, "Sunday", QStringLiteral("周日")))
@@ -289,23 +290,23 @@ void TfmSetHolidayForm::bt5Click()
 void TfmSetHolidayForm::deleteSelected(QTableView* grid, TAttGridModel* model, const QString& question)
 {
     const QList<int> rows = att::SelectedRows(grid);
-    if (!rows.isEmpty() && AskYesNo(question.arg(rows.size()), QStringLiteral("删除确认"))) {
+    if (!rows.isEmpty() && AskYesNo(question.arg(rows.size()), EditionText("删除确认", "Confirm Delete"))) {
         int failed = 0;
         for (int r : rows)
             if (BLL->SQL.DeleteHoliday(model->id(r)) != 1)
                 ++failed;
         if (failed > 0)
-            ShowError(QStringLiteral("%1条记录删除失败：%2").arg(failed).arg(BLL->SQL.LastError));
+            ShowError(EditionText("%1条记录删除失败：%2", "%1 records not deleted: %2").arg(failed).arg(BLL->SQL.LastError));
     }
     LoadDialog();
 }
 
 void TfmSetHolidayForm::bt4Click()
 {
-    deleteSelected(gd1, model1, QStringLiteral("确定需要删除【%1】条节假日记录吗？"));
+    deleteSelected(gd1, model1, EditionText("确定需要删除【%1】条节假日记录吗？", "Are you sure to delete [%1] holidays?"));
 }
 
 void TfmSetHolidayForm::bt6Click()
 {
-    deleteSelected(gd2, model2, QStringLiteral("确定需要删除【%1】条必须上班日记录吗？"));
+    deleteSelected(gd2, model2, EditionText("确定需要删除【%1】条必须上班日记录吗？", "Are you sure to delete [%1] working days?"));
 }

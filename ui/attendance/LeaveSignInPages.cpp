@@ -62,7 +62,7 @@ void deleteSelectedRows(TAttListPage* page, const std::function<int(int)>& remov
         if (remove(page->model()->id(r)) != 1)
             ++failed;
     if (failed > 0)
-        ShowError(QStringLiteral("%1条记录删除失败：%2").arg(failed).arg(BLL->SQL.LastError));
+        ShowError(EditionText("%1条记录删除失败：%2", "%1 records not deleted: %2").arg(failed).arg(BLL->SQL.LastError));
 }
 
 void addUserFilters(SqlText& where, int user, int group)
@@ -138,7 +138,7 @@ void TfmLeaveAddForm::LoadDialog()
     BLL->LoadConsumerCache();
     picker->LoadUserChoices();
     if (types.ReadFailed)
-        ShowError(QStringLiteral("读取请假类别失败：%1").arg(types.ReadError));
+        ShowError(EditionText("读取请假类别失败：%1", "Leave types not read: %1").arg(types.ReadError));
 }
 
 void TfmLeaveAddForm::bt13Click()
@@ -149,7 +149,7 @@ void TfmLeaveAddForm::bt13Click()
             return;
         }
         if (edt2->date() < edt3->date()) {
-            ShowError(QStringLiteral("结束日期不能早于开始日期"));
+            ShowError(EditionText("结束日期不能早于开始日期", "The end date must not be before the start date"));
             return;
         }
         int added = 0, failed = 0;
@@ -176,7 +176,7 @@ void TfmLeaveAddForm::bt13Click()
             }
         }
         if (failed > 0)
-            ShowError(QStringLiteral("%1条记录添加失败：%2").arg(failed).arg(error));
+            ShowError(EditionText("%1条记录添加失败：%2", "%1 records not added: %2").arg(failed).arg(error));
         ShowInfoNumbered(0, NumberedFormat(15, QStringLiteral("成功添加%d条记录"), added));
     });
 }
@@ -257,7 +257,7 @@ void TfmManualCardAddForm::bt13Click()
             }
         }
         if (failed > 0)
-            ShowError(QStringLiteral("%1条签到记录添加失败：%2").arg(failed).arg(error));
+            ShowError(EditionText("%1条签到记录添加失败：%2", "%1 sign-ins not added: %2").arg(failed).arg(error));
         ShowInfoNumbered(0, NumberedFormat(27, QStringLiteral("成功添加%d条签到记录"), added));
     });
 }
@@ -313,7 +313,7 @@ void TLeavePage::QueryLeave()
     }
     model()->setRows(std::move(rows));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取请假记录失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取请假记录失败：%1", "Leave records not read: %1").arg(list.ReadError));
 }
 
 TfmLeaveAddForm* TLeavePage::addForm()
@@ -388,7 +388,7 @@ void TSignInPage::QuerySignIns()
     }
     model()->setRows(std::move(rows));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取签到记录失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取签到记录失败：%1", "Sign-ins not read: %1").arg(list.ReadError));
 }
 
 TfmManualCardAddForm* TSignInPage::addForm()

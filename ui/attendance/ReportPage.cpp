@@ -205,7 +205,7 @@ void TfmShowAttStatisticForm::InitStatistics()
     m_halfDays.assign(size_t(m_leaveTypes.size()), 0);
     model->setHeaders(statisticHeaders() + m_leaveTypes);
     if (types.ReadFailed)
-        ShowError(QStringLiteral("读取请假类别失败：%1").arg(types.ReadError));
+        ShowError(EditionText("读取请假类别失败：%1", "Leave types not read: %1").arg(types.ReadError));
 }
 
 void TfmShowAttStatisticForm::CountLeaveDays(int consumerID)
@@ -217,7 +217,7 @@ void TfmShowAttStatisticForm::CountLeaveDays(int consumerID)
                                   DateToText(end)),
                           SqlText("order by f_NO"), rows);
     if (rows.ReadFailed)
-        throw KvError(QStringLiteral("读取请假记录失败：%1").arg(rows.ReadError));
+        throw KvError(EditionText("读取请假记录失败：%1", "Leave records not read: %1").arg(rows.ReadError));
     std::vector<kvatt::LeaveRow> leave;
     leave.reserve(rows.Items.size());
     for (const auto& r : rows.Items)
@@ -257,7 +257,7 @@ void TfmShowAttStatisticForm::QueryStatistics()
     }
     model->setRows(std::move(rows));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取统计报表失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取统计报表失败：%1", "Statistics not read: %1").arg(list.ReadError));
 }
 
 int TfmShowAttStatisticForm::ShowDialog()
@@ -405,7 +405,7 @@ void TReportPage::QueryReport(const SqlText& extra)
     }
     model()->setRows(std::move(rows));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取考勤报表失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取考勤报表失败：%1", "Attendance report not read: %1").arg(list.ReadError));
 }
 
 void TReportPage::actAcc1_ClearExecute()
@@ -436,7 +436,7 @@ void TReportPage::actAcc1_BuildReportExecute()
         return;
     buildForm()->ShowDialog(chosenGroup(), chosenUser(), fromDate()->date(), toDate()->date());
     QueryReport();
-    BLL->WriteOperationLog(QStringLiteral("生成报表：%1 到 %2 ").arg(from, to));
+    BLL->WriteOperationLog(EditionText("生成报表：%1 到 %2 ", "Create Report: %1 To %2 ").arg(from, to));
 }
 
 TfmShowAttStatisticForm* TReportPage::statisticForm()

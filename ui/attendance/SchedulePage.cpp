@@ -20,6 +20,7 @@
 #include "settings/PubData.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 QList<int> ShiftUsers(int groupID, int consumerID)
 {
@@ -31,7 +32,7 @@ QList<int> ShiftUsers(int groupID, int consumerID)
     else
         BLL->SQL.GetConsumerList(SqlText("where f_ShiftEnabled=?", 1), {}, list);
     if (list.ReadFailed)
-        throw KvError(QStringLiteral("读取用户失败：%1").arg(list.ReadError));
+        throw KvError(EditionText("读取用户失败：%1", "Users not read: %1").arg(list.ReadError));
     QList<int> out;
     for (const auto& c : list.Items)
         out.append(c.ConsumerID);
@@ -59,12 +60,12 @@ bool TfmModifyShiftOneDayForm::LoadDay(int recID, int day)
 {
     m_day = 0;
     if (!BLL->SQL.GetShiftDataByID(recID, m_row)) {
-        ShowError(QStringLiteral("没有此排班记录"));
+        ShowError(EditionText("没有此排班记录", "No such schedule"));
         return false;
     }
     const QDate month = QDate::fromString(m_row.DateYM.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
     if (day < 1 || day > 31 || (month.isValid() && day > month.daysInMonth()) || m_row.ShiftID[day - 1] == att::kNoSuchDay) {
-        ShowError(QStringLiteral("%1没有%2日").arg(m_row.DateYM).arg(day));
+        ShowError(EditionText("%1没有%2日", "%1 has no day %2").arg(m_row.DateYM).arg(day));
         return false;
     }
     m_day = day;
@@ -96,7 +97,7 @@ bool TfmModifyShiftOneDayForm::bt1Click()
         m_row.ShiftID[m_day - 1] = chosen;
         m_row.RowState = 3;
         if (BLL->SQL.SaveShiftData(m_row) != 1) {
-            ShowError(QStringLiteral("保存排班失败：%1").arg(BLL->SQL.LastError));
+            ShowError(EditionText("保存排班失败：%1", "Schedule not saved: %1").arg(BLL->SQL.LastError));
             return false;
         }
     }
@@ -135,7 +136,7 @@ void TShiftRangeDialog::LoadChoices()
     edtFrom->setDate(QDate::currentDate());
     edtTo->setDate(QDate::currentDate());
     BLL->LoadGroupCache();
-    att::FillGroupCombo(cbb6, QStringLiteral("全部"));
+    att::FillGroupCombo(cbb6, EditionText("全部", "All"));
     cbb6Change();
 }
 
@@ -148,11 +149,11 @@ void TShiftRangeDialog::cbb6Change()
     else
         BLL->SQL.GetConsumerList(SqlText("where f_ShiftEnabled=?", 1), {}, list);
     cbb5->clear();
-    cbb5->addItem(QStringLiteral("全部"), 0);
+    cbb5->addItem(EditionText("全部", "All"), 0);
     for (const auto& c : list.Items)
         cbb5->addItem(att::UserComboText(c), c.ConsumerID);
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取用户失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取用户失败：%1", "Users not read: %1").arg(list.ReadError));
 }
 
 void TShiftRangeDialog::RunForUsers(const QString& what, const std::function<bool(int, QString*)>& work)
@@ -178,7 +179,7 @@ void TShiftRangeDialog::RunForUsers(const QString& what, const std::function<boo
         }
     }
     if (failed > 0)
-        ShowError(QStringLiteral("%1个用户%2失败：%3").arg(failed).arg(what, error));
+        ShowError(EditionText("%1个用户%2失败：%3", "%2 failed for %1 users: %3").arg(failed).arg(what, error));
     else
         ShowInfoNumbered(8, QStringLiteral("处理成功"));
 }
@@ -423,7 +424,7 @@ void TSchedulePage::QuerySchedule()
     }
     model()->setRows(std::move(rows));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取排班失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取排班失败：%1", "Schedules not read: %1").arg(list.ReadError));
 }
 
 void TSchedulePage::bt4Click()
@@ -462,14 +463,14 @@ void TSchedulePage::bt9Click()
     QPushButton* b = button(QStringLiteral("bt9"));
     b->setEnabled(false);
     const auto enable = qScopeGuard([b] { b->setEnabled(true); });
-    if (!AskYesNo(QStringLiteral("您确定要 全部清空？"), QStringLiteral("系统提示")))
+    if (!AskYesNo(EditionText("您确定要 全部清空？", "Are you sure to clear all?"), EditionText("系统提示", "Information")))
         return;
     BLL->SQL.ExecSQL(SqlText("delete from t_d_ShiftData"));
     const QString error = BLL->SQL.LastError;
     QuerySchedule();
     m_row = m_column = -1;
     if (!error.isEmpty())
-        ShowError(QStringLiteral("清空失败：%1").arg(error));
+        ShowError(EditionText("清空失败：%1", "Not cleared: %1").arg(error));
     else
         ShowInfoNumbered(8, QStringLiteral("处理成功"));
 }

@@ -120,7 +120,7 @@ void TfmShiftSetForm::bt1Click()
     m_params.AheadMinutesOnDutyFirst = edtSpin3->value();
     m_params.OvertimeTimeout = edtSpin4->value();
     if (!SaveShiftParamsAddingMissing(*BLL, m_params)) {
-        ShowError(QStringLiteral("保存失败：%1").arg(BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError));
+        ShowError(EditionText("保存失败：%1", "Not saved: %1").arg(BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError));
         return;
     }
     accept();
@@ -194,11 +194,11 @@ bool TfmAddShiftSetForm::LoadShift(int shiftID)
         const int last = BLL->SQL.GetFieldInt(SqlText("select max(f_ShiftID) as f_ShiftID from t_b_ShiftSet"),
                                               QStringLiteral("f_ShiftID"));
         if (!BLL->SQL.LastReadError.isEmpty()) {
-            ShowError(QStringLiteral("读取班次失败：%1").arg(BLL->SQL.LastReadError));
+            ShowError(EditionText("读取班次失败：%1", "Shifts not read: %1").arg(BLL->SQL.LastReadError));
             return false;
         }
         if (last + 1 > 99) {
-            ShowError(QStringLiteral("班次编号已用完（1-99），不能再添加班次"));
+            ShowError(EditionText("班次编号已用完（1-99），不能再添加班次", "All shift numbers (1-99) are used, no more shifts can be added"));
             return false;
         }
         for (int id = last + 1; id <= 99; ++id)
@@ -208,7 +208,7 @@ bool TfmAddShiftSetForm::LoadShift(int shiftID)
         s.ReadTimes = 2;
     } else {
         if (!BLL->SQL.GetShiftSetByID(shiftID, s)) {
-            ShowError(QStringLiteral("没有编号为%1的班次").arg(shiftID));
+            ShowError(EditionText("没有编号为%1的班次", "No shift numbered %1").arg(shiftID));
             return false;
         }
         cbb1->addItem(QString::number(shiftID), shiftID);
@@ -241,12 +241,12 @@ bool TfmAddShiftSetForm::bt1Click()
         s.RowState = 1;
         s.ShiftID = cbb1->currentText().trimmed().toInt();
         if (s.ShiftID < 1 || s.ShiftID > 99) {
-            ShowError(QStringLiteral("请选择班次编号"));
+            ShowError(EditionText("请选择班次编号", "Please choose the shift number"));
             return false;
         }
     } else {
         if (!BLL->SQL.GetShiftSetByID(m_shiftID, s)) {
-            ShowError(QStringLiteral("没有编号为%1的班次").arg(m_shiftID));
+            ShowError(EditionText("没有编号为%1的班次", "No shift numbered %1").arg(m_shiftID));
             return false;
         }
         s.RowState = 3;
@@ -274,7 +274,7 @@ bool TfmAddShiftSetForm::bt1Click()
         const int onSecs = on.msecsSinceStartOfDay() / 1000;
         const int offSecs = off.msecsSinceStartOfDay() / 1000;
         if (offSecs > onSecs && offSecs < onSecs + params.DelayMinutes * 60) {
-            ShowError(QStringLiteral("上下班间隔时间太小，不满足倒班设置中的设定值！"));
+            ShowError(EditionText("上下班间隔时间太小，不满足倒班设置中的设定值！", "The time between on and off duty is shorter than the shift settings allow!"));
             return false;
         }
         *fields[g * 2] = kvdb::TimeOfDay(on.hour(), on.minute(), on.second());
@@ -286,7 +286,7 @@ bool TfmAddShiftSetForm::bt1Click()
     if (ckb5->isChecked())
         s.bOvertimeShift = 1;
     if (BLL->SQL.SaveShiftSet(s) != 1) {
-        ShowError(QStringLiteral("保存班次失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存班次失败：%1", "Shift not saved: %1").arg(BLL->SQL.LastError));
         return false;
     }
     accept();
@@ -343,7 +343,7 @@ void TShiftSetPage::LoadShiftList()
     }
     m_model->setRows(std::move(rows));
     if (list.ReadFailed)
-        ShowError(QStringLiteral("读取班次失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取班次失败：%1", "Shifts not read: %1").arg(list.ReadError));
 }
 
 TfmAddShiftSetForm* TShiftSetPage::shiftForm()
@@ -388,7 +388,7 @@ void TShiftSetPage::actAcc2_DeleteExecute()
                    EditionText("系统提示", "Information")))
         return;
     if (BLL->SQL.DeleteShiftSet(id) != 1)
-        ShowError(QStringLiteral("删除班次失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("删除班次失败：%1", "Shift not deleted: %1").arg(BLL->SQL.LastError));
     LoadShiftList();
 }
 

@@ -6,6 +6,7 @@
 #include "bll/KVBLL.h"
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,7 +45,7 @@ bool TfmAddTaskForm::Prepare(const QString& idText)
         return false;
     ShowTasks();
     if (!multiMode() && m_task.Id <= 0) {
-        ShowError(QStringLiteral("任务%1已被删除").arg(m_ids.first()));
+        ShowError(EditionText("任务%1已被删除", "Task %1 has been deleted").arg(m_ids.first()));
         return false;
     }
     return true;
@@ -103,9 +104,9 @@ void TfmAddTaskForm::bt2Click()
     }
     QStringList problems;
     if (!gone.isEmpty())
-        problems << QStringLiteral("任务已被删除：%1").arg(gone.join(QLatin1Char(' ')));
+        problems << EditionText("任务已被删除：%1", "Tasks deleted meanwhile: %1").arg(gone.join(QLatin1Char(' ')));
     if (!failed.isEmpty())
-        problems << QStringLiteral("保存任务失败：%1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError);
+        problems << EditionText("保存任务失败：%1\n%2", "Tasks not saved: %1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError);
     if (!problems.isEmpty())
         ShowError(problems.join(QLatin1Char('\n')));
     accept();

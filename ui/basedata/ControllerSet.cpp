@@ -10,6 +10,7 @@
 #include "settings/PubData.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -116,7 +117,7 @@ void TfmControllerSet::Prepare(int mode, int controllerNO)
     m_mode = mode;
     m_step = 1;
     m_doorCount = 0;
-    ui->bt1->setText(QStringLiteral("下一步》"));
+    ui->bt1->setText(EditionText("下一步》", "Next >>"));
     ui->pgc->setCurrentIndex(0);
     m_doors.clear();
     m_readers.clear();
@@ -164,13 +165,13 @@ bool TfmControllerSet::step1()
     bool ok = false;
     const int number = ui->edtControllerNo->text().trimmed().toInt(&ok);
     if (!ok || number <= 0) {
-        WarnInput(ui->edtControllerNo, QStringLiteral("控制器编号输入错误"));
+        WarnInput(ui->edtControllerNo, EditionText("控制器编号输入错误", "Wrong controller number"));
         return false;
     }
     const int serial = ui->edtControllerSN->text().trimmed().toInt();
     const int doorCount = DoorCountBySN(serial);
     if (doorCount == 0) {
-        WarnInputOr(ui->edtControllerSN, QStringLiteral("控制器序列号SN输入错误(9位数字)"),
+        WarnInputOr(ui->edtControllerSN, EditionText("控制器序列号SN输入错误(9位数字)", "Wrong controller SN (9 digits)"),
                     [] { ShowInfoNumbered(83, QStringLiteral("Controller SN Error")); });
         return false;
     }
@@ -179,13 +180,13 @@ bool TfmControllerSet::step1()
     if (ui->rb2->isChecked()) {
         ip = ui->edtIP->text().trimmed();
         if (!IsIPv4Address(ip) && !IsDomainName(ip)) {
-            WarnInputOr(ui->edtIP, QStringLiteral("请输入正确的IP地址"),
+            WarnInputOr(ui->edtIP, EditionText("请输入正确的IP地址", "Please enter a valid IP address"),
                         [] { ShowInfoNumbered(84, QStringLiteral("请输入正确的IP地址")); });
             return false;
         }
         port = ui->edtPort->text().trimmed().toInt(&ok);
         if (!ok || port < 1 || port > 65535) {
-            WarnInput(ui->edtPort, QStringLiteral("请输入正确的端口(1-65535)"));
+            WarnInput(ui->edtPort, EditionText("请输入正确的端口(1-65535)", "Please enter a valid port (1-65535)"));
             return false;
         }
     }
@@ -195,15 +196,18 @@ bool TfmControllerSet::step1()
                 m_mode == 1 ? m_controller.ControllerID : 0),
         QStringLiteral("f_ControllerID"));
     if (holder > 0) {
-        WarnInput(ui->edtControllerSN, QStringLiteral("此控制器序列号SN已存在！"));
+        WarnInput(ui->edtControllerSN, EditionText("此控制器序列号SN已存在！", "This controller SN already exists!"));
         return false;
     }
     if (m_mode == 1) {
         const int storedCount = DoorCountBySN(m_controller.ControllerSN);
         if (storedCount != 0 && storedCount != doorCount) {
             WarnInput(ui->edtControllerSN,
-                      QStringLiteral("此序列号SN是%1门控制器，原控制器是%2门控制器，门、读卡器和权限将不再对应，不能修改。"
-                                     "请删除原控制器后再添加。")
+                      EditionText("此序列号SN是%1门控制器，原控制器是%2门控制器，门、读卡器和权限将不再对应，不能修改。"
+                                  "请删除原控制器后再添加。",
+                                  "This SN is a controller of %1 doors, the stored one has %2 doors: doors, readers and "
+                                  "privileges would no longer match, so it cannot be changed. Please delete the stored "
+                                  "controller and add this one.")
                           .arg(doorCount)
                           .arg(storedCount));
             return false;
@@ -224,7 +228,7 @@ bool TfmControllerSet::step1()
         BLL->SQL.GetReaderList(SqlText("where f_ControllerID = ?", m_controller.ControllerID), "order by f_ReaderNo",
                                m_readers);
         if (m_doors.ReadFailed || m_readers.ReadFailed) {
-            ShowError(QStringLiteral("读取门和读卡器失败：%1").arg(BLL->SQL.LastReadError));
+            ShowError(EditionText("读取门和读卡器失败：%1", "Doors and readers not read: %1").arg(BLL->SQL.LastReadError));
             return false;
         }
     } else {
@@ -234,7 +238,7 @@ bool TfmControllerSet::step1()
     }
     m_doorCount = doorCount;
     m_step = 2;
-    ui->bt1->setText(QStringLiteral("确定"));
+    ui->bt1->setText(EditionText("确定", "OK"));
     ui->pgc->setCurrentIndex(pageOf(doorCount));
     ShowDoorPage(doorCount);
     return true;
@@ -274,13 +278,13 @@ bool TfmControllerSet::ReadDoorPage(int doorCount)
     const int readers = std::min<int>(p.readers.size(), m_readers.Count);
     for (int i = 0; i < doors; ++i) {
         if (p.doors[i].name->text().trimmed().isEmpty()) {
-            WarnInput(p.doors[i].name, QStringLiteral("门名称，不能为空"));
+            WarnInput(p.doors[i].name, EditionText("门名称，不能为空", "The door name must not be empty"));
             return false;
         }
     }
     for (int j = 0; j < readers; ++j) {
         if (p.readers[j].nature->currentText().trimmed().isEmpty()) {
-            WarnInput(p.readers[j].nature, QStringLiteral("读卡器性质，不能为空"));
+            WarnInput(p.readers[j].nature, EditionText("读卡器性质，不能为空", "The reader kind must not be empty"));
             return false;
         }
     }
@@ -318,7 +322,7 @@ bool TfmControllerSet::step2()
             m_controller.ControllerID = id;
     }
     if (!saved) {
-        ShowError(QStringLiteral("保存控制器失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存控制器失败：%1", "Controller not saved: %1").arg(BLL->SQL.LastError));
         return false;
     }
     BLL->UpdateReaderInOut();

@@ -8,6 +8,7 @@
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
+#include "common/ProgramKind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +77,7 @@ void TfmControllerTaskManagerForm::LoadTasks()
     t_b_ControllerTaskListRecordList tasks;
     BLL->SQL.GetControllerTaskListList({}, {}, tasks);
     if (tasks.ReadFailed)
-        ShowError(QStringLiteral("读取定时任务失败：%1").arg(tasks.ReadError));
+        ShowError(EditionText("读取定时任务失败：%1", "Timed tasks not read: %1").arg(tasks.ReadError));
     QVector<QStringList> rows;
     rows.reserve(tasks.Count);
     for (const auto& t : tasks.Items)
@@ -92,7 +93,7 @@ void TfmControllerTaskManagerForm::bt3Click()
     t.Id = 0;
     t.RowState = 1;
     if (BLL->SQL.SaveControllerTaskList(t) != 1)
-        ShowError(QStringLiteral("添加任务失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("添加任务失败：%1", "Task not added: %1").arg(BLL->SQL.LastError));
     LoadTasks();
 }
 
@@ -100,8 +101,8 @@ void TfmControllerTaskManagerForm::bt4Click()
 {
     const QList<int> rows = SelectedRows(ui->gd1);
     if (!rows.isEmpty()) {
-        const auto answer = Prompt().question(QStringLiteral("确定需要删除 %1 条任务吗？").arg(rows.size()),
-                                              QStringLiteral("系统提示"), PromptService::Buttons::YesNo,
+        const auto answer = Prompt().question(EditionText("确定需要删除 %1 条任务吗？", "Are you sure to delete %1 tasks?").arg(rows.size()),
+                                              EditionText("系统提示", "Information"), PromptService::Buttons::YesNo,
                                               PromptService::Answer::No);
         if (answer == PromptService::Answer::Yes) {
             for (int r : rows)

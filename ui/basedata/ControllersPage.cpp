@@ -1,4 +1,5 @@
 #include "ControllersPage.h"
+#include "common/EditionTexts.h"
 #include "ui_ControllersPage.h"
 
 #include "ControllerSet.h"
@@ -13,6 +14,7 @@
 #include "common/ListPrint.h"
 #include "common/Prompt.h"
 #include "settings/PubData.h"
+#include "common/ProgramKind.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -110,13 +112,13 @@ void TControllersPage::actBaseSet_ControlExecute()
 void TControllersPage::PrepareControllerPage()
 {
     gd1Controller->setColumnCount(8);
-    gd1Controller->setHorizontalHeaderLabels({QStringLiteral("控制器编号"), QStringLiteral("产品序列号SN"),
-                                              QStringLiteral("启用"), QStringLiteral("IP"), QStringLiteral("PORT"),
-                                              QStringLiteral("所在区域"), QStringLiteral("说明"),
-                                              QStringLiteral("所控制的门")});
+    gd1Controller->setHorizontalHeaderLabels(EditionCaptions({QStringLiteral("控制器编号"), QStringLiteral("产品序列号SN"),
+                                                              QStringLiteral("启用"), QStringLiteral("IP"), QStringLiteral("PORT"),
+                                                              QStringLiteral("所在区域"), QStringLiteral("说明"),
+                                                              QStringLiteral("所控制的门")}));
     BLL->LoadZoneCache();
     ui->cbbAreas->clear();
-    ui->cbbAreas->addItem(QStringLiteral("(所有区域)"), 0);
+    ui->cbbAreas->addItem(EditionText("(所有区域)", "(All Zones)"), 0);
     for (const auto& z : BLL->ZoneList.Items)
         ui->cbbAreas->addItem(z.ZoneName, z.ZoneID);
     ui->cbbAreas->setCurrentIndex(0);
@@ -133,7 +135,7 @@ void TControllersPage::LoadControllerList()
     }
     BLL->SQL.GetControllerList(where, "order by F_ControllerNo", ControllerRows);
     if (ControllerRows.ReadFailed)
-        ShowError(QStringLiteral("读取控制器失败：%1").arg(ControllerRows.ReadError));
+        ShowError(EditionText("读取控制器失败：%1", "Controllers not read: %1").arg(ControllerRows.ReadError));
     gd1Controller->setRowCount(0);
     gd1Controller->setRowCount(ControllerRows.Count);
     auto cell = [this](int row, int col, const QString& text) {
@@ -185,8 +187,8 @@ void TControllersPage::actBaseSet_DeleteExecute()
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const auto answer = Prompt().question(QStringLiteral("确定需要删除【%1】条记录吗？").arg(rows.size()),
-                                          QStringLiteral("删除确认"), PromptService::Buttons::YesNo,
+    const auto answer = Prompt().question(EditionText("确定需要删除【%1】条记录吗？", "Are you sure to delete [%1] records?").arg(rows.size()),
+                                          EditionText("删除确认", "Confirm Delete"), PromptService::Buttons::YesNo,
                                           PromptService::Answer::No);
     if (answer == PromptService::Answer::Yes) {
         QStringList failed;
@@ -196,7 +198,7 @@ void TControllersPage::actBaseSet_DeleteExecute()
                 failed << QString::number(number);
         }
         if (!failed.isEmpty())
-            ShowError(QStringLiteral("删除控制器失败：%1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError));
+            ShowError(EditionText("删除控制器失败：%1\n%2", "Controllers not deleted: %1\n%2").arg(failed.join(QLatin1Char(' ')), BLL->SQL.LastError));
     }
     BLL->LoadControllerCache();
     LoadControllerList();

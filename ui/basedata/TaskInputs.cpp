@@ -2,6 +2,7 @@
 #include "ui_TaskInputs.h"
 
 #include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,7 +113,7 @@ void TTaskInputs::fillDoors(int doorID)
 {
     BLL->LoadDoorCache();
     cbbDoors->clear();
-    cbbDoors->addItem(QStringLiteral("(全部)"), 0);
+    cbbDoors->addItem(EditionText("(全部)", "(All)"), 0);
     for (const auto& d : BLL->DoorList.Items)
         cbbDoors->addItem(d.DoorName, d.DoorID);
     const int i = cbbDoors->findData(doorID);

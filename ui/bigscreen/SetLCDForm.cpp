@@ -11,6 +11,7 @@
 #include "common/Prompt.h"
 #include "settings/BigScreenSettings.h"
 #include "settings/RunValues.h"
+#include "common/ProgramKind.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -19,7 +20,10 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示");
+QString BoxCaption()
+{
+    return EditionText("提示", "Information");
+}
 
 } // namespace
 
@@ -67,13 +71,13 @@ int TfmSetLCDForm::SaveLcdTitles()
     const QString title1 = ui->RzEdit1->text().trimmed();
     const QString title2 = ui->RzEdit2->text().trimmed();
     if ((title1.isEmpty() || title2.isEmpty())
-        && Prompt().question(QStringLiteral("确定要设置为空标题吗?"), kCaption, PromptService::Buttons::OkCancel,
+        && Prompt().question(EditionText("确定要设置为空标题吗?", "Are you sure to set an empty title?"), BoxCaption(), PromptService::Buttons::OkCancel,
                              PromptService::Answer::Cancel)
                != PromptService::Answer::Ok)
         return 0;
     QString error;
     if (!SaveBigScreenTitles(title1, title2, &error)) {
-        ShowError(QStringLiteral("保存标题失败：") + error);
+        ShowError(EditionText("保存标题失败：", "Title not saved: ") + error);
         return -1;
     }
     ui->RzEdit1->setText(title1);
@@ -90,7 +94,7 @@ int TfmSetLCDForm::WriteLcdDatabaseFile()
         return 100;
     QString error;
     if (!SaveBigScreenDBFile(db.resolvedDBFile(), &error)) {
-        ShowError(QStringLiteral("保存数据库设置失败：") + error);
+        ShowError(EditionText("保存数据库设置失败：", "Database settings not saved: ") + error);
         return 0;
     }
     return 100;
@@ -100,7 +104,7 @@ bool TfmSetLCDForm::StartAllDoorsCollection(QString* error)
 {
     TConsolePage* console = ConsolePage;
     if (!console || console->mainForm() != m_main) {
-        *error = QStringLiteral("实时提取不可用：大屏只显示已提取的记录");
+        *error = EditionText("实时提取不可用：大屏只显示已提取的记录", "Real-time collection is not available: the big screen shows collected records only");
         return false;
     }
     console->SelectAllDoors();
@@ -114,7 +118,7 @@ bool TfmSetLCDForm::StartAllDoorsCollection(QString* error)
     if (!m_main->CollectRunning)
         console->button(QStringLiteral("btBaseOP_RealSwip"))->click();
     if (!m_main->CollectRunning) {
-        *error = QStringLiteral("实时提取未能开始");
+        *error = EditionText("实时提取未能开始", "Real-time collection did not start");
         return false;
     }
     return true;
@@ -126,7 +130,7 @@ void TfmSetLCDForm::RzBitBtn3Click()
     if (saved < 0)
         return;
     if (saved == 0) {
-        Prompt().message(QStringLiteral("主\\副标题为空,请输入标题!"), kCaption, PromptService::Icon::Information);
+        Prompt().message(EditionText("主\\副标题为空,请输入标题!", "The title or subtitle is empty, please enter it!"), BoxCaption(), PromptService::Icon::Information);
         return;
     }
     QString error;
@@ -136,7 +140,7 @@ void TfmSetLCDForm::RzBitBtn3Click()
     if (WriteLcdDatabaseFile() > 0) {
         const QString program = ProgramFile();
         if (!QProcess::startDetached(program, {}, GetAppPath()))
-            ShowError(QStringLiteral("无法启动大屏程序：") + program);
+            ShowError(EditionText("无法启动大屏程序：", "Cannot start the big-screen program: ") + program);
     }
     accept();
 }
@@ -150,7 +154,7 @@ void TfmSetLCDForm::RzBitBtn2Click()
 {
     QString error;
     if (!BLL) {
-        error = QStringLiteral("数据库未打开");
+        error = EditionText("数据库未打开", "The database is not open");
     } else {
         TKVSQL& sql = BLL->SQL;
         if (sql.AddMissingColumn(QStringLiteral("t_d_SwipeRecord"), QStringLiteral("f_SwipePic")) < 0
@@ -159,9 +163,9 @@ void TfmSetLCDForm::RzBitBtn2Click()
             error = sql.LastError;
     }
     if (error.isEmpty())
-        Prompt().message(QStringLiteral("升级数据成功！"), kCaption, PromptService::Icon::Information);
+        Prompt().message(EditionText("升级数据成功！", "Data upgraded!"), BoxCaption(), PromptService::Icon::Information);
     else
-        Prompt().message(QStringLiteral("升级数据失败！\n") + error, kCaption, PromptService::Icon::Error);
+        Prompt().message(EditionText("升级数据失败！\n", "Data upgrade failed!\n") + error, BoxCaption(), PromptService::Icon::Error);
 }
 
 namespace {

@@ -36,9 +36,9 @@ QString SkippedText(const QList<qint64>& cards)
     QStringList shown;
     for (int i = 0; i < cards.size() && i < kListedSkips; ++i)
         shown << QString::number(cards[i]);
-    QString text = QStringLiteral("以下卡号的工号已被使用，未添加：\r\n") + shown.join(QStringLiteral(", "));
+    QString text = EditionText("以下卡号的工号已被使用，未添加：\r\n", "These cards were not added, their user numbers are in use:\r\n") + shown.join(QStringLiteral(", "));
     if (cards.size() > kListedSkips)
-        text += QStringLiteral(" 等共%1个").arg(cards.size());
+        text += EditionText(" 等共%1个", " and more, %1 in all").arg(cards.size());
     return text;
 }
 
@@ -312,7 +312,7 @@ bool TfmAutoAddConsumerForm::rangeCards(QList<qint64>& cards)
     if (end > kMaxCardNO)
         return refuse(ui->edt2, BadCardText());
     if (end - start + 1 > kMaxRange)
-        return refuse(ui->edt2, QStringLiteral("一次最多添加%1个卡号！").arg(kMaxRange));
+        return refuse(ui->edt2, EditionText("一次最多添加%1个卡号！", "At most %1 cards at once!").arg(kMaxRange));
     cards.reserve(static_cast<int>(end - start + 1));
     for (qint64 c = start; c <= end; ++c)
         cards.append(c);
@@ -339,7 +339,7 @@ void TfmAutoAddConsumerForm::btnOKClick()
 void TfmAutoAddConsumerForm::addCards(const QList<qint64>& cards)
 {
     if (!BLL)
-        throw KvError(QStringLiteral("数据库没有打开"));
+        throw KvError(EditionText("数据库没有打开", "The database is not open"));
     TConsumerNumberRule rule;
     rule.FromCard = ui->ckb2->isChecked();
     rule.Prefix = ui->edtStartChar->text();
@@ -395,8 +395,8 @@ void TfmAutoAddConsumerForm::addCards(const QList<qint64>& cards)
             ShowErrorMessage(0, NumberedMessage(37, QStringLiteral("系统插入错误，请重启后再试！")) + QStringLiteral("\r\n\r\n[")
                                     + failure + QLatin1Char(']'));
         else
-            Prompt().message(QStringLiteral("错误：[%1]，\r\n\r\n请重启程序后再试！注意只能开一个程序哦!").arg(failure),
-                             QStringLiteral("系统提示"), PromptService::Icon::Error);
+            Prompt().message(EditionText("错误：[%1]，\r\n\r\n请重启程序后再试！注意只能开一个程序哦!", "Error: [%1],\r\n\r\nplease restart the program and try again! Only one copy may run!").arg(failure),
+                             EditionText("系统提示", "Information"), PromptService::Icon::Error);
     }
     QString text = NumberedFormat(39, QStringLiteral("共有%d个用户添加成功！"), adder.Added());
     if (!numberTaken.isEmpty())

@@ -3,12 +3,68 @@
 #include "common/ProgramKind.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QWidget>
+
+// The shared table (EnglishCaptions.cpp).
+const QHash<QString, QString>& SharedEnglishCaptions();
+
+void TranslateWidgetCaptions(QWidget* w, const std::function<QString(const QString&)>& tr)
+{
+    auto set = [&tr](const QString& text, const auto& apply) {
+        if (text.isEmpty())
+            return;
+        const QString english = tr(text);
+        if (english != text)
+            apply(english);
+    };
+    if (w->isWindow())
+        set(w->windowTitle(), [w](const QString& t) { w->setWindowTitle(t); });
+    for (QAction* a : w->actions())
+        set(a->text(), [a](const QString& t) { a->setText(t); });
+    if (auto* m = qobject_cast<QMenu*>(w))
+        set(m->title(), [m](const QString& t) { m->setTitle(t); });
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        set(b->text(), [b](const QString& t) { b->setText(t); });
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        set(l->text(), [l](const QString& t) { l->setText(t); });
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        set(g->title(), [g](const QString& t) { g->setTitle(t); });
+    else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        // Items with a value are database rows (departments, zones, doors): data, shown as stored.
+        for (int i = 0; i < c->count(); ++i)
+            if (!c->itemData(i).isValid())
+                set(c->itemText(i), [c, i](const QString& t) { c->setItemText(i, t); });
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+        for (int i = 0; i < t->count(); ++i)
+            set(t->tabText(i), [t, i](const QString& s) { t->setTabText(i, s); });
+    } else if (auto* e = qobject_cast<QLineEdit*>(w))
+        set(e->placeholderText(), [e](const QString& t) { e->setPlaceholderText(t); });
+    else if (auto* s = qobject_cast<QSpinBox*>(w)) {
+        set(s->prefix(), [s](const QString& t) { s->setPrefix(t); });
+        set(s->suffix(), [s](const QString& t) { s->setSuffix(t); });
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        // Models that keep their headings take them; the program's own
+        // models give theirs through EditionCaption.
+        if (QAbstractItemModel* m = v->model())
+            for (int c = 0; c < m->columnCount(); ++c)
+                set(m->headerData(c, Qt::Horizontal).toString(),
+                    [m, c](const QString& t) { m->setHeaderData(c, Qt::Horizontal, t); });
+    }
+}
 
 void ApplyEnglishCaptions(QWidget* root, std::initializer_list<EnglishCaption> captions)
 {
@@ -18,24 +74,83 @@ void ApplyEnglishCaptions(QWidget* root, std::initializer_list<EnglishCaption> c
     for (const auto& [zh, en] : captions)
         english.insert(QString::fromUtf8(zh), QString::fromUtf8(en));
     auto tr = [&english](const QString& text) { return english.value(text, text); };
-
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        if (w->isWindow() && !w->windowTitle().isEmpty())
-            w->setWindowTitle(tr(w->windowTitle()));
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            b->setText(tr(b->text()));
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(tr(l->text()));
-        else if (auto* g = qobject_cast<QGroupBox*>(w))
-            g->setTitle(tr(g->title()));
-        else if (auto* c = qobject_cast<QComboBox*>(w)) {
-            for (int i = 0; i < c->count(); ++i)
-                c->setItemText(i, tr(c->itemText(i)));
-        } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
-            for (int i = 0; i < t->count(); ++i)
-                t->setTabText(i, tr(t->tabText(i)));
-        }
+    for (QWidget* w : widgets)
+        TranslateWidgetCaptions(w, tr);
+}
+
+QString EditionCaption(const QString& chinese)
+{
+    if (!IsEnglishEdition())
+        return chinese;
+    const QHash<QString, QString>& table = SharedEnglishCaptions();
+    const auto it = table.constFind(chinese);
+    if (it != table.constEnd())
+        return *it;
+    // A caption with blanks around it keeps them.
+    const QString core = chinese.trimmed();
+    if (core.isEmpty() || core.size() == chinese.size())
+        return chinese;
+    const auto inner = table.constFind(core);
+    if (inner == table.constEnd())
+        return chinese;
+    QString out = chinese;
+    return out.replace(chinese.indexOf(core), core.size(), *inner);
+}
+
+QStringList EditionCaptions(QStringList chinese)
+{
+    for (QString& text : chinese)
+        text = EditionCaption(text);
+    return chinese;
+}
+
+namespace {
+
+// Widens the columns whose English heading is longer than the column.
+void FitHeadings(QHeaderView* h)
+{
+    if (!h->model())
+        return;
+    const QFontMetrics fm = h->fontMetrics();
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c) || h->sectionResizeMode(c) != QHeaderView::Interactive)
+            continue;
+        const int need = fm.horizontalAdvance(h->model()->headerData(c, Qt::Horizontal).toString()) + 16;
+        if (h->sectionSize(c) < need)
+            h->resizeSection(c, need);
     }
+}
+
+class EnglishCaptionFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() != QEvent::Polish && event->type() != QEvent::Show) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        TranslateWidgetCaptions(w, EditionCaption);
+        if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal) {
+            if (event->type() == QEvent::Polish) {
+                // Columns are made again when the list is filled or its headings change.
+                connect(h, &QHeaderView::sectionCountChanged, h, [h] { FitHeadings(h); });
+                connect(h, &QHeaderView::headerDataChanged, h, [h] { FitHeadings(h); });
+            }
+            FitHeadings(h);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void InstallEnglishCaptions()
+{
+    static QPointer<QObject> installed;
+    if (!IsEnglishEdition() || !qApp || installed)
+        return;
+    installed = new EnglishCaptionFilter(qApp);
+    qApp->installEventFilter(installed);
 }

@@ -46,7 +46,7 @@ private:
 
 void WarnInput(QWidget* field, const QString& text)
 {
-    Prompt().message(text, QStringLiteral("输入错误"), PromptService::Icon::Warning);
+    Prompt().message(text, EditionText("输入错误", "Input Error"), PromptService::Icon::Warning);
     if (field)
         field->setFocus();
 }

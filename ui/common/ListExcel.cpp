@@ -69,7 +69,7 @@ void WriteListToXls(const QAbstractItemModel& model, const QString& sheetName, c
 
 bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName, QWidget* /*parent*/)
 {
-    QString fileName = Prompt().saveFileName(QStringLiteral("导出Excel"), QString(), QStringLiteral("*.xls (*.xls)"));
+    QString fileName = Prompt().saveFileName(EditionText("导出Excel", "Export to Excel"), QString(), QStringLiteral("*.xls (*.xls)"));
     if (fileName.isEmpty())
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())

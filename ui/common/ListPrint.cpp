@@ -13,6 +13,7 @@
 #include "common/Errors.h"
 #include "common/Prompt.h"
 #include "WaitCursor.h"
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int PrintModel(QPrinter& printer, const QAbstractItemModel& model, const QString
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        throw KvError(QStringLiteral("打印机无法开始打印"));
+        throw KvError(EditionText("打印机无法开始打印", "The printer cannot start printing"));
 
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     QFont body(QStringLiteral("宋体"));
@@ -101,12 +102,12 @@ int PrintModel(QPrinter& printer, const QAbstractItemModel& model, const QString
 
     for (int p = 0; p < pages; ++p) {
         if (p > 0 && !printer.newPage())
-            throw KvError(QStringLiteral("打印机无法换页"));
+            throw KvError(EditionText("打印机无法换页", "The printer cannot start a new page"));
         painter.setFont(heading);
         painter.drawText(QRect(0, 0, page.width(), headingHeight), Qt::AlignHCenter | Qt::AlignVCenter, title);
         painter.setFont(body);
         painter.drawText(QRect(0, headingHeight, page.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("共%1条记录").arg(rows));
+                         EditionText("共%1条记录", "%1 records").arg(rows));
         int y = titleHeight;
         drawRow(y, headings, bold, fmBold);
         y += rowHeight;
@@ -121,10 +122,10 @@ int PrintModel(QPrinter& printer, const QAbstractItemModel& model, const QString
         }
         painter.setFont(body);
         painter.drawText(QRect(0, page.height() - footerHeight, page.width(), footerHeight),
-                         Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("第%1页/共%2页").arg(p + 1).arg(pages));
+                         Qt::AlignHCenter | Qt::AlignVCenter, EditionText("第%1页/共%2页", "Page %1 of %2").arg(p + 1).arg(pages));
     }
     if (!painter.end())
-        throw KvError(QStringLiteral("打印未能完成"));
+        throw KvError(EditionText("打印未能完成", "Printing did not finish"));
     return pages;
 }
 

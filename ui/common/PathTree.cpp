@@ -6,6 +6,7 @@
 
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -123,7 +124,7 @@ void TPathNameDialog::btnOKClick()
     const auto& t = m_source.texts();
     const QString name = edtName->text().remove(QLatin1Char('\\')).trimmed();
     if (name.isEmpty()) {
-        Prompt().message(t.emptyName, QStringLiteral("系统提示"), PromptService::Icon::Warning);
+        Prompt().message(t.emptyName, EditionText("系统提示", "Information"), PromptService::Icon::Warning);
         return;
     }
     int parentID = 0;
@@ -135,7 +136,7 @@ void TPathNameDialog::btnOKClick()
         if (n.ParentID != parentID || (m_mode == 1 && n.ID == m_id))
             continue;
         if (n.ShortName.compare(name, Qt::CaseInsensitive) == 0) {
-            Prompt().message(t.duplicateName, QStringLiteral("系统提示"), PromptService::Icon::Warning);
+            Prompt().message(t.duplicateName, EditionText("系统提示", "Information"), PromptService::Icon::Warning);
             return;
         }
     }
@@ -256,7 +257,7 @@ void TPathTreeManager::DeleteClick()
     if (id <= 0)
         return;
     const QString full = m_source->storedName(id);
-    const auto answer = Prompt().question(m_source->texts().deleteQuestion.arg(full), QStringLiteral("系统提示"),
+    const auto answer = Prompt().question(m_source->texts().deleteQuestion.arg(full), EditionText("系统提示", "Information"),
                                           PromptService::Buttons::YesNo, PromptService::Answer::No);
     if (answer != PromptService::Answer::Yes)
         return;

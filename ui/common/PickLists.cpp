@@ -1,4 +1,5 @@
 #include "PickLists.h"
+#include "common/EditionTexts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +31,7 @@ QVariant TPickRowsModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section < m_headers.size() ? m_headers.at(section) : QVariant();
+        return section < m_headers.size() ? EditionCaption(m_headers.at(section)) : QVariant();
     return section + 1;
 }
 

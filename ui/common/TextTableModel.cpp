@@ -1,4 +1,5 @@
 #include "TextTableModel.h"
+#include "common/EditionTexts.h"
 
 #include <QSet>
 
@@ -63,7 +64,7 @@ QVariant TTextTableModel::headerData(int section, Qt::Orientation orientation, i
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return m_headings.value(section);
+        return EditionCaption(m_headings.value(section));
     return section + 1;
 }
 

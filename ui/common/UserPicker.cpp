@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void TUserPicker::LoadDepartments()
 {
     const QSignalBlocker block(m_groups);
     m_groups->clear();
-    m_groups->addItem(QStringLiteral("(全部)"), 0);
+    m_groups->addItem(EditionText("(全部)", "(All)"), 0);
     if (BLL) {
         BLL->LoadGroupCache();
         for (const t_b_GroupRecord& g : BLL->GroupList.Items)

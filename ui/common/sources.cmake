@@ -5,6 +5,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
   ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormHelpers.h
+  ${CMAKE_CURRENT_LIST_DIR}/EnglishCaptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathTree.h
   ${CMAKE_CURRENT_LIST_DIR}/BllPathSource.cpp

@@ -43,7 +43,7 @@ TfmAntiBackSetForm::TfmAntiBackSetForm(QWidget* parent)
 bool TfmAntiBackSetForm::Open(int controllerNO)
 {
     if (!ReportUnread(BLL->SQL.GetController(SqlText("where f_ControllerNO = ?", controllerNO), controller),
-                      QStringLiteral("控制器不存在")))
+                      EditionText("控制器不存在", "The controller does not exist")))
         return false;
     const bool en = IsEnglishEdition();
     setWindowTitle((en ? QStringLiteral("Anti-passback [%1]") : QStringLiteral("反潜回：[%1]")).arg(controller.ControllerSN));
@@ -97,7 +97,7 @@ void TfmAntiBackSetForm::bt1Click()
             row.AntiBack = i;
     row.RowState = 3;
     if (BLL->SQL.SaveController(row) != 1) {
-        ShowError(QStringLiteral("设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("设置没有保存：", "Settings not saved: ") + BLL->SQL.LastError);
         return;
     }
     controller = row;
@@ -198,7 +198,7 @@ bool TfmInterLockManagerForm::gd1CheckBoxChange(int row, int column, bool on)
         return false;
     const int mode = on ? 1 << (column - 2) : 0;
     if (!BLL->SetControllerInterLock(id, mode)) {
-        ShowError(QStringLiteral("设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("设置没有保存：", "Settings not saved: ") + BLL->SQL.LastError);
         return false;
     }
     // One mode per controller: the row shows only the stored one.

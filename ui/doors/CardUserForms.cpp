@@ -21,6 +21,7 @@
 #include "common/UserPicker.h"
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -226,10 +227,10 @@ void TfmMultCardModifyForm::ShowDialog(int doorID)
 
 bool TfmMultCardModifyForm::Open(int doorID)
 {
-    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
+    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), EditionText("门不存在", "The door does not exist")))
         return false;
     picker->LoadDepartments();
-    setWindowTitle(QStringLiteral("设置多卡开门 %1, %2").arg(door.DoorNO).arg(door.DoorName));
+    setWindowTitle(EditionText("设置多卡开门 %1, %2", "Multi-card Opening %1, %2").arg(door.DoorNO).arg(door.DoorName));
     buildView();
     return true;
 }
@@ -257,7 +258,7 @@ void TfmMultCardModifyForm::buildView()
     t_d_doorMoreCardsUsersRecordList stored;
     BLL->SQL.GetDoorMoreCardsUsersList(SqlText("where f_DoorID = ?", door.DoorID), SqlText("order by f_doorMoreCardsUsersId"), stored);
     picker->chosenModel()->setRows(storedChosenRows<t_d_doorMoreCardsUsersRecordList>(
-        stored, QStringLiteral("多卡用户读取失败："),
+        stored, EditionText("多卡用户读取失败：", "Multi-card users not read: "),
         [](const t_d_doorMoreCardsUsersRecord& r) { return QStringList{QString::number(r.MoreCards_GrpID)}; }));
     picker->LoadUserChoices();
 }
@@ -289,7 +290,7 @@ void TfmMultCardModifyForm::bt1Click()
         d.MoreCards_Total = 0;
     }
     if (!BLL->SaveDoorMoreCards(d, users)) {
-        ShowError(QStringLiteral("多卡开门设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("多卡开门设置没有保存：", "Multi-card settings not saved: ") + BLL->SQL.LastError);
         return;
     }
     door = d;
@@ -361,10 +362,10 @@ void TfmFirstCardModifyForm::ShowDialog(int doorID)
 
 bool TfmFirstCardModifyForm::Open(int doorID)
 {
-    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), QStringLiteral("门不存在")))
+    if (!ReportUnread(BLL->SQL.GetDoorByID(doorID, door), EditionText("门不存在", "The door does not exist")))
         return false;
     picker->LoadDepartments();
-    setWindowTitle(QStringLiteral("首卡开门 %1, %2").arg(door.DoorNO).arg(door.DoorName));
+    setWindowTitle(EditionText("首卡开门 %1, %2", "First Card Opening %1, %2").arg(door.DoorNO).arg(door.DoorName));
     buildView();
     return true;
 }
@@ -397,7 +398,7 @@ void TfmFirstCardModifyForm::buildView()
     t_d_doorFirstCardUsersRecordList stored;
     BLL->SQL.GetDoorFirstCardUsersList(SqlText("where f_DoorID = ?", door.DoorID), SqlText("order by f_doorFirstCardUsersId"), stored);
     picker->chosenModel()->setRows(storedChosenRows<t_d_doorFirstCardUsersRecordList>(
-        stored, QStringLiteral("首卡用户读取失败："), [](const t_d_doorFirstCardUsersRecord&) { return QStringList(); }));
+        stored, EditionText("首卡用户读取失败：", "First card users not read: "), [](const t_d_doorFirstCardUsersRecord&) { return QStringList(); }));
     picker->LoadUserChoices();
 }
 
@@ -431,7 +432,7 @@ void TfmFirstCardModifyForm::bt1Click()
         d.FirstCard_Enabled = 0;
     }
     if (!BLL->SaveDoorFirstCards(d, users)) {
-        ShowError(QStringLiteral("首卡开门设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("首卡开门设置没有保存：", "First card settings not saved: ") + BLL->SQL.LastError);
         return;
     }
     door = d;

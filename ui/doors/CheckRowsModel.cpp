@@ -1,4 +1,5 @@
 #include "CheckRowsModel.h"
+#include "common/EditionTexts.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -63,7 +64,7 @@ QVariant TCheckRowsModel::headerData(int section, Qt::Orientation orientation, i
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section < m_headers.size() ? m_headers.at(section) : QVariant();
+        return section < m_headers.size() ? EditionCaption(m_headers.at(section)) : QVariant();
     return section + 1;
 }
 

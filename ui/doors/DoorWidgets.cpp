@@ -10,6 +10,7 @@
 #include "bll/KVBLL.h"
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
+#include "common/ProgramKind.h"
 
 QLabel* DoorLabel(const QString& text, QWidget* parent)
 {

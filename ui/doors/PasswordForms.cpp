@@ -18,6 +18,7 @@
 #include "settings/PubData.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ TfmModifyPinForm::TfmModifyPinForm(QWidget* parent)
 
 bool TfmModifyPinForm::Open(int consumerID)
 {
-    if (!ReportUnread(BLL->SQL.GetConsumerByID(consumerID, consumer), QStringLiteral("用户不存在")))
+    if (!ReportUnread(BLL->SQL.GetConsumerByID(consumerID, consumer), EditionText("用户不存在", "The user does not exist")))
         return false;
-    setWindowTitle(QStringLiteral("修改密码：[%1]").arg(consumer.ConsumerName));
+    setWindowTitle(EditionText("修改密码：[%1]", "Modify Password: [%1]").arg(consumer.ConsumerName));
     edtPIn1->clear();
     edtPIn2->clear();
     return true;
@@ -81,7 +82,7 @@ void TfmModifyPinForm::bt1Click()
     c.PIN = pin;
     c.RowState = 3;
     if (BLL->SQL.SaveConsumer(c) != 1) {
-        ShowError(QStringLiteral("密码没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("密码没有保存：", "Password not saved: ") + BLL->SQL.LastError);
         return;
     }
     consumer = c;
@@ -219,14 +220,14 @@ void TfmPasswordManagerForm::Load()
     {
         const QSignalBlocker b(cbbGroups);
         cbbGroups->clear();
-        cbbGroups->addItem(QStringLiteral("(全部)"), 0);
+        cbbGroups->addItem(EditionText("(全部)", "(All)"), 0);
         BLL->LoadGroupCache();
         for (const t_b_GroupRecord& g : BLL->GroupList.Items)
             cbbGroups->addItem(g.GroupName, g.GroupID);
         cbbGroups->setCurrentIndex(0);
     }
     cbbReaders->clear();
-    cbbReaders->addItem(QStringLiteral("(全部)"), 0);
+    cbbReaders->addItem(EditionText("(全部)", "(All)"), 0);
     BLL->LoadReaderCache();
     for (const t_b_ReaderRecord& r : BLL->ReaderList.Items)
         cbbReaders->addItem(r.ReaderName, r.ReaderID);
@@ -263,7 +264,7 @@ void TfmPasswordManagerForm::FillUsers()
     else
         BLL->SQL.GetConsumerList(SqlText(), order, list);
     if (list.ReadFailed)
-        ShowError(QStringLiteral("用户读取失败：") + list.ReadError);
+        ShowError(EditionText("用户读取失败：", "Users not read: ") + list.ReadError);
     QVector<QStringList> rows;
     rows.reserve(list.Count);
     QHash<int, QString> groupNames; // each department looked up once
@@ -283,10 +284,10 @@ void TfmPasswordManagerForm::FillPasswords()
     t_b_ReaderPasswordRecordList list;
     BLL->SQL.GetReaderPasswordList(SqlText(), SqlText("order by f_Id"), list);
     if (list.ReadFailed)
-        ShowError(QStringLiteral("密码读取失败：") + list.ReadError);
+        ShowError(EditionText("密码读取失败：", "Passwords not read: ") + list.ReadError);
     QVector<QStringList> rows;
     for (const t_b_ReaderPasswordRecord& p : list.Items) {
-        QString reader = QStringLiteral("全部");
+        QString reader = EditionText("全部", "All");
         if (p.ReaderID != 0) {
             t_b_ReaderRecord r;
             reader = BLL->GetReader(p.ReaderID, r) ? r.ReaderName : QString();
@@ -304,7 +305,7 @@ bool TfmPasswordManagerForm::SaveReaderSwitch(int readerID, bool inputCardNo, bo
     (inputCardNo ? r.InputCardno_Enabled : r.PasswordEnabled) = on ? 1 : 0;
     r.RowState = 3;
     if (BLL->SQL.SaveReader(r) != 1) {
-        ShowError(QStringLiteral("设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("设置没有保存：", "Settings not saved: ") + BLL->SQL.LastError);
         return false;
     }
     // The other switch of this reader is saved from the cache too.
@@ -328,7 +329,7 @@ void TfmPasswordManagerForm::bt3Click()
     p.ReaderID = readerID;
     p.BAll = readerID == 0 ? 1 : 0;
     if (BLL->SQL.SaveReaderPassword(p) != 1) {
-        ShowError(QStringLiteral("密码没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("密码没有保存：", "Password not saved: ") + BLL->SQL.LastError);
         return;
     }
     ShowInfoNumbered(24, QStringLiteral("添加成功!"));
@@ -341,7 +342,7 @@ void TfmPasswordManagerForm::bt4Click()
     if (row < 0)
         return;
     if (BLL->SQL.DeleteReaderPassword(passwords->id(row)) != 1)
-        ShowError(QStringLiteral("密码没有删除：") + BLL->SQL.LastError);
+        ShowError(EditionText("密码没有删除：", "Password not deleted: ") + BLL->SQL.LastError);
     FillPasswords();
 }
 

@@ -200,7 +200,7 @@ bool TfmWarnSetOutputForm::ShowDialog(int controllerID)
 bool TfmWarnSetOutputForm::Open(int controllerID)
 {
     result = Flags{};
-    if (!ReportUnread(BLL->SQL.GetControllerByID(controllerID, controller), QStringLiteral("控制器不存在")))
+    if (!ReportUnread(BLL->SQL.GetControllerByID(controllerID, controller), EditionText("控制器不存在", "The controller does not exist")))
         return false;
     // This controller's own doors, by door number, name the sources.
     t_b_DoorRecordList doors;
@@ -283,13 +283,13 @@ void TfmWarnSetOutputForm::bt1Click()
     row.PeripheralControl = c.Text();
     row.RowState = 3;
     if (BLL->SQL.SaveController(row) != 1) {
-        ShowError(QStringLiteral("设置没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("设置没有保存：", "Settings not saved: ") + BLL->SQL.LastError);
         return;
     }
     controller = row;
     control = c;
     result = flags;
-    ShowInfo(QStringLiteral("设置已更新,需上传配置后起效!"));
+    ShowInfo(EditionText("设置已更新,需上传配置后起效!", "Settings updated; upload the configuration to use them!"));
     accept();
 }
 
@@ -321,7 +321,7 @@ void TfmModifyXPPasswordForm::bt1Click()
 {
     const QString text = edt2->text();
     if (text.isEmpty() || text != edt3->text()) {
-        ShowError(QStringLiteral("新密码有误"));
+        ShowError(EditionText("新密码有误", "The new password is wrong"));
         edt2->setFocus();
         return;
     }
@@ -330,17 +330,17 @@ void TfmModifyXPPasswordForm::bt1Click()
     if (!ok)
         value = 0;
     if (value < 1 || value > 999999) {
-        ShowError(QStringLiteral("密码超出范围(0-999999)"));
+        ShowError(EditionText("密码超出范围(0-999999)", "Password out of range (0-999999)"));
         edt2->setFocus();
         return;
     }
     // Stored as its plain decimal, which the upload reads back as the same number.
     if (!BLL->SetSystemParamValue(QLatin1String(kDuress), QString::number(value))) {
-        ShowError(QStringLiteral("胁迫密码没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("胁迫密码没有保存：", "Duress password not saved: ") + BLL->SQL.LastError);
         return;
     }
     BLL->WriteOperationLog(QStringLiteral("修改胁迫密码"));
-    ShowInfo(QStringLiteral("胁迫密码修改成功！"));
+    ShowInfo(EditionText("胁迫密码修改成功！", "Duress password modified!"));
     accept();
 }
 
@@ -457,7 +457,7 @@ void TfmWarnSetForm::bt1Click()
 {
     const int overtime = edtSpin1->value() <= 0 ? 25 : edtSpin1->value();
     if (!BLL->SetSystemParamValue(QLatin1String(kOvertime), QString::number(overtime))) {
-        ShowError(QStringLiteral("开门超时没有保存：") + BLL->SQL.LastError);
+        ShowError(EditionText("开门超时没有保存：", "Door open time-out not saved: ") + BLL->SQL.LastError);
         return;
     }
     BLL->LoadSystemParamCache();
@@ -477,7 +477,7 @@ void TfmWarnSetForm::bt1Click()
     }
     if (!failed.isEmpty()) {
         BLL->LoadControllerCache();
-        ShowError(QStringLiteral("以下控制器的设置没有保存：\n") + failed.join(QLatin1Char('\n')));
+        ShowError(EditionText("以下控制器的设置没有保存：\n", "The settings of these controllers were not saved:\n") + failed.join(QLatin1Char('\n')));
         return;
     }
     accept();

@@ -57,8 +57,8 @@ void TfmLogin::rzbtbtnLoginClick()
     if (result == LoginCheck::DatabaseError) {
         // Nothing about the operator is known: no log row, and never an unlock.
         Prompt().message(english ? QStringLiteral("The database cannot be reached: %1").arg(error)
-                                 : QStringLiteral("无法连接数据库：%1").arg(error),
-                         english ? QStringLiteral("Information") : QStringLiteral("登录失败"),
+                                 : EditionText("无法连接数据库：%1", "Cannot connect to the database: %1").arg(error),
+                         english ? QStringLiteral("Information") : EditionText("登录失败", "Login Failed"),
                          PromptService::Icon::Error);
         ui->edtAccount->setFocus();
         return;
@@ -67,8 +67,8 @@ void TfmLogin::rzbtbtnLoginClick()
         m_backend.writeLog((english ? QStringLiteral("Login Error: ") : QStringLiteral("登录失败: ")) + account
                            + QLatin1Char(' '));
     Prompt().message(english ? QStringLiteral("Incorrect User or password. Please input again!!")
-                             : QStringLiteral("用户名或密码错误"),
-                     english ? QStringLiteral("Information") : QStringLiteral("登录失败"), PromptService::Icon::Error);
+                             : EditionText("用户名或密码错误", "Wrong user name or password"),
+                     english ? QStringLiteral("Information") : EditionText("登录失败", "Login Failed"), PromptService::Icon::Error);
     ui->edtAccount->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "common/EditionTexts.h"
 #include "common/FormHelpers.h"
 #include "login/LoginDialog.h"
 
@@ -12,6 +13,7 @@
 #include "led/LedShowThread2.h"
 #include "common/Prompt.h"
 #include "settings/KQDefine.h"
+#include "settings/PubData.h"
 #include "settings/RunValues.h"
 
 #include <QAction>
@@ -43,6 +45,12 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
+// Left buttons are wider in the English edition, whose captions are longer.
+int leftButtonWidth()
+{
+    return IsEnglishEdition() ? 180 : 150;
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -66,6 +74,7 @@ TMainForm::TMainForm(LoginFactory loginFactory, QWidget* parent)
     , m_loginFactory(std::move(loginFactory))
 {
     MainForm = this;
+    InstallEnglishCaptions();
     setObjectName(QStringLiteral("MainForm"));
     beepHook = [] { QApplication::beep(); };
     QFont f(QStringLiteral("宋体"));
@@ -139,7 +148,8 @@ void TMainForm::buildFrame()
         auto* b = new QPushButton(caption, pnlLeftMenus);
         b->setObjectName(name);
         b->setMinimumHeight(40);
-        b->setMinimumWidth(80); // the same width in every state
+        // The same width in every state, and room for the caption.
+        b->setMinimumWidth(std::max(80, b->fontMetrics().horizontalAdvance(caption) + 16));
         areaRow->addWidget(b);
         return b;
     };
@@ -162,7 +172,7 @@ void TMainForm::buildFrame()
     auto* middle = new QHBoxLayout;
     auto* pnlLeft = new QWidget(central);
     pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
-    pnlLeft->setFixedWidth(170);
+    pnlLeft->setFixedWidth(leftButtonWidth() + 20);
     auto* leftLayout = new QVBoxLayout(pnlLeft);
     leftLayout->setContentsMargins(4, 4, 4, 4);
     pgcLeft = new QStackedWidget(pnlLeft);
@@ -258,7 +268,7 @@ QAction* TMainForm::addLeftAction(LeftPage page, int tag, const QString& name, c
     auto* button = new QPushButton(caption, host);
     button->setObjectName(QStringLiteral("btn") + name.mid(3));
     button->setProperty("Tag", tag);
-    button->setGeometry(0, 0, 150, 55);
+    button->setGeometry(0, 0, leftButtonWidth(), 55);
     button->setCheckable(true);
     button->setEnabled(false);
     connect(act, &QAction::changed, button, [act, button] {
@@ -631,7 +641,7 @@ void TMainForm::actBaseSet_WelcomeExecute()
 
 void TMainForm::tmr1Timer()
 {
-    lblTimer->setText(NowWithWeekday() + QStringLiteral("  "));
+    lblTimer->setText(DateTimeWeekText(QDateTime::currentDateTime()) + QStringLiteral("  "));
     CheckLedTimeSync();
     // Its own shown flag: the alarm stays on while another page is on top.
     if (!btnWarning->isHidden()) {
@@ -661,8 +671,8 @@ void TMainForm::actReadmeExecute()
 void TMainForm::actSystemInfoExecute()
 {
     QStringList lines;
-    lines << QStringLiteral("支持 .Net Framework 2.0.50727");
-    lines << QStringLiteral("系统:") + QString(24, QLatin1Char(' '));
+    lines << EditionText("支持 .Net Framework 2.0.50727", "Supports .Net Framework 2.0.50727");
+    lines << EditionText("系统:", "System:") + QString(24, QLatin1Char(' '));
     lines << QSysInfo::prettyProductName();
     lines << QStringLiteral("Quorvale");
     lines << QStringLiteral("Ver 6.18  ");

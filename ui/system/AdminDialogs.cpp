@@ -219,13 +219,13 @@ void TfmExfunForm::bt1Click()
     QString error;
     if (!SaveDisplaySettings(RunValues.FunctionSwitches, &error)) {
         RunValues.FunctionSwitches = before;
-        ShowError(QStringLiteral("扩展功能设置保存失败：%1").arg(error));
+        ShowError(EditionText("扩展功能设置保存失败：%1", "Extended functions not saved: %1").arg(error));
         return;
     }
     const bool english = IsEnglishEdition();
     const QString text = english ? QStringLiteral("Successed. You Must Reboot To Apply, Now Reboot ?")
                                  : QStringLiteral("操作成功。用户必须退出此软件，重新进入后新的设置才生效！\r\n现在要重启软件吗？");
-    const QString caption = english ? QStringLiteral("Information") : QStringLiteral("系统提示");
+    const QString caption = english ? QStringLiteral("Information") : EditionText("系统提示", "Information");
     if (Prompt().question(text, caption, PromptService::Buttons::YesNo, PromptService::Answer::No)
         == PromptService::Answer::Yes)
         RunValues.RestartRequested = true;
@@ -271,8 +271,8 @@ bool TfmModifyPasswordForm::ShowDialog()
     m_result = false;
     t_s_OperatorRecord op;
     if (!BLL || !BLL->SQL.GetOperatorByID(1, op)) {
-        ShowError(QStringLiteral("无法读取操作员：%1")
-                      .arg(BLL ? BLL->SQL.LastReadError : QStringLiteral("数据库未打开")));
+        ShowError(EditionText("无法读取操作员：%1", "Cannot read the operators: %1")
+                      .arg(BLL ? BLL->SQL.LastReadError : EditionText("数据库未打开", "The database is not open")));
         return false;
     }
     m_storedName = op.OperatorName;
@@ -310,7 +310,7 @@ void TfmModifyPasswordForm::bt1Click()
     }
     if (!BLL->ChangeOperatorPassword(password, name)) {
         const QString why = BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError;
-        ShowInputErrorNumbered(0, EditionText("用户名密码修改失败：%1", "Modifying failed: %1").arg(why));
+        ShowInputErrorNumbered(0, QStringLiteral("用户名密码修改失败：%1").arg(why));
         return;
     }
     RunValues.OperatorName = name;

@@ -7,6 +7,7 @@
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 #include "led/LedShowThread2.h"
+#include "common/ProgramKind.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ constexpr int kMaxSwipeProgram = 255; // sent as one byte
 
 void warn(const QString& text)
 {
-    Prompt().message(text, QStringLiteral("系统提示"), PromptService::Icon::Warning);
+    Prompt().message(text, EditionText("系统提示", "Information"), PromptService::Icon::Warning);
 }
 
 // The whole text as an integer, or the default.
@@ -384,7 +385,7 @@ void TfmLedSettingForm::bt1Click()
     }
     ApplyLedConfig(edited);
     if (!SaveLedConfig(&error)) {
-        Prompt().message(QStringLiteral("Led参数保存失败：%1").arg(error), QStringLiteral("系统提示"),
+        Prompt().message(EditionText("Led参数保存失败：%1", "LED settings not saved: %1").arg(error), EditionText("系统提示", "Information"),
                          PromptService::Icon::Error);
         ui->bt1->setEnabled(true);
         return;
@@ -400,12 +401,12 @@ void TfmLedSettingForm::bt1Click()
 void TfmLedSettingForm::bt3Click()
 {
     ui->bt3->setEnabled(false);
-    if (Prompt().question(QStringLiteral("确定需要重置（清零）各部门的统计数据吗？"), QStringLiteral("系统提示"),
+    if (Prompt().question(EditionText("确定需要重置（清零）各部门的统计数据吗？", "Are you sure to reset the statistics of every department?"), EditionText("系统提示", "Information"),
                           PromptService::Buttons::YesNo, PromptService::Answer::No)
             == PromptService::Answer::Yes
         && BLL) {
         BLL->ResetInOutCounters();
-        ShowInfo(QStringLiteral("统计数据已清零"));
+        ShowInfo(EditionText("统计数据已清零", "Statistics reset"));
     }
     ui->bt3->setEnabled(true);
 }

@@ -171,8 +171,8 @@ void TfmSqalorForm::bt1Click()
         }
         QString reason;
         if (!TestSqlServer(m_info, &reason)) {
-            Prompt().message(QStringLiteral("数据库连接测试失败，请重新确认各参数设置！\r\n") + reason,
-                             QStringLiteral("系统提示"), PromptService::Icon::Error);
+            Prompt().message(EditionText("数据库连接测试失败，请重新确认各参数设置！\r\n", "The database connection test failed, please check the settings!\r\n") + reason,
+                             EditionText("系统提示", "Information"), PromptService::Icon::Error);
             return;
         }
     }
@@ -189,11 +189,11 @@ void TfmSqalorForm::bt1Click()
     QString error;
     if (!SaveDBSettings(db, before, &error)) {
         db = before;
-        Prompt().message(QStringLiteral("数据库设置保存失败：%1").arg(error), QStringLiteral("系统提示"),
+        Prompt().message(EditionText("数据库设置保存失败：%1", "Database settings not saved: %1").arg(error), EditionText("系统提示", "Information"),
                          PromptService::Icon::Error);
         return;
     }
-    Prompt().message(QStringLiteral("数据库设置已保存，请重启相关程序后生效！"), QStringLiteral("系统提示"),
+    Prompt().message(EditionText("数据库设置已保存，请重启相关程序后生效！", "Database settings saved; restart the programs to use them!"), EditionText("系统提示", "Information"),
                      PromptService::Icon::Warning);
     RunValues.RestartRequested = true;
     accept();
@@ -218,8 +218,8 @@ void TfmSqalorForm::bt6Click()
 
 void TfmSqalorForm::bt7Click()
 {
-    if (!AskYesNo(QStringLiteral("建议使用SQLServer管理工具创建数据库，\r\n并建议数据库文件不要存放在Windows系统盘！是否继续创建？\r\n"),
-                  QStringLiteral("系统提示")))
+    if (!AskYesNo(EditionText("建议使用SQLServer管理工具创建数据库，\r\n并建议数据库文件不要存放在Windows系统盘！是否继续创建？\r\n", "Creating the database with the SQL Server tools is recommended,\r\nand its files should not be on the system disk! Continue?\r\n"),
+                  EditionText("系统提示", "Information")))
         return;
     const ButtonBusy busy(ui->bt7, true);
     CreateSqlServerDatabase(ControlsInfo());
@@ -240,7 +240,7 @@ void TfmSqalorForm::bt9Click()
     if (!CheckLocalSqlServer(info))
         return;
     const ButtonBusy busy(ui->bt9);
-    if (Prompt().question(QStringLiteral("还原数据库前请务必确认已备份当前数据库，是否继续还原？"), QStringLiteral("系统提示"),
+    if (Prompt().question(EditionText("还原数据库前请务必确认已备份当前数据库，是否继续还原？", "Make sure the current database is backed up before restoring. Continue?"), EditionText("系统提示", "Information"),
                           PromptService::Buttons::YesNo, PromptService::Answer::No)
         != PromptService::Answer::Yes)
         return;

@@ -9,6 +9,7 @@
 
 #include "bll/KVBLL.h"
 #include "settings/RunValues.h"
+#include "common/ProgramKind.h"
 
 #include <QPointer>
 
@@ -44,7 +45,7 @@ void InstallSystemFeatures(TMainForm* main)
         if (!dialogOf<TfmExPasswordForm>(main)->ShowDialog())
             return;
         if (BLL)
-            BLL->WriteOperationLog(QStringLiteral("进入扩展功能设置"));
+            BLL->WriteOperationLog(EditionText("进入扩展功能设置", "Extended Functions"));
         dialogOf<TfmExfunForm>(main)->ShowDialog();
     });
     main->setActionHandler(QStringLiteral("NOpLogs"), [main] { dialogOf<TfmOpLogsForm>(main)->ShowDialog(); });

@@ -18,7 +18,7 @@ namespace {
 
 void showFailure(const QString& text)
 {
-    Prompt().message(text, QStringLiteral("系统提示"), PromptService::Icon::Error);
+    Prompt().message(text, EditionText("系统提示", "Information"), PromptService::Icon::Error);
 }
 
 // "连接失败!" (or its English message) with the reason.
@@ -73,8 +73,8 @@ bool CheckLocalSqlServer(const TSqalorInfo& info)
 {
     if (IsLocalSqlServer(info.Server))
         return true;
-    Prompt().message(QStringLiteral("对不起，数据库在本机才允许备份和还原，请用数据库管理工具进行备份！"),
-                     QStringLiteral("系统提示"), PromptService::Icon::Warning);
+    Prompt().message(EditionText("对不起，数据库在本机才允许备份和还原，请用数据库管理工具进行备份！", "Sorry, only a database on this computer can be backed up and restored here; please use the database's own tools!"),
+                     EditionText("系统提示", "Information"), PromptService::Icon::Warning);
     return false;
 }
 
@@ -98,15 +98,15 @@ bool CreateSqlServerDatabase(const TSqalorInfo& info)
         }
         bool exists = false;
         if (!SqlServerDatabaseExists(master, info.DataBase, &exists, &error)) {
-            showFailure(QStringLiteral("创建数据库失败：%1").arg(error));
+            showFailure(EditionText("创建数据库失败：%1", "Database not created: %1").arg(error));
             return false;
         }
         if (exists) {
-            showFailure(QStringLiteral("数据库%1已经存在，没有创建。").arg(info.DataBase));
+            showFailure(EditionText("数据库%1已经存在，没有创建。", "The database %1 already exists, not created.").arg(info.DataBase));
             return false;
         }
         if (!RunServerStatement(master, CreateDatabaseStatement(info.DataBase, folder), &error)) {
-            showFailure(QStringLiteral("创建数据库失败：%1").arg(error));
+            showFailure(EditionText("创建数据库失败：%1", "Database not created: %1").arg(error));
             return false;
         }
     }
@@ -120,7 +120,7 @@ bool CreateSqlServerDatabase(const TSqalorInfo& info)
         try {
             sql.ExecScriptFile(script, &batch);
         } catch (const KvError& e) {
-            showFailure(QStringLiteral("执行脚本%1的第%2批语句出错：%3").arg(script).arg(batch).arg(e.message()));
+            showFailure(EditionText("执行脚本%1的第%2批语句出错：%3", "Script %1, batch %2 failed: %3").arg(script).arg(batch).arg(e.message()));
             return false;
         }
     }
@@ -143,11 +143,11 @@ bool BackupSqlServerDatabase(const TSqalorInfo& info)
     }
     if (!RunServerStatement(master, BackupDatabaseStatement(info.DataBase, file, QStringLiteral("SQLServer") + stamp),
                             &error)) {
-        showFailure(QStringLiteral("备份失败：%1").arg(error));
+        showFailure(EditionText("备份失败：%1", "Backup failed: %1").arg(error));
         return false;
     }
     if (!QFileInfo::exists(file)) {
-        showFailure(QStringLiteral("备份失败：找不到备份文件%1").arg(file));
+        showFailure(EditionText("备份失败：找不到备份文件%1", "Backup failed: the backup file %1 is missing").arg(file));
         return false;
     }
     ShowInfoNumbered(0, NumberedMessage(6, QStringLiteral("备份成功！")) + QStringLiteral("\r\n") + file
@@ -167,7 +167,7 @@ bool RestoreSqlServerDatabase(const TSqalorInfo& info, const QString& file)
         return false;
     }
     if (!RunServerStatement(master, RestoreDatabaseStatement(info.DataBase, file), &error)) {
-        showFailure(QStringLiteral("还原失败：%1").arg(error));
+        showFailure(EditionText("还原失败：%1", "Restore failed: %1").arg(error));
         return false;
     }
     ShowInfoNumbered(0, NumberedMessage(7, QStringLiteral("还原成功！")) + QStringLiteral("\r\n"));

@@ -13,6 +13,7 @@
 #include "bll/KVBLL.h"
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 
 TfmBatchConsumerModify::TfmBatchConsumerModify(QWidget* parent)
     : QDialog(parent)
@@ -88,8 +89,8 @@ void TfmBatchConsumerModify::Reset(bool forDepartment)
     BLL->LoadGroupCache();
     if (forDepartment) {
         ui->cbbGroups->clear();
-        ui->cbbGroups->addItem(QStringLiteral("(全部)"), -1);
-        ui->cbbGroups->addItem(QStringLiteral("(默认部门)"), 0);
+        ui->cbbGroups->addItem(EditionText("(全部)", "(All)"), -1);
+        ui->cbbGroups->addItem(EditionText("(默认部门)", "(Department is Empty)"), 0);
         for (const auto& g : BLL->GroupList.Items)
             ui->cbbGroups->addItem(g.GroupName, g.GroupID);
         ui->cbbGroups->setCurrentIndex(0);
@@ -137,7 +138,7 @@ void TfmBatchConsumerModify::btnOKClick()
     const bool attend = ckb[0]->isChecked(), door = ckb[1]->isChecked(), shift = ckb[2]->isChecked(),
                dates = ckb[3]->isChecked(), group = ckb[5]->isChecked();
     if (!attend && !door && !shift && !dates && !group) {
-        Prompt().message(QStringLiteral("请设置需要批量修改的内容！"), QStringLiteral("系统提示"),
+        Prompt().message(EditionText("请设置需要批量修改的内容！", "Please choose what to modify!"), EditionText("系统提示", "Information"),
                          PromptService::Icon::Warning);
         return;
     }
@@ -147,11 +148,11 @@ void TfmBatchConsumerModify::btnOKClick()
     else
         BLL->GetConsumersByNumbers(m_numbers, list);
     if (list.ReadFailed) {
-        ShowError(QStringLiteral("读取用户失败：%1").arg(list.ReadError));
+        ShowError(EditionText("读取用户失败：%1", "Users not read: %1").arg(list.ReadError));
         return;
     }
-    if (!AskYesNo(QStringLiteral("批量修改需谨慎，确定需要修改这【%1】个用户吗？").arg(list.Count),
-                  QStringLiteral("系统提示")))
+    if (!AskYesNo(EditionText("批量修改需谨慎，确定需要修改这【%1】个用户吗？", "Are You Sure To Modify  Total [%1] Users?").arg(list.Count),
+                  EditionText("系统提示", "Information")))
         return;
     const QDateTime begin(ui->edtDate1->date(), QTime(0, 0, 0));
     const QDateTime end(ui->edtDate2->date(), QTime(0, 0, 0));
@@ -171,7 +172,7 @@ void TfmBatchConsumerModify::btnOKClick()
         }
     }
     if (!BLL->UpdateConsumers(list)) {
-        ShowError(QStringLiteral("批量修改失败：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("批量修改失败：%1", "Batch modify failed: %1").arg(BLL->SQL.LastError));
         return;
     }
     accept();

@@ -4,10 +4,11 @@
 #include <QFile>
 
 #include "common/AppPath.h"
+#include "common/ProgramKind.h"
 
 QString BadCardText()
 {
-    return QStringLiteral("卡号只能是1到%1之间的数字！").arg(kMaxCardNO);
+    return EditionText("卡号只能是1到%1之间的数字！", "The card number must be a number from 1 to %1!").arg(kMaxCardNO);
 }
 
 bool ParseCardText(const QString& text, qint64& card)
@@ -63,6 +64,6 @@ QString MovePhotoToCard(qint64 oldCard, qint64 newCard)
         return {};
     RemovePhotoFiles(newCard);
     if (!QFile::rename(oldFile, PhotoFilePath(newCard)))
-        return QStringLiteral("无法移动 %1").arg(oldFile);
+        return EditionText("无法移动 %1", "Cannot move %1").arg(oldFile);
     return {};
 }

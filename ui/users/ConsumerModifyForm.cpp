@@ -91,7 +91,7 @@ bool TfmConsumerModifyForm::Prepare(int mode, const QString& consumerNO)
                                                         consumerNO, PadLeftWide(consumerNO, 10)),
                                                 m_consumer);
         if (!found) {
-            ShowError(BLL->SQL.LastReadError.isEmpty() ? QStringLiteral("用户【%1】已不存在！").arg(consumerNO)
+            ShowError(BLL->SQL.LastReadError.isEmpty() ? EditionText("用户【%1】已不存在！", "User [%1] no longer exists!").arg(consumerNO)
                                                        : BLL->SQL.LastReadError);
             return false;
         }
@@ -161,13 +161,13 @@ void TfmConsumerModifyForm::bt3Click()
         NeedCard(ui->edtCardNo);
         return;
     }
-    const QString file = Prompt().openFileName(QStringLiteral("选相片"), QString(),
-                                               QStringLiteral("图片 (*.jpg *.jpeg *.bmp *.png *.gif)"));
+    const QString file = Prompt().openFileName(EditionText("选相片", "Choose Photo"), QString(),
+                                               EditionText("图片 (*.jpg *.jpeg *.bmp *.png *.gif)", "Pictures (*.jpg *.jpeg *.bmp *.png *.gif)"));
     if (file.isEmpty())
         return;
     QImage image;
     if (!image.load(file)) {
-        ShowError(QStringLiteral("无法读取相片文件：%1").arg(file));
+        ShowError(EditionText("无法读取相片文件：%1", "Cannot read the photo file: %1").arg(file));
         return;
     }
     m_staged = image; // written at 确定
@@ -218,7 +218,7 @@ void TfmConsumerModifyForm::bt1Click()
 
     if (m_mode == 1) {
         if (!BLL->UpdateConsumer(c, o)) {
-            ShowError(QStringLiteral("保存用户失败：%1").arg(BLL->SQL.LastError));
+            ShowError(EditionText("保存用户失败：%1", "User not saved: %1").arg(BLL->SQL.LastError));
             return;
         }
     } else {
@@ -227,7 +227,7 @@ void TfmConsumerModifyForm::bt1Click()
             if (IsEnglishEdition())
                 ShowInfoNumbered(65, QStringLiteral("系统插入错误，请重启后再试！"));
             else
-                Prompt().message(QStringLiteral("系统插入错误，请重启后再试！"), QStringLiteral("系统提示"),
+                Prompt().message(EditionText("系统插入错误，请重启后再试！", "Insert failed, please restart and try again!"), EditionText("系统提示", "Information"),
                                  PromptService::Icon::Error);
             return;
         }
@@ -248,7 +248,7 @@ void TfmConsumerModifyForm::commitPhoto(qint64 oldCard, qint64 newCard)
         return;
     QString error;
     if (!QDir().mkpath(PhotoFolder())) {
-        error = QStringLiteral("无法建立文件夹 %1").arg(PhotoFolder());
+        error = EditionText("无法建立文件夹 %1", "Cannot create the folder %1").arg(PhotoFolder());
     } else if (!m_staged.isNull()) {
         const QString target = PhotoFilePath(newCard);
         QSaveFile out(target);
@@ -264,5 +264,5 @@ void TfmConsumerModifyForm::commitPhoto(qint64 oldCard, qint64 newCard)
     }
     m_staged = QImage();
     if (!error.isEmpty())
-        ShowError(QStringLiteral("用户已保存，相片保存失败：%1").arg(error));
+        ShowError(EditionText("用户已保存，相片保存失败：%1", "User saved, photo not saved: %1").arg(error));
 }

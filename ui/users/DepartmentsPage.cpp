@@ -1,6 +1,7 @@
 #include "DepartmentsPage.h"
 
 #include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,12 +63,12 @@ bool TDepartmentTreeSource::deleteRow(int id)
 
 void TDepartmentTreeSource::added(int, const QString& fullName)
 {
-    m_bll.WriteOperationLog(QStringLiteral("添加部门:%1").arg(fullName));
+    m_bll.WriteOperationLog(EditionText("添加部门:%1", "Add Department:%1").arg(fullName));
 }
 
 void TDepartmentTreeSource::removed(int id, const QString& fullName)
 {
-    m_bll.WriteOperationLog(QStringLiteral("删除部门:%1, %2").arg(id).arg(fullName));
+    m_bll.WriteOperationLog(EditionText("删除部门:%1, %2", "Delete Department:%1, %2").arg(id).arg(fullName));
 }
 
 TfmGroupModify::TfmGroupModify(TPathTreeSource& source, QWidget* parent)

@@ -28,12 +28,14 @@
 #include "common/WaitCursor.h"
 
 #include "NumberedMessage.h"
+#include "common/ProgramKind.h"
+#include "settings/PubData.h"
 
 namespace {
 
 QString Flag(int v)
 {
-    return v == 1 ? QStringLiteral("开通") : QStringLiteral("否");
+    return OpenedText(v);
 }
 
 } // namespace
@@ -74,7 +76,7 @@ TUsersPage::TUsersPage(QWidget* parent)
     addCommand("actBaseSet_Users_Power", QStringLiteral("更改单用户权限"), nullptr);
     addCommand("actBaseSet_Users_BatchModify", QStringLiteral("批量修改"), &TUsersPage::actBaseSet_Users_BatchModifyExecute);
     addCommand("actBaseSet_Users_Print", QStringLiteral("打印"), &TUsersPage::actBaseSet_Users_PrintExecute);
-    addCommand("actBaseSet_Users_Excel", QStringLiteral("导出Excel"), &TUsersPage::actBaseSet_Users_ExcelExecute);
+    addCommand("actBaseSet_Users_Excel", EditionText("导出Excel", "Export to Excel"), &TUsersPage::actBaseSet_Users_ExcelExecute);
     addCommand("actBaseSet_Users_Inq", QStringLiteral("查询"), &TUsersPage::LoadUserList);
     addCommand("actBaseSet_Users_Clear", QStringLiteral("清空条件"), &TUsersPage::actBaseSet_Users_ClearExecute);
 
@@ -87,7 +89,7 @@ TUsersPage::TUsersPage(QWidget* parent)
     m_popup->setObjectName(QStringLiteral("pmUsers"));
     m_popup->addAction(addCommand("N13", QStringLiteral("卡号模糊查找"), &TUsersPage::N13Click));
     m_popup->addAction(addCommand("MenuItem9", QStringLiteral("批量修改 所选定用户"), &TUsersPage::MenuItem9Click));
-    m_popup->addAction(addCommand("Excel1", QStringLiteral("从Excel导入用户"), &TUsersPage::Excel1Click));
+    m_popup->addAction(addCommand("Excel1", EditionText("从Excel导入用户", "Import Users from Excel"), &TUsersPage::Excel1Click));
     m_popup->addAction(addCommand("N15", QStringLiteral("一次性读完"), &TUsersPage::LoadUserList));
     connect(ui->gd1Users, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->popup(ui->gd1Users->viewport()->mapToGlobal(at)); });
@@ -212,7 +214,7 @@ void TUsersPage::query(const SqlText& where)
     BLL->SQL.GetConsumerList(where, SqlText("order by f_ConsumerID desc"), Rows, kMaxRows);
     showRows();
     if (Rows.ReadFailed)
-        ShowError(QStringLiteral("查询用户失败：%1").arg(Rows.ReadError));
+        ShowError(EditionText("查询用户失败：%1", "Users not read: %1").arg(Rows.ReadError));
 }
 
 void TUsersPage::showRows()
@@ -288,15 +290,15 @@ void TUsersPage::actBaseSet_Users_DeleteExecute()
     if (chosen.isEmpty())
         return;
     const QString question = chosen.size() == 1
-        ? QStringLiteral("确定需要删除，%1(%2) 吗？").arg(chosen[0].ConsumerNO.trimmed(), chosen[0].ConsumerName.trimmed())
-        : QStringLiteral("确定需要删除【%1】条记录吗？").arg(chosen.size());
-    if (AskYesNo(question, QStringLiteral("删除确认"))) {
+        ? EditionText("确定需要删除，%1(%2) 吗？", "Are you sure to delete %1(%2)?").arg(chosen[0].ConsumerNO.trimmed(), chosen[0].ConsumerName.trimmed())
+        : EditionText("确定需要删除【%1】条记录吗？", "Are you sure to delete [%1] records?").arg(chosen.size());
+    if (AskYesNo(question, EditionText("删除确认", "Confirm Delete"))) {
         int failed = 0;
         for (const t_b_ConsumerRecord& c : chosen)
             if (!BLL->DeleteConsumerByNO(c.ConsumerNO))
                 ++failed;
         if (failed > 0)
-            ShowError(QStringLiteral("有%1个用户未能删除：%2").arg(failed).arg(BLL->SQL.LastError));
+            ShowError(EditionText("有%1个用户未能删除：%2", "%1 users not deleted: %2").arg(failed).arg(BLL->SQL.LastError));
     }
     LoadUserList();
 }
@@ -341,7 +343,7 @@ void TUsersPage::Excel1Click()
 {
     ShowInfoNumbered(0, NumberedMessage(79, QStringLiteral("请注意：此功能只会导入有效的工号，姓名，卡号，部门共四项信息，文件中其他用户信息不会被导入。")));
     WaitCursor wait;
-    const QString file = Prompt().openFileName(QStringLiteral("从Excel导入用户"), QString(), QString());
+    const QString file = Prompt().openFileName(EditionText("从Excel导入用户", "Import Users from Excel"), QString(), QString());
     if (file.isEmpty())
         return;
     // The whole sheet is read (its first four columns) before anything is stored.
