@@ -99,7 +99,7 @@ void EditionWalk::message(const QString& text, const QString& caption, Icon)
     add(m_where + QStringLiteral(" > box"), QStringLiteral("text"), text);
 }
 
-PromptService::Answer EditionWalk::question(const QString& text, const QString& caption, Buttons buttons, Answer)
+PromptService::Answer EditionWalk::question(const QString& text, const QString& caption, Buttons buttons, Answer, Icon)
 {
     add(m_where + QStringLiteral(" > question"), QStringLiteral("caption"), caption);
     add(m_where + QStringLiteral(" > question"), QStringLiteral("text"), text);

@@ -29,7 +29,7 @@ public:
     QStringList overflows;
 
     void message(const QString& text, const QString& caption, Icon icon) override;
-    Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer) override;
+    Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer, Icon icon) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
 
