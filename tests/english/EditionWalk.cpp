@@ -258,6 +258,11 @@ void EditionWalk::run(const std::function<void()>& act, const QString& where, in
     QPointer<QTimer> waiting;
     std::function<void()> await = [&] {
         waiting = WhenModal([&](QWidget* m) {
+            // The dialog being explored, still modal while its button's work runs events.
+            if (before.contains(m)) {
+                await();
+                return;
+            }
             explore(m, where, depth);
             if (auto* d = qobject_cast<QDialog*>(m); d && d->isVisible())
                 d->reject();
