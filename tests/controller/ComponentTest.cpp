@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include "SimFixture.h"
+#include "support/WaitFor.h"
 
 using kvproto::Command;
 
@@ -413,11 +414,11 @@ TEST_F(ComponentTest, ControlChannelInjectsAndDumps)
     const quint16 cp = sim->startControl(QStringLiteral("127.0.0.1"), 0);
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), cp);
-    ASSERT_TRUE(s.waitForConnected(2000));
+    ASSERT_TRUE(s.waitForConnected(kLongWaitMs));
     auto ask = [&s](const QByteArray& line) {
         s.write(line + "\n");
         while (!s.canReadLine())
-            if (!s.waitForReadyRead(2000))
+            if (!s.waitForReadyRead(kLongWaitMs))
                 return QString();
         return QString::fromUtf8(s.readLine()).trimmed();
     };

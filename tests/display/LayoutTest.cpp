@@ -1,5 +1,6 @@
 #include "BigScreenStart.h"
 #include "DisplayFixture.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,15 +262,19 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
     QProcess first;
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(dir.path());
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start(program, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(kLongWaitMs));
     // The first copy holds the lock from its start (it then waits on its database box).
-    bool held = false;
-    for (int i = 0; i < 150 && !held; ++i) {
-        QThread::msleep(100);
-        QLockFile probe(BigScreenLockPath());
-        held = !TakeBigScreenLock(probe);
-    }
+    const bool held = WaitFor(
+        [&] {
+            if (first.state() != QProcess::Running)
+                return true; // ended: said below
+            QLockFile probe(BigScreenLockPath());
+            return !TakeBigScreenLock(probe);
+        },
+        kLongWaitMs);
+    ASSERT_EQ(first.state(), QProcess::Running) << "the first copy ended with " << first.exitCode();
     ASSERT_TRUE(held) << "the first copy never took the lock";
 
     {
@@ -283,7 +288,7 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
 
     // Once the first copy has ended, its lock is taken over.
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(first.waitForFinished(kLongWaitMs));
     QLockFile next(BigScreenLockPath());
     EXPECT_TRUE(TakeBigScreenLock(next));
 }
