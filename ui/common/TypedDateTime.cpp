@@ -196,16 +196,21 @@ void TTypedEntry::showSection(QDateTimeEdit* edit, QLineEdit* line)
     m_cursor = line->cursorPosition();
 }
 
+void TTypedEntry::follow(QDateTimeEdit* edit)
+{
+    QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [this] {
+        if (!m_committing)
+            reset();
+    });
+}
+
 // ---- the fields ---------------------------------------------------------------------------
 
 TTimeField::TTimeField(QWidget* parent, const QString& format)
     : QTimeEdit(parent)
 {
     setDisplayFormat(format);
-    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (!m_entry.committing())
-            m_entry.reset();
-    });
+    m_entry.follow(this);
 }
 
 void TTimeField::keyPressEvent(QKeyEvent* event)
@@ -225,10 +230,7 @@ TDateField::TDateField(const QDate& date, QWidget* parent)
 {
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setCalendarPopup(true);
-    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (!m_entry.committing())
-            m_entry.reset();
-    });
+    m_entry.follow(this);
 }
 
 void TDateField::keyPressEvent(QKeyEvent* event)

@@ -20,9 +20,10 @@ class TTypedEntry {
 public:
     // Handles a key press of edit; false when the base class should.
     bool keyPress(QDateTimeEdit* edit, QLineEdit* line, QKeyEvent* event);
+    // Ends the typing when the value is set from outside.
+    void follow(QDateTimeEdit* edit);
     // Ends the typing (focus left, value set from outside).
     void reset() { m_active = false; }
-    bool committing() const { return m_committing; }
 
 private:
     struct Section {
