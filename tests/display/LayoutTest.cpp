@@ -266,12 +266,14 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted(kLongWaitMs));
     // The first copy holds the lock from its start (it then waits on its database box).
+    // Its lock file names it; reading that takes no lock, so the start is never disturbed.
     const bool held = WaitFor(
         [&] {
             if (first.state() != QProcess::Running)
                 return true; // ended: said below
-            QLockFile probe(BigScreenLockPath());
-            return !TakeBigScreenLock(probe);
+            qint64 pid = 0;
+            QString host, app;
+            return QLockFile(BigScreenLockPath()).getLockInfo(&pid, &host, &app) && pid == first.processId();
         },
         kLongWaitMs);
     ASSERT_EQ(first.state(), QProcess::Running) << "the first copy ended with " << first.exitCode();
