@@ -96,7 +96,9 @@ TEST_F(ComponentTest, ClockRemoteOpeningAndCardCommands)
 
 TEST_F(ComponentTest, UploadOf60000CardsArrivesWhole)
 {
-    auto c = component();
+    KVBindSettings s = settings();
+    s.TcpTimeoutMs = kLongWaitMs; // 3 MB through one exchange, on a machine that may be loaded
+    auto c = std::make_unique<KVBindComponent>(s);
     c->SetCurrentController(kFourDoor, host(kFourDoor), port(kFourDoor));
     QString text;
     text.reserve(60000 * 60);
