@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into ${BUILD_DIR:-build}: everything, or the targets named.
+# Configures and builds into ${BUILD_DIR:-build}: everything, or the targets named
+# (JOBS compile jobs at once, default one per core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -9,4 +10,4 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build "$build" -j"$(nproc)" "${targets[@]}"
+cmake --build "$build" -j"${JOBS:-$(nproc)}" "${targets[@]}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the management program on the embedded database.
+# Installs what is missing, builds every program and tool, and starts the
+# management program on the embedded database.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-bash "$top/scripts/build.sh" KVR6100 kvdbfiles
+bash "$top/scripts/build.sh" programs
 build=${BUILD_DIR:-$top/build}
 prog="$build/bin/KVR6100"
 if [ ! -x "$prog" ]; then
@@ -11,11 +12,15 @@ if [ ! -x "$prog" ]; then
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # A virtual display of our own: say which one, so a viewer can attach to it.
+  # A virtual display of our own. Its cookie goes into the usual authority
+  # file, so any X client of this user reaches it with DISPLAY alone.
   for n in $(seq 99 199); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
-  echo "No display: starting the program on the virtual display :$n (Xvfb, 1600x1000)" >&2
-  exec xvfb-run -n "$n" -s "-screen 0 1600x1000x24" "$prog" "$@"
+  auth=${XAUTHORITY:-$HOME/.Xauthority}
+  touch "$auth"
+  echo "No display: starting the program on the virtual display :$n (Xvfb, 1600x1000)." >&2
+  echo "Attach to it as this user with DISPLAY=:$n, for example: DISPLAY=:$n xwininfo -root -tree" >&2
+  exec xvfb-run -n "$n" -f "$auth" -s "-screen 0 1600x1000x24" "$prog" "$@"
 fi
 exec "$prog" "$@"

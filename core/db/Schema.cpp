@@ -741,6 +741,11 @@ const QVector<IndexDef>& AllIndexes()
     return indexes;
 }
 
+QString WeekendRuleNote()
+{
+    return QStringLiteral("缺省休息， 0=表示休息，1=表示上午上班，2=表示下午上班，3=表示上正常班");
+}
+
 QVector<FirstRow> FirstRows(const QString& adminPasswordHash)
 {
     using P = QPair<QString, QVariant>;
@@ -752,6 +757,12 @@ QVector<FirstRow> FirstRows(const QString& adminPasswordHash)
     const char* holidayTypes[] = {"出差", "病假", "事假"};
     for (int i = 0; i < 3; ++i)
         rows.append({s("t_a_HolidayType"), {P(s("f_No"), i + 1), P(s("f_HolidayType"), s(holidayTypes[i]))}});
+    // Saturday and Sunday are rest days until the holiday calendar says otherwise.
+    const char* weekend[][2] = {{"周六", "Saturday"}, {"周日", "Sunday"}};
+    for (int i = 0; i < 2; ++i)
+        rows.append({s("t_a_Holiday"), {P(s("f_NO"), i + 1), P(s("f_Name"), s(weekend[i][0])), P(s("f_EName"), s(weekend[i][1])),
+                                        P(s("f_Value"), s("0")), P(s("f_Value1"), QString()), P(s("f_Value2"), QString()),
+                                        P(s("f_Value3"), QString()), P(s("f_Type"), s("1")), P(s("f_Note"), WeekendRuleNote())}});
     struct NV {
         const char* ename;
         const char* value;

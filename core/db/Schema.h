@@ -91,6 +91,8 @@ struct FirstRow {
     QString table;
     QVector<QPair<QString, QVariant>> values;
 };
+// The note of the weekend rows of t_a_Holiday.
+QString WeekendRuleNote();
 // The first rows; adminPasswordHash is the stored form of operator 1's password.
 QVector<FirstRow> FirstRows(const QString& adminPasswordHash);
 

@@ -22,8 +22,7 @@ protected:
         otherReader = addReader(2, 0);
         ASSERT_TRUE(bll->SetAttendenceValue(QStringLiteral("LateAbsenceDay"), QStringLiteral("1")));
         ASSERT_TRUE(bll->SetAttendenceValue(QStringLiteral("LeaveAbsenceDay"), QStringLiteral("1")));
-        addHoliday("1", "Saturday", "0");
-        addHoliday("1", "Sunday", "0");
+        // a new database rests on Saturdays and Sundays
     }
     void TearDown() override
     {
@@ -272,6 +271,26 @@ TEST_F(ReportRunTest, TwoReadWeek)
     bll->LoadAttendenceConfig(c);
     EXPECT_EQ(c.ReportBegin.date(), kMon);
     EXPECT_EQ(c.ReportEnd.date(), kSun);
+}
+
+TEST_F(ReportRunTest, ANewDatabaseRestsOnWeekends)
+{
+    QSqlQuery q(sql->Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("select f_Name, f_EName, f_Value, f_Type from t_a_Holiday order by f_NO")));
+    QStringList holidays;
+    while (q.next())
+        holidays << QStringLiteral("%1|%2|%3|%4").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                                      q.value(3).toString());
+    EXPECT_EQ(holidays, (QStringList{QStringLiteral("周六|Saturday|0|1"), QStringLiteral("周日|Sunday|0|1")}));
+
+    const int u = addUser(QStringLiteral("ann"));
+    ASSERT_EQ(run(u), TAttendanceReportRun::Outcome::Completed);
+    QStringList expected(5, QString());
+    for (int d = 0; d < 5; ++d)
+        expected[d] = kMon.addDays(d).toString(QStringLiteral("MM-dd")) + QStringLiteral(" 0 2 /旷工,/旷工 | 0 0 0 1 0");
+    expected << QStringLiteral("06-08 0 2 /* | 0 0 0 0 0") << QStringLiteral("06-09 0 2 /* | 0 0 0 0 0");
+    EXPECT_EQ(reportRows(u), expected);
+    EXPECT_EQ(statistics(u), QStringLiteral("5 | 0/0 0/0 | 0 5 0 0 | 0"));
 }
 
 TEST_F(ReportRunTest, LeaveAndSignInWeekOnFourReads)

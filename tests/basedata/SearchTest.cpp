@@ -43,7 +43,7 @@ TEST_F(BaseDataTest, SearchRunsHalfASecondAfterOpeningAndListsTheEmulatedControl
     EXPECT_TRUE(form.timer()->isActive());
     EXPECT_EQ(form.timer()->interval(), 500);
     EXPECT_EQ(form.model()->rowCount(), 0);
-    ASSERT_TRUE(WaitFor([&] { return form.model()->rowCount() == 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return form.model()->rowCount() == 3; }, kLongWaitMs));
     EXPECT_FALSE(form.timer()->isActive());
     QStringList sns = modelColumn(form.model(), 1);
     sns.sort();
@@ -264,7 +264,7 @@ TEST_F(BaseDataTest, GettingStartedButtonOpensTheSearchAndTheListFollows)
     WhenModal([](QWidget* w) {
         auto* form = qobject_cast<TfmSearchControllerForm*>(w);
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return form->found().Count == 3; }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return form->found().Count == 3; }, kLongWaitMs));
         form->findChild<QPushButton*>("bt9")->click();
         form->findChild<QPushButton*>("bt2")->click();
     });

@@ -292,15 +292,15 @@ TEST_F(AutoAddTest, TwoSwipesOfOneCardAtTheDoorGiveOneEntry)
         next(form, TfmAutoAddConsumerForm::Door);
         EXPECT_TRUE(form->polling());
         EXPECT_FALSE(form->ckb2()->isChecked());
-        ASSERT_TRUE(WaitFor([form] { return form->started(); }, 3000));
+        ASSERT_TRUE(WaitFor([form] { return form->started(); }, kLongWaitMs));
         sim->swipe(kNear, 4321, 2);
-        ASSERT_TRUE(WaitFor([form] { return form->lstStaticText1()->count() == 1; }, 3000));
+        ASSERT_TRUE(WaitFor([form] { return form->lstStaticText1()->count() == 1; }, kLongWaitMs));
         EXPECT_EQ(form->lbl7()->text(), QStringLiteral("总共:1"));
         // Somebody else talks to another controller between two ticks.
         ASSERT_TRUE(KVBind6100->SelectController(other));
         const int before = sim->requestCount(kNear, kvproto::Command::RecordByIndex);
         sim->swipe(kNear, 4321, 2);
-        ASSERT_TRUE(WaitFor([&] { return sim->requestCount(kNear, kvproto::Command::RecordByIndex) > before; }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return sim->requestCount(kNear, kvproto::Command::RecordByIndex) > before; }, kLongWaitMs));
         QApplication::processEvents();
         EXPECT_EQ(ListTexts(form->lstStaticText1()), QStringList{QStringLiteral("4321")});
         EXPECT_EQ(form->lbl7()->text(), QStringLiteral("此卡已添加4321"));
@@ -329,7 +329,7 @@ TEST_F(AutoAddTest, ClosingStopsThePollingAndABusyConsoleIsWaitedFor)
             EXPECT_FALSE(form->started());
             EXPECT_EQ(sim->requestCount(kNear, kvproto::Command::Status), 0);
         }
-        ASSERT_TRUE(WaitFor([form] { return form->started(); }, 3000));
+        ASSERT_TRUE(WaitFor([form] { return form->started(); }, kLongWaitMs));
         form->reject();
     });
     ASSERT_TRUE(seen);

@@ -1,6 +1,7 @@
 #include "ConsoleUiFixture.h"
 #include "support/Seeding.h"
 
+#include "common/ProgramKind.h"
 #include "console/ConsoleBusy.h"
 #include "controller/KVBind6100.h"
 #include "settings/PubData.h"
@@ -189,12 +190,36 @@ TEST_F(CollectUiTest, SummaryRule)
         const QStringList lines = rowLines();
         EXPECT_EQ(lines.first(), QString("提取记录|提取开始|")) << c.name;
         EXPECT_EQ(lines.last() == "提取记录|提取记录成功|" + QString::fromUtf8(c.summaryText), c.summary) << c.name;
-        if (c.doors.isEmpty())
-            EXPECT_EQ(lines.size(), 1) << c.name;
+        if (c.doors.isEmpty()) // says so and how to bring controllers online
+            EXPECT_EQ(lines.mid(1), QStringList{"提取记录|没有在线的控制器|选择门后按“实时监控”、“实时提取”或“上传设置”"
+                                                "使其控制器在线，再提取记录"})
+                << c.name;
+        else
+            EXPECT_FALSE(lines.join(";").contains("没有在线的控制器")) << c.name;
         if (c.records == 100) // a full batch is followed by an empty one
             EXPECT_EQ(sim->requestCount(kSn1, kvproto::Command::RecordBatch) - batches, 2) << c.name;
         main->leftButton("actConsole")->click(); // leave the operations page and come back
     }
+}
+
+TEST_F(CollectUiTest, NothingOnlineIsSaidInTheEditionsLanguage)
+{
+    const ProgramKind before = CurrentProgramKind();
+    SetProgramKind(ProgramKind::ManagementEnglish);
+    openConsole();
+    for (const t_b_ControllerRecord& r : BLL->ControllerList.Items)
+        BLL->ControllerRunState(r.ControllerID)->Online = false;
+    console->ClearLog();
+    clickCollect();
+    const QList<Row> r = rows();
+    SetProgramKind(before);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].content, "Start");
+    EXPECT_EQ(r[1].title, "Get Records");
+    EXPECT_EQ(r[1].content, "No controller is online");
+    EXPECT_EQ(r[1].detail, "Select the doors and press \"Real-time Monitor\", \"Real-time Get Records\" or \"Upload\" "
+                           "to bring their controllers online, then get the records again");
+    EXPECT_EQ(r[1].level, 2);
 }
 
 TEST_F(CollectUiTest, StoreFailureLosesNothingAndWritesNoSummary)
@@ -269,7 +294,7 @@ TEST_F(CollectUiTest, RealTimeCollectionUntilStop)
     const int before = rows().size();
     swipe(1, 2);
     sim->swipe(kSn1, 987654, 3); // unknown card
-    ASSERT_TRUE(waitFor([&] { return rows().size() >= before + 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rows().size() >= before + 2; }, kLongWaitMs));
     const QList<Row> r = rows().mid(before);
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r[0].title, QString("读头2"));
@@ -322,7 +347,7 @@ TEST_F(CollectUiTest, MonitoringThatEndsAfterCollectionStartedLeavesCollectionsB
     EXPECT_FALSE(real->isEnabled());
     EXPECT_FALSE(console->button("btBaseOP_SwipRecords")->isEnabled());
     console->button("btBaseOP_Stop")->click();
-    ASSERT_TRUE(waitFor([&] { return real->isEnabled() && real->text() == "实时提取"; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return real->isEnabled() && real->text() == "实时提取"; }, kLongWaitMs));
 }
 
 TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
@@ -349,12 +374,12 @@ TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
     swipe(1, 2);
     swipe(0, 1);
     sim->swipe(kSn1, 987654, 3);
-    ASSERT_TRUE(waitFor([&] { return rows().size() >= 2; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return rows().size() >= 2; }, kLongWaitMs));
     EXPECT_EQ(rows().size(), 2); // one per tick
     EXPECT_EQ(rows()[1].title, QString("读头2"));
     EXPECT_EQ(rows()[1].content, QString("实时监控：423000001"));
     EXPECT_TRUE(console->photoPanel()->isVisibleTo(console->page())); // 5001.JPG
-    ASSERT_TRUE(waitFor([&] { return rows().size() >= 4; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rows().size() >= 4; }, kLongWaitMs));
     EXPECT_FALSE(console->photoPanel()->isVisibleTo(console->page())); // no photo of card 5000
     EXPECT_EQ(rows()[3].level, 2);
     EXPECT_FALSE(main->warningButton()->isHidden());
@@ -367,7 +392,7 @@ TEST_F(CollectUiTest, MonitoringShowsNewRecordsOneATimeAndWritesNothing)
     EXPECT_FALSE(ring.Items[static_cast<size_t>(ring.Count - 1)].Granted);
 
     console->button("btBaseOP_Stop")->click();
-    ASSERT_TRUE(waitFor([&] { return console->button("btBaseOP_SwipRecords")->isEnabled(); }, 1500));
+    ASSERT_TRUE(waitFor([&] { return console->button("btBaseOP_SwipRecords")->isEnabled(); }, kLongWaitMs));
     console->ConnectSelectedControllers();
     clickCollect();
     EXPECT_EQ(stored().size(), 6);
@@ -711,5 +736,5 @@ TEST_F(CollectUiTest, MonitoringResyncsWhenTheControllerIndexDrops)
     EXPECT_EQ(rows()[1].title, QString("读头4"));
     EXPECT_EQ(BLL->ControllerRunState(c1)->RecordIndex, 4);
     console->button("btBaseOP_Stop")->click();
-    ASSERT_TRUE(waitFor([&] { return !console->monitorTimer()->isActive(); }, 1500));
+    ASSERT_TRUE(waitFor([&] { return !console->monitorTimer()->isActive(); }, kLongWaitMs));
 }

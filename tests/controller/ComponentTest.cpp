@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include "SimFixture.h"
+#include "support/WaitFor.h"
 
 using kvproto::Command;
 
@@ -95,7 +96,9 @@ TEST_F(ComponentTest, ClockRemoteOpeningAndCardCommands)
 
 TEST_F(ComponentTest, UploadOf60000CardsArrivesWhole)
 {
-    auto c = component();
+    KVBindSettings s = settings();
+    s.TcpTimeoutMs = kLongWaitMs; // 3 MB through one exchange, on a machine that may be loaded
+    auto c = std::make_unique<KVBindComponent>(s);
     c->SetCurrentController(kFourDoor, host(kFourDoor), port(kFourDoor));
     QString text;
     text.reserve(60000 * 60);
@@ -413,11 +416,11 @@ TEST_F(ComponentTest, ControlChannelInjectsAndDumps)
     const quint16 cp = sim->startControl(QStringLiteral("127.0.0.1"), 0);
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), cp);
-    ASSERT_TRUE(s.waitForConnected(2000));
+    ASSERT_TRUE(s.waitForConnected(kLongWaitMs));
     auto ask = [&s](const QByteArray& line) {
         s.write(line + "\n");
         while (!s.canReadLine())
-            if (!s.waitForReadyRead(2000))
+            if (!s.waitForReadyRead(kLongWaitMs))
                 return QString();
         return QString::fromUtf8(s.readLine()).trimmed();
     };

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "SimFixture.h"
+#include "support/WaitFor.h"
 #include "SwipeTable.h"
 #include "controller/SwipeCollector.h"
 
@@ -25,12 +26,12 @@ TEST_F(KillTest, KilledCollectionLosesAndDoublesNothing)
     for (int round = 0; round < 8; ++round) {
         QProcess child;
         child.start(QStringLiteral(KV_COLLECT_CHILD), args);
-        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(child.waitForStarted(kLongWaitMs));
         // Killed a few milliseconds after a random batch was stored.
         const int batches = rng.bounded(1, 96);
         int seen = 0;
         while (seen < batches && child.state() == QProcess::Running) {
-            if (!child.canReadLine() && !child.waitForReadyRead(5000))
+            if (!child.canReadLine() && !child.waitForReadyRead(kLongWaitMs))
                 break;
             while (child.canReadLine()) {
                 child.readLine();
@@ -44,7 +45,7 @@ TEST_F(KillTest, KilledCollectionLosesAndDoublesNothing)
     }
     QProcess last;
     last.start(QStringLiteral(KV_COLLECT_CHILD), args);
-    ASSERT_TRUE(last.waitForFinished(30000));
+    ASSERT_TRUE(last.waitForFinished(kLongWaitMs));
     ASSERT_EQ(last.exitCode(), 0) << last.readAllStandardError().toStdString();
 
     auto sql = OpenTestDatabase(db);

@@ -310,6 +310,18 @@ TEST(GeneratedFiles, ReadyMadeDatabaseAndScriptsBesideThePrograms)
     EXPECT_EQ(sql.GetFieldInt(SqlText("select count(*) as N from sqlite_master where type = 'table' and name like 't\\__\\_%' escape '\\'"),
                               QStringLiteral("N")),
               31);
+    // both weekend days rest, in the file and in the SQL Server first rows
+    t_a_HolidayRecordList weekend;
+    sql.GetHolidayList(SqlText("where f_Type = ?", QStringLiteral("1")), "order by f_NO", weekend);
+    ASSERT_EQ(weekend.Count, 2);
+    EXPECT_EQ(weekend.Items[0].EName + weekend.Items[0].Value, QStringLiteral("Saturday0"));
+    EXPECT_EQ(weekend.Items[1].EName + weekend.Items[1].Value, QStringLiteral("Sunday0"));
+    QFile t2(bin + QStringLiteral("T2.Dat"));
+    ASSERT_TRUE(t2.open(QIODevice::ReadOnly));
+    const QString firstRows = QString::fromUtf8(t2.readAll());
+    EXPECT_EQ(firstRows.count(QStringLiteral("INSERT INTO [dbo].[t_a_Holiday] ")), 2);
+    EXPECT_TRUE(firstRows.contains(QStringLiteral("N'周六', N'Saturday', N'0', N'', N'', N'', N'1'")));
+    EXPECT_TRUE(firstRows.contains(QStringLiteral("N'周日', N'Sunday', N'0', N'', N'', N'', N'1'")));
 }
 
 TEST(EnglishEdition, NoAlarmOutputsAndNoPhoto)

@@ -288,7 +288,7 @@ TEST(Sqalor, TwoCopiesRunAtOnce)
         p.setWorkingDirectory(dir.path());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(program, {});
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(kLongWaitMs));
         EXPECT_FALSE(p.waitForFinished(1500)); // still running: no copy ends another
     }
     EXPECT_EQ(copies[0].state(), QProcess::Running);

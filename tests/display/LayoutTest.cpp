@@ -2,6 +2,7 @@
 #include "DisplayFixture.h"
 #include "DisplayPrompt.h"
 #include "support/GuiHelpers.h"
+#include "support/WaitFor.h"
 
 #include <QDialog>
 #include <QDir>
@@ -297,15 +298,21 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
     QProcess first;
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(dir.path());
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start(program, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(kLongWaitMs));
     // The first copy holds the lock from its start (it then waits on its database box).
-    bool held = false;
-    for (int i = 0; i < 150 && !held; ++i) {
-        QThread::msleep(100);
-        QLockFile probe(BigScreenLockPath());
-        held = !TakeBigScreenLock(probe);
-    }
+    // Its lock file names it; reading that takes no lock, so the start is never disturbed.
+    const bool held = WaitFor(
+        [&] {
+            if (first.state() != QProcess::Running)
+                return true; // ended: said below
+            qint64 pid = 0;
+            QString host, app;
+            return QLockFile(BigScreenLockPath()).getLockInfo(&pid, &host, &app) && pid == first.processId();
+        },
+        kLongWaitMs);
+    ASSERT_EQ(first.state(), QProcess::Running) << "the first copy ended with " << first.exitCode();
     ASSERT_TRUE(held) << "the first copy never took the lock";
 
     {
@@ -319,7 +326,7 @@ TEST_F(BigScreenLockTest, SecondStartIsRefusedWithItsBox)
 
     // Once the first copy has ended, its lock is taken over.
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(first.waitForFinished(kLongWaitMs));
     QLockFile next(BigScreenLockPath());
     EXPECT_TRUE(TakeBigScreenLock(next));
 }

@@ -58,7 +58,7 @@ protected:
     bool programStarted()
     {
         return waitFor([&] { return QFileInfo::exists(dir.file("started.txt")) && dir.readFile("started.txt").endsWith('\n'); },
-                       5000);
+                       kLongWaitMs);
     }
     // Two controllers of the emulator with three doors, on the open console.
     void addDoors()

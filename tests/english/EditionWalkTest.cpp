@@ -110,9 +110,12 @@ protected:
     {
         QStringList out;
         static const QRegularExpression digits(QStringLiteral("\\d+"));
+        // A label that is only a weekday names the day of a date shown (today's, for one).
+        static const QRegularExpression weekday(QStringLiteral("\\| label \\| 星期[一二三四五六日]$"));
         for (QString line : texts) {
             line.replace(dir.path(), QStringLiteral("<dir>/"));
             line.replace(digits, QStringLiteral("#"));
+            line.replace(weekday, QStringLiteral("| label | <weekday>"));
             if (!out.contains(line))
                 out << line;
         }

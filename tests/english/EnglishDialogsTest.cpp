@@ -45,6 +45,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimeEdit>
 #include <QTableWidget>
 #include <QTimer>
 #include <functional>
@@ -334,6 +335,8 @@ TEST_F(EnglishTest, AttendanceBoxesShowNumberedMessages)
     shift.edt1->clear();
     EXPECT_FALSE(shift.bt1Click());
     shift.edt1->setText("Day");
+    shift.times[0]->setTime(QTime(8, 0));
+    shift.times[1]->setTime(QTime(17, 0));
     ASSERT_TRUE(shift.bt1Click()) << prompt.shown.value(1).text.toStdString();
 
     TShiftSetPage page;

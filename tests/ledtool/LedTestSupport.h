@@ -6,11 +6,30 @@
 #include "SimServer.h"
 #include "Transport.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ledtest {
+
+// Checks done every few milliseconds, between them step (if any), until it
+// holds or ms have passed; whether it holds. The limit is long, so that a
+// loaded machine never fails a test; a wait that holds ends at once.
+inline bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step = {}, int ms = 120000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (step)
+            step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // A board answering on 127.0.0.1 at a free port.
 struct LoopbackBoard {

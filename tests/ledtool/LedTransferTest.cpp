@@ -263,8 +263,7 @@ TEST(LedFirmware, StopDuringDataSendsNoFinishAndEndsPromptly)
     w.setSink(rec.sink());
     Poco::Thread t;
     t.start(w);
-    for (int i = 0; i < 200 && Of(b.sim.requests(), LedCmdFirmwareData).size() < 2; ++i)
-        Poco::Thread::sleep(5);
+    ledtest::WaitUntil([&] { return Of(b.sim.requests(), LedCmdFirmwareData).size() >= 2; });
     const Poco::Timestamp stopAt;
     w.requestStop();
     t.join();
@@ -311,8 +310,7 @@ TEST(LedFont, FileShrinkingDuringTheRunIsNotSent)
     z.setSink(rec.sink());
     Poco::Thread t;
     t.start(z);
-    for (int i = 0; i < 200 && b.sim.requests().empty(); ++i)
-        Poco::Thread::sleep(5);
+    ledtest::WaitUntil([&] { return !b.sim.requests().empty(); });
     ASSERT_EQ(Of(b.sim.requests(), LedCmdFontStart).size(), 1u);
     std::filesystem::resize_file(path, 1000);
     t.join();

@@ -258,8 +258,7 @@ TEST_F(LedEthernetLink, CommandsWithoutReplyAndBadAdapter)
     NetworkBlock n;
     n.ip = {10, 1, 2, 3};
     EXPECT_EQ(link.send(LedBoardFrame(LedCmdNetwork, LedArgSet, 0, n.encode()), true), BoardLink::SendOutcome::Sent);
-    for (int i = 0; i < 50 && sim.state().ip[0] != 10; ++i)
-        Poco::Thread::sleep(10);
+    ledtest::WaitUntil([&] { return sim.state().ip[0] == 10; });
     EXPECT_EQ(FormatIp(sim.state().ip), "10.1.2.3");
 
     std::string error, warning;

@@ -469,8 +469,7 @@ TEST_F(Buttons, FirmwareUpgradeFromTheWindow)
     click("zkupdate");
     EXPECT_FALSE(w->fontRunning());
     // "停止升级" during the data step: the run ends, no finish is sent
-    for (int i = 0; i < 200 && of(LedCmdFirmwareData).empty(); ++i)
-        Poco::Thread::sleep(5);
+    ledtest::WaitUntil([&] { return !of(LedCmdFirmwareData).empty(); });
     ASSERT_EQ(of(LedCmdFirmwareData).size(), 1u);
     const Poco::Timestamp stopping;
     click("start");
@@ -514,10 +513,7 @@ TEST_F(Buttons, FontUploadDisablesItsButton)
     board->sim.addFault(ledsim::SimFault::Make(ledsim::SimFault::Silent, LedCmdFontData, 1, 1));
     click("zkupdate");
     EXPECT_TRUE(w->fontRunning());
-    for (int i = 0; i < 50 && button("zkupdate")->isEnabled(); ++i) {
-        settle();
-        Poco::Thread::sleep(5);
-    }
+    ledtest::WaitUntil([&] { return !button("zkupdate")->isEnabled(); }, [&] { settle(); });
     EXPECT_FALSE(button("zkupdate")->isEnabled());
     // no firmware upgrade while the font upload runs
     edit("filename")->setText(QString::fromStdString(file("fw.bin", 8)));

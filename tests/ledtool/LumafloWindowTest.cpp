@@ -185,10 +185,8 @@ TEST(LumafloWindow, ClockTextAndTimer)
     App();
     LumafloWindow w(FastOptions());
     auto* systemtime = Find<QLabel>(w, "systemtime");
-    for (int i = 0; i < 40 && systemtime->text().isEmpty(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    ledtest::WaitUntil([&] { return !systemtime->text().isEmpty(); },
+                       [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
     EXPECT_TRUE(systemtime->text().contains("年")) << systemtime->text().toStdString();
     EXPECT_TRUE(systemtime->text().contains(" 星期")) << systemtime->text().toStdString();
 }
@@ -335,8 +333,8 @@ TEST(LumafloWindow, NetworkCommands)
         Find<QLineEdit>(w, "macaddr")->setText(c.mac);
         Click(w, "deviceipset");
         EXPECT_EQ(Status(w), c.status) << c.ip << c.mask << c.gate << c.mac;
-        for (int i = 0; i < 50 && c.payload && b.board.sim.requests().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (c.payload)
+            ledtest::WaitUntil([&] { return !b.board.sim.requests().empty(); });
         const auto reqs = b.board.sim.requests();
         if (!c.payload) {
             EXPECT_TRUE(reqs.empty());
@@ -444,8 +442,7 @@ TEST(LumafloWindow, NameScreenVersionAndControl)
     Find<QCheckBox>(w, "dynsave")->setChecked(true);
     Click(w, "deviceparamset");
     EXPECT_EQ(Status(w), "命令发送成功，设备自动重启");
-    for (int i = 0; i < 50 && b.lastRequest().command != LedCmdScreenParams; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ledtest::WaitUntil([&] { return b.lastRequest().command == LedCmdScreenParams; });
     EXPECT_EQ(b.lastRequest().raw,
               HexBytes("5A 56 06 01 01 00 10 00 00 00 00 00 00 00 00 00 00 01 30 00 20 10 00 01 03 01 00 03"));
     Find<QLineEdit>(w, "devicewidth")->setText("70000");
@@ -497,8 +494,7 @@ TEST(LumafloWindow, NameScreenVersionAndControl)
     EXPECT_EQ(Status(w), "设备重启命令发送成功");
     Click(w, "devicereset");
     EXPECT_EQ(Status(w), "命令发送成功，设备自动重启");
-    for (int i = 0; i < 50 && b.board.sim.state().resets == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ledtest::WaitUntil([&] { return b.board.sim.state().resets != 0; });
     EXPECT_EQ(b.board.sim.state().reboots, 1);
     EXPECT_EQ(b.board.sim.state().resets, 1);
     // every click clears the status line first
@@ -576,7 +572,8 @@ TEST(LumafloNetTime, AskedInOrderAndChecked)
         const auto r = FetchNetworkTime({first.server(), second.server()}, Poco::Timespan(0, 150 * 1000));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.status, "获取网络时间失败");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // the responders count in their own threads
+        ledtest::WaitUntil([&] { return first.requests >= 1 && second.requests >= 2; });
         EXPECT_EQ(first.requests, 1);
         EXPECT_EQ(second.requests, 2);
     }

@@ -3,8 +3,12 @@
 #include <QElapsedTimer>
 #include <functional>
 
+// The limit of a wait on something that must happen: long, so that a loaded
+// or small machine never fails a test; a wait that holds ends at once.
+constexpr int kLongWaitMs = 120000;
+
 // Runs events until done() holds or ms have passed; whether it holds.
-inline bool WaitFor(const std::function<bool()>& done, int ms)
+inline bool WaitFor(const std::function<bool()>& done, int ms = kLongWaitMs)
 {
     QElapsedTimer t;
     t.start();

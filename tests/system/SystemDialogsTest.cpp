@@ -339,7 +339,7 @@ TEST_F(SystemTest, RestoreHoldsThePollingPasses)
     QObject::connect(poll.timer(), &QTimer::timeout, [&] { ++ticks; });
     QObject::connect(form.form()->pb1, &QProgressBar::valueChanged, [&](int v) { copying = v > 0 && v < 100; });
     poll.start();
-    ASSERT_TRUE(waitFor([&] { return passes > 2; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return passes > 2; }, kLongWaitMs));
     const int ticksBefore = ticks;
     prompt.answers = {Answer::Yes};
     prompt.fileNames = {backup};
@@ -502,7 +502,7 @@ TEST_F(SystemTest, LogViewerShowsTheNewest10000)
         QAbstractItemModel* m = form.form()->gd1->model();
         rowsAtStart = m->rowCount();
         heading = m->headerData(1, Qt::Horizontal).toString();
-        waitFor([&] { return m->rowCount() > 1; }, 5000);
+        waitFor([&] { return m->rowCount() > 1; }, kLongWaitMs);
         rows = m->rowCount();
         first = m->index(0, 0).data().toString();
         last = m->index(rows - 1, 0).data().toString();

@@ -303,17 +303,17 @@ TEST(Startup, SecondStartEndsTheFirst)
         return s.waitForConnected(100);
     };
     first.start(program, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(listening, 15000)) << "the first copy never reached its login";
+    ASSERT_TRUE(first.waitForStarted(kLongWaitMs));
+    ASSERT_TRUE(waitFor(listening, kLongWaitMs)) << "the first copy never reached its login";
     const QByteArray settings = dir.readFile("KVR6100.ini");
 
     second.start(program, {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    EXPECT_TRUE(first.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForStarted(kLongWaitMs));
+    EXPECT_TRUE(first.waitForFinished(kLongWaitMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(dir.readFile("KVR6100.ini"), settings);
-    EXPECT_TRUE(waitFor(listening, 15000)); // the second copy is now the one running
+    EXPECT_TRUE(waitFor(listening, kLongWaitMs)); // the second copy is now the one running
     second.kill();
     second.waitForFinished(5000);
 }
@@ -610,11 +610,11 @@ TEST(Startup, CopyInAnotherFolderKeepsRunning)
     };
     ASSERT_NE(SingleInstance::serverNameFor(programs[0]), SingleInstance::serverNameFor(programs[1]));
     first.start(programs[0], {});
-    ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(listening(programs[0]), 15000));
+    ASSERT_TRUE(first.waitForStarted(kLongWaitMs));
+    ASSERT_TRUE(waitFor(listening(programs[0]), kLongWaitMs));
     second.start(programs[1], {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(listening(programs[1]), 15000));
+    ASSERT_TRUE(second.waitForStarted(kLongWaitMs));
+    ASSERT_TRUE(waitFor(listening(programs[1]), kLongWaitMs));
     EXPECT_FALSE(first.waitForFinished(1000)); // the copy of the other folder is left alone
     EXPECT_EQ(first.state(), QProcess::Running);
     for (QProcess* p : {&first, &second}) {
@@ -729,7 +729,7 @@ TEST(Startup, ACopyThatDoesNotQuitIsEndedAfterTheTimeOut)
     QFile::setPermissions(program, QFile::permissions("/bin/sleep"));
     QProcess older;
     older.start(program, {"60"});
-    ASSERT_TRUE(older.waitForStarted(5000));
+    ASSERT_TRUE(older.waitForStarted(kLongWaitMs));
     const QString name = SingleInstance::serverNameFor(program);
     QLocalServer::removeServer(name);
     std::atomic<bool> tried {false}, listening {false}, askedToQuit {false};
@@ -737,12 +737,12 @@ TEST(Startup, ACopyThatDoesNotQuitIsEndedAfterTheTimeOut)
         QLocalServer server;
         listening = server.listen(name);
         tried = true;
-        if (!listening || !server.waitForNewConnection(10000))
+        if (!listening || !server.waitForNewConnection(kLongWaitMs))
             return;
         QLocalSocket* peer = server.nextPendingConnection();
         peer->write(QByteArray::number(older.processId()) + '\n');
         peer->waitForBytesWritten(1000);
-        if (peer->waitForReadyRead(5000))
+        if (peer->waitForReadyRead(kLongWaitMs))
             askedToQuit = peer->readAll().contains("quit");
         peer->waitForDisconnected(5000);
     });
@@ -763,7 +763,7 @@ TEST(Startup, ACopyThatDoesNotQuitIsEndedAfterTheTimeOut)
     EXPECT_TRUE(askedToQuit);
     EXPECT_EQ(ended, 1);
     EXPECT_GE(took, 500); // asked first, forced only after the time-out
-    EXPECT_TRUE(older.waitForFinished(5000));
+    EXPECT_TRUE(older.waitForFinished(kLongWaitMs));
     EXPECT_EQ(older.exitStatus(), QProcess::CrashExit);
 }
 

@@ -15,6 +15,7 @@
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/PickLists.h"
+#include "common/TypedDateTime.h"
 #include "common/WaitCursor.h"
 #include "common/ProgramKind.h"
 
@@ -81,10 +82,8 @@ QString UserGroupName(int consumerID, t_b_ConsumerRecord* user)
 
 QDateEdit* NewDateEdit(const QString& name, QWidget* parent)
 {
-    auto* e = new QDateEdit(QDate::currentDate(), parent);
+    auto* e = new TDateField(QDate::currentDate(), parent);
     e->setObjectName(name);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
     return e;
 }
 

@@ -14,17 +14,17 @@
 #include "AttCommon.h"
 #include "bll/KVBLL.h"
 #include "common/ProgramKind.h"
+#include "common/TypedDateTime.h"
 #include "common/WaitCursor.h"
 
 #include "NumberedMessage.h"
 
 namespace {
 
-QTimeEdit* timeEdit(const char* name, QWidget* parent)
+QTimeEdit* timeEdit(const char* name, QWidget* parent, const QString& format = QStringLiteral("HH:mm:ss"))
 {
-    auto* e = new QTimeEdit(parent);
+    auto* e = new TTimeField(parent, format);
     e->setObjectName(QLatin1String(name));
-    e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     return e;
 }
 
@@ -87,7 +87,8 @@ TfmAttentSupperSetForm::TfmAttentSupperSetForm(QWidget* parent)
     g->addWidget(att::NewLabel(QStringLiteral("每天工作时间（小时）"), group), 1, 0);
     g->addWidget(cbb1, 1, 1);
     layout->addWidget(group);
-    edtTime1 = timeEdit("edtTime1", this);
+    // stored as hours and minutes
+    edtTime1 = timeEdit("edtTime1", this, QStringLiteral("HH:mm"));
     auto* row = new QHBoxLayout;
     row->addWidget(att::NewLabel(QStringLiteral("正常考勤时，上班允许最早考勤时间，最早时间"), this));
     row->addWidget(edtTime1);

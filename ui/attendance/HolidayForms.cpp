@@ -15,6 +15,7 @@
 
 #include "AttCommon.h"
 #include "bll/KVBLL.h"
+#include "db/Schema.h"
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
@@ -129,8 +130,7 @@ bool TfmAddHolidayForm::bt1Click()
 
 // ---- calendar ----------------------------------------------------------------------------
 
-const QString TfmSetHolidayForm::kWeekendNote =
-    QStringLiteral("缺省休息， 0=表示休息，1=表示上午上班，2=表示下午上班，3=表示上正常班");
+const QString TfmSetHolidayForm::kWeekendNote = kvdb::WeekendRuleNote();
 
 TfmSetHolidayForm::TfmSetHolidayForm(QWidget* parent)
     : QDialog(parent)

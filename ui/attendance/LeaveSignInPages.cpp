@@ -13,6 +13,7 @@
 
 #include "HolidayForms.h"
 #include "bll/KVBLL.h"
+#include "common/TypedDateTime.h"
 #include "common/UserPicker.h"
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
@@ -198,9 +199,8 @@ TfmManualCardAddForm::TfmManualCardAddForm(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* g = new QGridLayout;
     edt3 = att::NewDateEdit(QStringLiteral("edt3"), this);
-    edtTime1 = new QTimeEdit(this);
+    edtTime1 = new TTimeField(this);
     edtTime1->setObjectName(QStringLiteral("edtTime1"));
-    edtTime1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     edt1 = new QLineEdit(this);
     edt1->setObjectName(QStringLiteral("edt1"));
     g->addWidget(att::NewLabel(QStringLiteral("日期："), this), 0, 0);

@@ -16,6 +16,7 @@
 #include "bll/KVBLL.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
+#include "common/TypedDateTime.h"
 #include "common/WaitCursor.h"
 
 #include "common/ProgramKind.h"
@@ -155,9 +156,8 @@ TfmAddShiftSetForm::TfmAddShiftSetForm(QWidget* parent)
         box->setObjectName(QStringLiteral("rzgrpbx%1").arg(g + 1));
         auto* row = new QHBoxLayout(box);
         for (int k = 0; k < 2; ++k) {
-            auto* t = new QTimeEdit(box);
+            auto* t = new TTimeField(box, QStringLiteral("HH:mm"));
             t->setObjectName(QStringLiteral("edtTime%1").arg(g * 2 + k + 1));
-            t->setDisplayFormat(QStringLiteral("HH:mm"));
             times[g * 2 + k] = t;
             row->addWidget(att::NewLabel(QStringLiteral("%1时间%2：").arg(k == 0 ? QStringLiteral("上班") : QStringLiteral("下班")).arg(g + 1), box));
             row->addWidget(t);
@@ -273,7 +273,8 @@ bool TfmAddShiftSetForm::bt1Click()
         const QTime off = times[g * 2 + 1]->time();
         const int onSecs = on.msecsSinceStartOfDay() / 1000;
         const int offSecs = off.msecsSinceStartOfDay() / 1000;
-        if (offSecs > onSecs && offSecs < onSecs + params.DelayMinutes * 60) {
+        // equal times make an empty pair (the list shows it blank)
+        if (offSecs == onSecs || (offSecs > onSecs && offSecs < onSecs + params.DelayMinutes * 60)) {
             ShowError(EditionText("上下班间隔时间太小，不满足倒班设置中的设定值！", "The time between on and off duty is shorter than the shift settings allow!"));
             return false;
         }

@@ -19,6 +19,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.h
   ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.h
+  ${CMAKE_CURRENT_LIST_DIR}/TypedDateTime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TypedDateTime.h
   ${CMAKE_CURRENT_LIST_DIR}/PickLists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PickLists.h
   ${CMAKE_CURRENT_LIST_DIR}/UserPicker.cpp

@@ -181,7 +181,11 @@ void TConsolePage::actBaseOP_SwipRecordsExecute()
     Colour(stop, "red");
     try {
         LogConsole(kCollect(), EditionText("提取开始", "Start"), 0);
-        ExtractSwipeRecords(false);
+        if (ExtractSwipeRecords(false).Tried == 0)
+            LogConsole(kCollect(), EditionText("没有在线的控制器", "No controller is online"), 2,
+                       EditionText("选择门后按“实时监控”、“实时提取”或“上传设置”使其控制器在线，再提取记录",
+                                   "Select the doors and press \"Real-time Monitor\", \"Real-time Get Records\" or "
+                                   "\"Upload\" to bring their controllers online, then get the records again"));
     } catch (...) {
         Colour(stop, nullptr);
         throw;
