@@ -807,8 +807,9 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
     const QString cols = QStringLiteral("c.f_CardNO, c.f_PIN, c.f_BeginYMD, c.f_EndYMD, p.f_DoorNO, p.f_ControlSegID, c.f_ConsumerID "
                                         "from t_d_Privilege p inner join t_b_Consumer c on p.f_ConsumerID = c.f_ConsumerID "
                                         "where p.f_ControllerID = ? and c.f_DoorEnabled = 1 order by c.f_CardNO");
-    const QString text = IsSqlite() ? QStringLiteral("select ") + cols + QStringLiteral(" limit %1").arg(cap)
-                                    : QStringLiteral("select top %1 ").arg(cap) + cols;
+    // SQLite: no limit, the loop below stops at the capacity (a sort with a
+    // limit keeps its rows in a b-tree, slower for lists this long).
+    const QString text = IsSqlite() ? QStringLiteral("select ") + cols : QStringLiteral("select top %1 ").arg(cap) + cols;
     QSqlQuery q;
     if (!run(q, text, {controllerID}, &LastReadError)) {
         list.ReadFailed = true;
@@ -820,15 +821,16 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
     ClearPrivilegeCard(cleared);
     t_d_PrivilegeCardRecord r;
     DateCache dates;
+    list.Items.reserve(4096);
     while (list.Count < cap && q.next()) {
         r = cleared;
         r.CardNO = cardFromVariant(q.value(0));
-        r.PIN = q.value(1).toInt();
+        r.PIN = intValue(q.value(1));
         r.BeginYMD = dates.get(q.value(2));
         r.EndYMD = dates.get(q.value(3));
-        r.DoorNO = q.value(4).toInt();
-        r.ControlSegID = q.value(5).toInt();
-        r.ConsumerID = q.value(6).toInt();
+        r.DoorNO = intValue(q.value(4));
+        r.ControlSegID = intValue(q.value(5));
+        r.ConsumerID = intValue(q.value(6));
         list.add(r);
     }
     if (list.Count < cap && q.lastError().isValid()) {
