@@ -486,6 +486,32 @@ bool TKVSQL::OpenAuxQuery(const SqlText& sql)
     return true;
 }
 
+bool TKVSQL::RunPreparedRead(QSqlQuery& q, const SqlText& sql)
+{
+    LastReadError.clear();
+    if (!ensureOpen(&LastReadError))
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (q.lastQuery() != sql.text() || q.driver() != db.driver()) {
+        q = QSqlQuery(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql.text())) {
+            LastReadError = errorText(q.lastError());
+            q = QSqlQuery();
+            return false;
+        }
+    }
+    q.finish(); // the last run's rows, if any are left
+    const QVariantList values = sql.values();
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, bindable(values[i]));
+    if (!q.exec()) {
+        LastReadError = errorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
 int TKVSQL::ExecScriptFile(const QString& name, int* failedBatch)
 {
     static const QStringList shipped = {QStringLiteral("T1.Dat"), QStringLiteral("T2.Dat")};
