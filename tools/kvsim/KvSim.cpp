@@ -858,8 +858,16 @@ QByteArray KvSim::Worker::answer(quint32 serial, const QByteArray& bytes, const 
             const QList<QStringView> items = QStringView(a[0]).split(u'|', Qt::SkipEmptyParts);
             QString why;
             CardTexts last;
+            QList<QStringView> v; // the values of one entry, its room kept from entry to entry
             for (int i = 0; i < items.size() && why.isEmpty(); ++i) {
-                QList<QStringView> v = items[i].split(u',');
+                v.clear();
+                for (qsizetype from = 0;;) {
+                    const qsizetype comma = items[i].indexOf(u',', from);
+                    v.append(items[i].sliced(from, (comma < 0 ? items[i].size() : comma) - from));
+                    if (comma < 0)
+                        break;
+                    from = comma + 1;
+                }
                 if (!v.isEmpty() && v.last().isEmpty())
                     v.removeLast();
                 const auto card = ParseCard(v, &why, &last);
