@@ -152,7 +152,9 @@ public:
             return;
         R proto;
         Clear(proto);
-        list.Items.reserve(std::min(limit, 4096));
+        // Room for every row up to 20,000 (only touched as rows come, so a
+        // short read costs no more); longer lists grow from 4,096.
+        list.Items.reserve(limit <= 20000 ? limit : 4096);
         const bool ok = readRows(bindingOf(proto), where, order, limit, [&]() -> void* {
             list.Items.push_back(proto);
             return &list.Items.back();
