@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchSql.h"
 #include "BenchTiming.h"
 
 #include "app/ApplicationCore.h"
@@ -96,23 +97,9 @@ bool fill(QSqlDatabase db)
 }
 
 // The same rows and columns as the page reads, every value fetched.
-double plainSelect(QSqlDatabase db)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.exec(QStringLiteral("select f_RecID, f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
-                          "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, "
-                          "f_Modified from t_d_SwipeRecord order by f_RecID desc limit 20000"));
-    qsizetype seen = 0;
-    while (q.next())
-        for (int i = 0; i < 14; ++i)
-            seen += q.value(i).isValid() ? 1 : 0;
-    volatile qsizetype sink = seen;
-    (void)sink;
-    return t.nsecsElapsed() / 1e6;
-}
+const QString kPlainSelect = QStringLiteral("select f_RecID, f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, "
+    "f_Status, f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, "
+    "f_RecordAll, f_Modified from t_d_SwipeRecord order by f_RecID desc limit 20000");
 
 } // namespace
 
@@ -159,7 +146,7 @@ int main(int argc, char** argv)
                     page->grid()->viewport()->repaint();
                 });
             },
-            [&] { return plainSelect(BLL->SQL.Database()); }, 7);
+            [&] { return timeMs([&] { ReadEveryValue(BLL->SQL.Database(), kPlainSelect); }); }, 7);
         ratio = shown.ratio;
         std::printf("rows shown %d of %d (newest %d)\n", page->model()->rowCount(), kSwipes, page->model()->row(0).RecID);
         std::printf("read %.1f ms  rows built %.1f ms (best of 5)\n", read, build);

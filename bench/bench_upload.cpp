@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "BenchSql.h"
 #include "BenchTiming.h"
 #include "bll/KVBLL.h"
 #include "common/LocalTimeZone.h"
@@ -76,34 +77,14 @@ const QString kCardRows = QStringLiteral(
     "from t_d_Privilege p inner join t_b_Consumer c on p.f_ConsumerID = c.f_ConsumerID "
     "where p.f_ControllerID = %1 and c.f_DoorEnabled = 1 order by c.f_CardNO");
 
-// Every value of the statement's rows, fetched; the rows read.
-int readAll(QSqlDatabase db, const QString& text)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(text))
-        throw std::runtime_error(q.lastError().text().toStdString());
-    int rows = 0;
-    qsizetype seen = 0;
-    const int columns = q.record().count();
-    while (q.next()) {
-        ++rows;
-        for (int i = 0; i < columns; ++i)
-            seen += q.value(i).isValid() ? 1 : 0;
-    }
-    volatile qsizetype sink = seen;
-    (void)sink;
-    return rows;
-}
-
 // The baseline's reads: the same rows the upload reads.
 void plainReads(QSqlDatabase db, int controllerID)
 {
-    readAll(db, kCardRows.arg(controllerID));
-    readAll(db, QStringLiteral("select * from t_b_Door where f_ControllerID = %1").arg(controllerID));
+    ReadEveryValue(db, kCardRows.arg(controllerID));
+    ReadEveryValue(db, QStringLiteral("select * from t_b_Door where f_ControllerID = %1").arg(controllerID));
     const QString doors = QStringLiteral("(select f_DoorID from t_b_Door where f_ControllerID = %1)").arg(controllerID);
-    readAll(db, QStringLiteral("select * from t_d_doorFirstCardUsers where f_DoorID in %1 order by f_ConsumerID").arg(doors));
-    readAll(db, QStringLiteral("select * from t_d_doorMoreCardsUsers where f_DoorID in %1 order by f_ConsumerID").arg(doors));
+    ReadEveryValue(db, QStringLiteral("select * from t_d_doorFirstCardUsers where f_DoorID in %1 order by f_ConsumerID").arg(doors));
+    ReadEveryValue(db, QStringLiteral("select * from t_d_doorMoreCardsUsers where f_DoorID in %1 order by f_ConsumerID").arg(doors));
 }
 
 // The card text the upload sends, made once by a plain script outside the

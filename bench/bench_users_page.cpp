@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchSql.h"
 #include "BenchTiming.h"
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
@@ -58,23 +59,9 @@ bool fill(QSqlDatabase db)
 }
 
 // The same rows and columns as the page reads, every value fetched.
-double plainSelect(QSqlDatabase db)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.exec(QStringLiteral("select f_ConsumerID, f_ConsumerNO, f_ConsumerName, f_CardNO, f_GroupID, f_AttendEnabled, "
-                          "f_ShiftEnabled, f_DoorEnabled, f_BeginYMD, f_EndYMD, f_PIN from t_b_Consumer "
-                          "order by f_ConsumerID desc limit 20000"));
-    qsizetype seen = 0;
-    while (q.next())
-        for (int i = 0; i < 11; ++i)
-            seen += q.value(i).isValid() ? 1 : 0;
-    volatile qsizetype sink = seen;
-    (void)sink;
-    return t.nsecsElapsed() / 1e6;
-}
+const QString kPlainSelect = QStringLiteral("select f_ConsumerID, f_ConsumerNO, f_ConsumerName, f_CardNO, f_GroupID, "
+    "f_AttendEnabled, f_ShiftEnabled, f_DoorEnabled, f_BeginYMD, f_EndYMD, f_PIN "
+    "from t_b_Consumer order by f_ConsumerID desc limit 20000");
 
 } // namespace
 
@@ -108,7 +95,7 @@ int main(int argc, char** argv)
                     page.grid()->viewport()->repaint();
                 });
             },
-            [&] { return plainSelect(BLL->SQL.Database()); }, 7);
+            [&] { return timeMs([&] { ReadEveryValue(BLL->SQL.Database(), kPlainSelect); }); }, 7);
         if (page.model()->rowCount() != kUsers) {
             std::fprintf(stderr, "the page shows %d rows of %d\n", page.model()->rowCount(), kUsers);
             return 1;
