@@ -1,7 +1,8 @@
 // The raw swipe record page on 200,000 records, shown offscreen: a query that
 // matches them all and shows the newest 20,000 (read, model filled, view
-// painted once), then the export of those rows to .xls. The last line is
-// "ratio <seconds / 0.2>".
+// painted once) against a plain select of the same rows, round by round; then
+// the export of those rows to .xls. Last line: "ratio <median of page / plain
+// select>".
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchSql.h"
 #include "BenchTiming.h"
 
 #include "app/ApplicationCore.h"
@@ -19,6 +21,7 @@
 #include "bll/KVBLL.h"
 #include "common/AppPath.h"
 #include "common/ListExcel.h"
+#include "common/LocalTimeZone.h"
 #include "common/Secrets.h"
 #include "controller/ControllerProtocol.h"
 #include "db/NewDatabase.h"
@@ -93,10 +96,16 @@ bool fill(QSqlDatabase db)
     return db.commit();
 }
 
+// The same rows and columns as the page reads, every value fetched.
+const QString kPlainSelect = QStringLiteral("select f_RecID, f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, "
+    "f_Status, f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, "
+    "f_RecordAll, f_Modified from t_d_SwipeRecord order by f_RecID desc limit 20000");
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -113,7 +122,7 @@ int main(int argc, char** argv)
     }
     RunValues.FunctionSwitches[10 - 1] = true; // the page opens empty; the query is timed below
 
-    double query = 0;
+    double ratio = 0;
     double exportMs = 0;
     {
         TMainForm main([] { return nullptr; });
@@ -129,27 +138,24 @@ int main(int argc, char** argv)
             BLL->SQL.GetSwipeRecordList(SwipeRecordWhere(page->Conditions(QString()), true),
                                         SqlText("order by f_RecID desc"), list, TSwipeRecordPage::kMaxRows);
         });
-        const double bare = bestMs([&] {
-            QSqlQuery q(BLL->SQL.Database());
-            q.setForwardOnly(true);
-            q.exec(QStringLiteral("select f_RecID, f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
-                                  "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, "
-                                  "f_Modified from t_d_SwipeRecord order by f_RecID desc limit 20000"));
-            qsizetype seen = 0;
-            while (q.next())
-                for (int i = 0; i < 14; ++i)
-                    seen += q.value(i).isValid() ? 1 : 0;
-            volatile qsizetype sink = seen;
-            (void)sink;
-        });
         const double build = bestMs([&] { BuildSwipeRecordRows(list, *BLL); });
-        query = bestMs([&] {
-            page->QuerySwipeRecords(QString());
-            page->grid()->viewport()->repaint();
-        });
+        const PairedTiming shown = pairedRounds(
+            [&] {
+                return timeMs([&] {
+                    page->QuerySwipeRecords(QString());
+                    page->grid()->viewport()->repaint();
+                });
+            },
+            [&] { return timeMs([&] { ReadEveryValue(BLL->SQL.Database(), kPlainSelect); }); }, 7);
+        ratio = shown.ratio;
         std::printf("rows shown %d of %d (newest %d)\n", page->model()->rowCount(), kSwipes, page->model()->row(0).RecID);
-        std::printf("read %.1f ms (bare select %.1f ms)  rows built %.1f ms  query shown and painted %.1f ms\n", read, bare,
-                    build, query);
+        std::printf("read %.1f ms  rows built %.1f ms (best of 5)\n", read, build);
+        std::printf("query shown and painted %.1f ms, plain select %.1f ms (medians of 7 rounds)\n", shown.workMs,
+                    shown.baselineMs);
+        if (page->model()->rowCount() != TSwipeRecordPage::kMaxRows) {
+            std::fprintf(stderr, "the page shows %d rows\n", page->model()->rowCount());
+            return 1;
+        }
 
         const QString file = dir.filePath(QStringLiteral("records.xls"));
         exportMs = bestMs([&] { WriteListToXls(*page->model(), QString::fromUtf8(TSwipeRecordPage::kSheetName), file); }, 3);
@@ -158,6 +164,6 @@ int main(int argc, char** argv)
     }
     core.DoneApplicationCore(false);
     SetAppPathOverride(QString());
-    std::printf("ratio %.2f\n", query / 1000.0 / 0.2);
+    std::printf("ratio %.2f\n", ratio);
     return 0;
 }

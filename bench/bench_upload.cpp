@@ -1,18 +1,31 @@
 // Uploads the privileges of cardholders on the four doors of one emulated
-// controller through TKVBLL::UploadPrivileges and prints the time, split into
-// reading, building the text and the transfer. Last line: "ratio <seconds / 1>".
+// controller through TKVBLL::UploadPrivileges, against a baseline that reads
+// the same rows with plain selects and sends the same bytes over a loopback
+// TCP connection to a receiver that only answers, round by round. Prints the
+// upload's parts (reading, building the text, transfer); last line
+// "ratio <median of upload / baseline>".
 //   bench_upload [cardholders]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
+#include "BenchSql.h"
+#include "BenchTiming.h"
 #include "bll/KVBLL.h"
+#include "common/LocalTimeZone.h"
 #include "common/Secrets.h"
+#include "controller/ControllerProtocol.h"
 #include "controller/KVBind6100.h"
 #include "controller/KVBindComponent.h"
 #include "db/NewDatabase.h"
@@ -59,13 +72,142 @@ void Fill(TKVBLL& bll, int controllerID, int cardholders)
         throw std::runtime_error(db.lastError().text().toStdString());
 }
 
+const QString kCardRows = QStringLiteral(
+    "select c.f_CardNO, c.f_PIN, c.f_BeginYMD, c.f_EndYMD, p.f_DoorNO, p.f_ControlSegID, c.f_ConsumerID "
+    "from t_d_Privilege p inner join t_b_Consumer c on p.f_ConsumerID = c.f_ConsumerID "
+    "where p.f_ControllerID = %1 and c.f_DoorEnabled = 1 order by c.f_CardNO");
+
+// The baseline's reads: the same rows the upload reads.
+void plainReads(QSqlDatabase db, int controllerID)
+{
+    ReadEveryValue(db, kCardRows.arg(controllerID));
+    ReadEveryValue(db, QStringLiteral("select * from t_b_Door where f_ControllerID = %1").arg(controllerID));
+    const QString doors = QStringLiteral("(select f_DoorID from t_b_Door where f_ControllerID = %1)").arg(controllerID);
+    ReadEveryValue(db, QStringLiteral("select * from t_d_doorFirstCardUsers where f_DoorID in %1 order by f_ConsumerID").arg(doors));
+    ReadEveryValue(db, QStringLiteral("select * from t_d_doorMoreCardsUsers where f_DoorID in %1 order by f_ConsumerID").arg(doors));
+}
+
+// The card text the upload sends, made once by a plain script outside the
+// timing: "card,pin,begin,end,seg1..4,first1..4,multi1..4,|" per card.
+QString cardText(QSqlDatabase db, int controllerID)
+{
+    QHash<int, std::array<int, 4>> first, multi;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select u.f_ConsumerID, d.f_DoorNO, 0 from t_d_doorFirstCardUsers u join t_b_Door d on "
+                          "d.f_DoorID = u.f_DoorID where d.f_ControllerID = %1 union all "
+                          "select u.f_ConsumerID, d.f_DoorNO, u.f_MoreCards_GrpID from t_d_doorMoreCardsUsers u join t_b_Door d "
+                          "on d.f_DoorID = u.f_DoorID where d.f_ControllerID = %1")
+               .arg(controllerID));
+    while (q.next()) {
+        const int door = q.value(1).toInt() - 1;
+        if (q.value(2).toInt() == 0)
+            first[q.value(0).toInt()][door] = 1;
+        else
+            multi[q.value(0).toInt()][door] = q.value(2).toInt() & 0xff;
+    }
+    QString text;
+    qint64 card = 0;
+    std::array<int, 4> segs{};
+    QStringList head;
+    int consumer = 0;
+    auto flush = [&] {
+        if (card <= 0)
+            return;
+        text += head.join(QLatin1Char(',')) + QLatin1Char(',');
+        for (const auto* four : {&segs, &first[consumer], &multi[consumer]})
+            for (int v : *four)
+                text += QString::number(v) + QLatin1Char(',');
+        text += QLatin1Char('|');
+    };
+    q.exec(kCardRows.arg(controllerID));
+    while (q.next()) {
+        if (q.value(0).toLongLong() != card) {
+            flush();
+            card = q.value(0).toLongLong();
+            consumer = q.value(6).toInt();
+            head = {QString::number(card), QString::number(q.value(1).toInt()), q.value(2).toString().left(10),
+                    q.value(3).toString().left(10)};
+            segs = {};
+        }
+        segs[q.value(4).toInt() - 1] = q.value(5).toInt();
+    }
+    flush();
+    return text;
+}
+
+// A loopback TCP receiver that reads whole frames and answers each with a
+// short reply, on one kept connection (as the component keeps one).
+class FrameSink {
+public:
+    FrameSink()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7f000003); // 127.0.0.3
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 1) != 0)
+            throw std::runtime_error("the receiver cannot listen");
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_thread = std::thread([this] { serve(); });
+        m_client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(m_client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error("the receiver cannot be reached");
+    }
+    ~FrameSink()
+    {
+        ::shutdown(m_client, SHUT_RDWR);
+        ::close(m_client);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    // Sends the bytes and waits for the answer.
+    void exchange(const QByteArray& frame)
+    {
+        for (qsizetype sent = 0; sent < frame.size();) {
+            const ssize_t n = ::send(m_client, frame.constData() + sent, size_t(frame.size() - sent), 0);
+            if (n <= 0)
+                throw std::runtime_error("sending failed");
+            sent += n;
+        }
+        char reply[64];
+        if (::recv(m_client, reply, sizeof reply, 0) <= 0)
+            throw std::runtime_error("no answer");
+    }
+
+private:
+    void serve()
+    {
+        const int s = ::accept(m_listen, nullptr, nullptr);
+        QByteArray buf;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(s, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            buf.append(chunk, n);
+            const qint64 need = kvproto::FrameLengthFromHeader(buf);
+            if (need >= 0 && buf.size() >= need) {
+                buf.remove(0, need);
+                ::send(s, "0", 1, 0);
+            }
+        }
+        ::close(s);
+    }
+
+    int m_listen = -1;
+    int m_client = -1;
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     const int cardholders = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
-    constexpr int kRounds = 3; // the best is reported: others share the machine
+    constexpr int kRounds = 5;
     try {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("upload.mdb"));
@@ -104,37 +246,52 @@ int main(int argc, char** argv)
         TKVBind6100 bind(std::make_unique<KVBindComponent>(s), nullptr);
         KVBind6100 = &bind;
 
-        double best = 1e300;
-        TKVBLL::TUploadTimes bestParts;
-        int sent = 0;
-        for (int round = 1; round <= kRounds; ++round) {
-            QElapsedTimer t;
-            t.start();
-            sent = bll.UploadPrivileges(c);
-            const double seconds = t.nsecsElapsed() / 1e9;
-            if (sent != cardholders || sim.cardCount(sn) != cardholders)
-                throw std::runtime_error(QStringLiteral("sent %1, controller holds %2 of %3 cards: %4")
-                                             .arg(sent)
-                                             .arg(sim.cardCount(sn))
-                                             .arg(cardholders)
-                                             .arg(bll.UploadError)
-                                             .toStdString());
-            const auto& p = bll.LastUploadTimes;
-            std::printf("round %d: %.3f s (reading %.3f s, building %.3f s, transfer %.3f s)\n", round, seconds, p.Read,
-                        p.Build, p.Send);
-            if (seconds < best) {
-                best = seconds;
-                bestParts = p;
-            }
-        }
+        QSqlDatabase db = bll.SQL.Database();
+        kvproto::Frame request;
+        request.command = kvproto::Command::UploadCards;
+        request.serial = sn;
+        request.requestId = 1;
+        request.args = QStringList{cardText(db, c.ControllerID)};
+        const QByteArray frame = kvproto::EncodeFrame(request);
+        FrameSink sink;
+
+        std::vector<TKVBLL::TUploadTimes> parts;
+        const PairedTiming t = pairedRounds(
+            [&] {
+                int sent = 0;
+                const double ms = timeMs([&] { sent = bll.UploadPrivileges(c); });
+                if (sent != cardholders || sim.cardCount(sn) != cardholders)
+                    throw std::runtime_error(QStringLiteral("sent %1, controller holds %2 of %3 cards: %4")
+                                                 .arg(sent)
+                                                 .arg(sim.cardCount(sn))
+                                                 .arg(cardholders)
+                                                 .arg(bll.UploadError)
+                                                 .toStdString());
+                parts.push_back(bll.LastUploadTimes);
+                return ms;
+            },
+            [&] {
+                return timeMs([&] {
+                    plainReads(db, c.ControllerID);
+                    sink.exchange(frame);
+                });
+            },
+            kRounds);
         KVBind6100 = nullptr;
-        std::printf("cardholders %d\n", cardholders);
-        std::printf("privilege rows %d\n", cardholders * 4);
-        std::printf("reading seconds %.3f\n", bestParts.Read);
-        std::printf("building seconds %.3f\n", bestParts.Build);
-        std::printf("transfer seconds %.3f\n", bestParts.Send);
-        std::printf("upload seconds %.3f\n", best);
-        std::printf("ratio %.2f\n", best / 1.0);
+        auto median = [&](double TKVBLL::TUploadTimes::*part) {
+            std::vector<double> v;
+            for (const auto& p : parts)
+                v.push_back(p.*part * 1000);
+            return medianOf(v);
+        };
+        std::printf("cardholders %d, privilege rows %d, %lld bytes sent\n", cardholders, cardholders * 4,
+                    static_cast<long long>(frame.size()));
+        std::printf("upload %.1f ms (reading %.1f, building %.1f, transfer %.1f)\n", t.workMs,
+                    median(&TKVBLL::TUploadTimes::Read), median(&TKVBLL::TUploadTimes::Build),
+                    median(&TKVBLL::TUploadTimes::Send));
+        std::printf("baseline: plain reads and the same bytes on loopback %.1f ms (medians of %d rounds)\n",
+                    t.baselineMs, kRounds);
+        std::printf("ratio %.2f\n", t.ratio);
         return 0;
     } catch (const std::exception& e) {
         KVBind6100 = nullptr;

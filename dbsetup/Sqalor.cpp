@@ -2,8 +2,11 @@
 
 #include <QApplication>
 
+#include "common/LocalTimeZone.h"
+
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     return RunDatabaseSetupProgram();
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kShiftSwitch = 12; // function switch "13": shift attendance
 constexpr int kLogNo = 15;
+constexpr size_t kUsersPerWrite = 50; // users written in one transaction
 
 // The engine reads its inputs whole.
 template <class R>
@@ -193,6 +194,14 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
         sql.GetList("where f_AttendEnabled=1", "order by f_ConsumerID", users);
     m_userCount = users.Count;
 
+    // Writes what was evaluated however the loop ends: a stopped run keeps
+    // every user done before the stop. No transaction stays open while the
+    // progress callback runs (it may let other work use the connection).
+    struct WriteAtEnd {
+        TAttendanceReportRun* run;
+        ~WriteAtEnd() { run->writePending(); }
+    } writeAtEnd{this};
+    m_pending.clear();
     Outcome outcome = Outcome::Completed;
     for (int i = 0; i < users.Count; ++i) {
         if (progress)
@@ -203,7 +212,9 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
         }
         const t_b_ConsumerRecord& user = users.Items[size_t(i)];
         const UserReport report = engine.Evaluate(loadUser(user, engine));
-        writeUser(user.ConsumerID, engine, report);
+        m_pending.push_back(userRows(user.ConsumerID, engine, report));
+        if (m_pending.size() >= kUsersPerWrite)
+            writePending();
         if (report.ScheduleMissing) {
             m_missingUser = user.ConsumerName;
             m_message = user.ConsumerName + QLatin1Char('\n')
@@ -212,8 +223,10 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
             break;
         }
     }
+    writePending();
     m_reportInsert.reset();
     m_statInsert.reset();
+    m_leaveRead = m_swipeRead = m_signInRead = QSqlQuery();
     writeLog(request, groupName);
     return outcome;
 }
@@ -237,23 +250,22 @@ UserInput TAttendanceReportRun::loadUser(const t_b_ConsumerRecord& user, const R
             in.Schedule.push_back(row);
         }
     } else {
-        if (sql.OpenAuxQuery(SqlText("select f_Value, f_Value1, f_Value2, f_Value3, f_HolidayType from t_d_Leave "
-                                     "where f_ConsumerId=? and f_Value2 >= ? and f_Value <= ? order by f_NO",
-                                     id, dayText(s.Start), dayText(s.End)))) {
-            TAuxQuery& q = sql.Query2;
-            for (q.first(); !q.eof(); q.next())
-                in.Leave.push_back({q.text(QStringLiteral("f_value")), q.text(QStringLiteral("f_value1")),
-                                    q.text(QStringLiteral("f_value2")), q.text(QStringLiteral("f_value3")),
-                                    q.text(QStringLiteral("f_holidaytype"))});
-            q.close();
+        QSqlQuery& q = m_leaveRead;
+        if (sql.RunPreparedRead(q, SqlText("select f_Value, f_Value1, f_Value2, f_Value3, f_HolidayType from t_d_Leave "
+                                           "where f_ConsumerId=? and f_Value2 >= ? and f_Value <= ? order by f_NO",
+                                           id, dayText(s.Start), dayText(s.End)))) {
+            while (q.next())
+                in.Leave.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString(), q.value(4).toString()});
+            q.finish();
         }
     }
-    readTimes(SqlText("select f_ReadDate, f_ReaderID from t_d_SwipeRecord where f_ConsumerId=? and f_ReadDate >= ? "
+    readTimes(m_swipeRead, SqlText("select f_ReadDate, f_ReaderID from t_d_SwipeRecord where f_ConsumerId=? and f_ReadDate >= ? "
                       "and f_ReadDate < ? order by f_ReadDate, f_RecID",
                       id, s.Start, engine.swipesUntil(in.ShiftUser)),
               in.Swipes);
     std::vector<Swipe> signIns;
-    readTimes(SqlText("select f_ReadDate, f_ReaderID from t_d_ManualCardRecord where f_ConsumerId=? and f_ReadDate >= ? "
+    readTimes(m_signInRead, SqlText("select f_ReadDate, f_ReaderID from t_d_ManualCardRecord where f_ConsumerId=? and f_ReadDate >= ? "
                       "and f_ReadDate < ? order by f_ReadDate, f_ManualCardRecordID",
                       id, s.Start, s.End.addDays(1)),
               signIns);
@@ -263,18 +275,13 @@ UserInput TAttendanceReportRun::loadUser(const t_b_ConsumerRecord& user, const R
     return in;
 }
 
-void TAttendanceReportRun::readTimes(const SqlText& select, std::vector<Swipe>& out)
+void TAttendanceReportRun::readTimes(QSqlQuery& q, const SqlText& select, std::vector<Swipe>& out)
 {
-    TKVSQL& sql = m_bll.SQL;
-    if (!sql.OpenAuxQuery(select))
+    if (!m_bll.SQL.RunPreparedRead(q, select))
         return;
-    TAuxQuery& q = sql.Query2;
-    out.reserve(size_t(q.recordCount()));
-    const QString date = QStringLiteral("f_readdate");
-    const QString reader = QStringLiteral("f_readerid");
-    for (q.first(); !q.eof(); q.next())
-        out.push_back({storedSecs(q.value(date)), q.toInt(reader)});
-    q.close();
+    while (q.next())
+        out.push_back({storedSecs(q.value(0)), q.value(1).toInt()});
+    q.finish();
 }
 
 QDateTime TAttendanceReportRun::dateTime(Secs s) const
@@ -284,20 +291,22 @@ QDateTime TAttendanceReportRun::dateTime(Secs s) const
     return m_zone.isValid() ? QDateTime(DayOf(s), TimeOf(s), m_zone) : FromSecs(s);
 }
 
-bool TAttendanceReportRun::writeUser(int consumerID, const ReportEngine& engine, const UserReport& report)
+TAttendanceReportRun::UserRows TAttendanceReportRun::userRows(int consumerID, const ReportEngine& engine,
+                                                              const UserReport& report) const
 {
-    TKVSQL& sql = m_bll.SQL;
     const RunSetup& s = engine.setup();
-    std::vector<t_d_shift_AttReportRecord> rows(report.Days.size(), m_reportProto);
+    UserRows out;
+    out.days.assign(report.Days.size(), m_reportProto);
     for (size_t d = 0; d < report.Days.size(); ++d) {
-        t_d_shift_AttReportRecord& r = rows[d];
+        t_d_shift_AttReportRecord& r = out.days[d];
         r.RowState = 1;
         r.ConsumerID = consumerID;
         r.ShiftDate = dateTime(DayStart(s.Start.addDays(qint64(d))));
         fillRow(r, report.Days[d], [this](Secs t) { return dateTime(t); });
     }
     const Statistics& st = report.Stats;
-    t_d_shift_AttStatisticRecord r = m_statProto;
+    t_d_shift_AttStatisticRecord& r = out.stats;
+    r = m_statProto;
     r.RowState = 1;
     r.ConsumerID = consumerID;
     r.AttDateStart = QDateTime(s.Start, QTime(0, 0));
@@ -312,10 +321,40 @@ bool TAttendanceReportRun::writeUser(int consumerID, const ReportEngine& engine,
     r.NotReadCardCount = st.NotReadCardCount;
     r.ManualReadTimesCount = st.ManualReadTimesCount;
     r.DayRealWork = st.DayRealWork;
-    TKVSQLTransaction tx(sql);
-    bool ok = sql.InsertRows(rows, m_reportInsert.get()) == int(rows.size());
-    ok = sql.InsertRows(std::vector<t_d_shift_AttStatisticRecord>{r}, m_statInsert.get()) == 1 && ok;
-    return tx.commit() && ok;
+    return out;
+}
+
+bool TAttendanceReportRun::insertUser(const UserRows& rows)
+{
+    TKVSQL& sql = m_bll.SQL;
+    bool ok = sql.InsertRows(rows.days, m_reportInsert.get()) == int(rows.days.size());
+    return sql.InsertRows(std::vector<t_d_shift_AttStatisticRecord>{rows.stats}, m_statInsert.get()) == 1 && ok;
+}
+
+void TAttendanceReportRun::writePending()
+{
+    if (m_pending.empty())
+        return;
+    TKVSQL& sql = m_bll.SQL;
+    bool written = false;
+    {
+        TKVSQLTransaction tx(sql);
+        if (tx.active()) {
+            bool ok = true;
+            for (size_t i = 0; ok && i < m_pending.size(); ++i)
+                ok = insertUser(m_pending[i]);
+            written = ok && tx.commit();
+        }
+    }
+    if (!written) {
+        // One user's failure must not cost the others their rows.
+        for (const UserRows& u : m_pending) {
+            TKVSQLTransaction tx(sql);
+            if (insertUser(u))
+                tx.commit();
+        }
+    }
+    m_pending.clear();
 }
 
 void TAttendanceReportRun::writeLog(const TAttendanceReportRequest& request, const QString& groupName)

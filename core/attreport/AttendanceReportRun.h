@@ -1,9 +1,10 @@
 #pragma once
 // A run of the attendance report: empties the report tables, evaluates each
-// selected user with the report engine, writes the user's day rows and
-// statistics row in one transaction and records the run in the attendance
-// parameter row "LogCreateReport".
+// selected user with the report engine, writes the day rows and statistics
+// rows of several users in one transaction (each user's rows all or none)
+// and records the run in the attendance parameter row "LogCreateReport".
 #include <QDate>
+#include <QSqlQuery>
 #include <QString>
 #include <QTimeZone>
 #include <atomic>
@@ -49,10 +50,19 @@ public:
     int UserCount() const { return m_userCount; }
 
 private:
+    // The rows of one user, written together.
+    struct UserRows {
+        std::vector<t_d_shift_AttReportRecord> days;
+        t_d_shift_AttStatisticRecord stats;
+    };
     kvatt::UserInput loadUser(const t_b_ConsumerRecord& user, const kvatt::ReportEngine& engine);
-    bool writeUser(int consumerID, const kvatt::ReportEngine& engine, const kvatt::UserReport& report);
+    UserRows userRows(int consumerID, const kvatt::ReportEngine& engine, const kvatt::UserReport& report) const;
+    bool insertUser(const UserRows& rows);
+    // Writes the users evaluated so far: all in one transaction, or, when
+    // that fails, each in its own.
+    void writePending();
     void writeLog(const TAttendanceReportRequest& request, const QString& groupName);
-    void readTimes(const SqlText& select, std::vector<kvatt::Swipe>& out);
+    void readTimes(QSqlQuery& q, const SqlText& select, std::vector<kvatt::Swipe>& out);
     QDateTime dateTime(kvatt::Secs s) const;
 
     TKVBLL& m_bll;
@@ -70,4 +80,7 @@ private:
     std::unique_ptr<TKVSQL::PreparedInsert> m_reportInsert;
     std::unique_ptr<TKVSQL::PreparedInsert> m_statInsert;
     QDateTime m_zero;
+    // the per-user reads, prepared once per run
+    QSqlQuery m_leaveRead, m_swipeRead, m_signInRead;
+    std::vector<UserRows> m_pending; // evaluated, not written yet
 };

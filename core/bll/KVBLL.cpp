@@ -286,6 +286,16 @@ QString TKVBLL::GetGroupName(int groupID)
     return GetGroup(groupID, g) ? g.GroupName : QString();
 }
 
+QHash<int, QString> TKVBLL::GroupNames() const
+{
+    QHash<int, QString> names;
+    names.reserve(GroupList.Count);
+    for (const auto& g : GroupList.Items)
+        if (!names.contains(g.GroupID)) // the first of duplicates, as GetGroup finds it
+            names.insert(g.GroupID, g.GroupName);
+    return names;
+}
+
 int TKVBLL::GetGroupIDByName(const QString& fullName) const
 {
     for (const auto& g : GroupList.Items)

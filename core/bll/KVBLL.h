@@ -1,6 +1,7 @@
 #pragma once
 // The business layer: the table gateway, the caches of the small base tables
 // with their keyed look-ups, and the operations that keep tables consistent.
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -80,6 +81,8 @@ public:
     bool GetGroup(int groupID, t_b_GroupRecord& rec);
     bool GetZone(int zoneID, t_b_Controller_ZoneRecord& rec);
     QString GetGroupName(int groupID);
+    // The cached departments' names by ID, for lists that name many rows' departments.
+    QHash<int, QString> GroupNames() const;
     int GetGroupIDByName(const QString& fullName) const;
     QString GetDoorName(int doorID);
     QString GetControlSegName(int segID) const;

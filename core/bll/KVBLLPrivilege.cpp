@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <functional>
 
 #include "KVBLL.h"
@@ -49,6 +50,15 @@ template <class... I>
 void appendInts(QString& out, I... values)
 {
     ((out += QString::number(values), out += QLatin1Char(',')), ...);
+}
+
+// A number and "," appended without a temporary string.
+void appendNumber(QString& out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+    *end = ',';
+    out += QLatin1StringView(digits, end + 1 - digits);
 }
 
 int settingDuressPassword()
@@ -234,28 +244,28 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
 
     QString text;
     text.reserve(static_cast<qsizetype>(items.size()) * 64);
-    QHash<QDateTime, QString> dates; // validity dates repeat across cards
-    auto date = [&](const QDateTime& d) -> const QString& {
-        auto it = dates.find(d);
-        if (it == dates.end())
-            it = dates.insert(d, dateText(d));
+    // Validity dates repeat across cards: each day is formatted once.
+    QHash<qint64, QString> days;
+    auto date = [&days](const QDateTime& d) -> const QString& {
+        const QDate day = (d.isValid() ? d : kvdb::ZeroDateTime()).date();
+        auto it = days.find(day.toJulianDay());
+        if (it == days.end())
+            it = days.insert(day.toJulianDay(), day.toString(QStringLiteral("yyyy-MM-dd")));
         return *it;
     };
     for (const CardItem& it : items) {
         if (it.card > 4294967295LL)
             return refuse(ControllerText(CtlText::CardTooLarge, it.card));
         const Flags f = flags.value(it.consumerID);
-        text += QString::number(it.card);
-        text += QLatin1Char(',');
-        text += QString::number(it.pin);
-        text += QLatin1Char(',');
+        appendNumber(text, it.card);
+        appendNumber(text, it.pin);
         text += date(it.begin);
         text += QLatin1Char(',');
         text += date(it.end);
         text += QLatin1Char(',');
-        appendInts(text, it.segments[0], it.segments[1], it.segments[2], it.segments[3]);
-        appendInts(text, f.first[0], f.first[1], f.first[2], f.first[3]);
-        appendInts(text, f.multi[0], f.multi[1], f.multi[2], f.multi[3]);
+        for (const auto* four : {&it.segments, &f.first, &f.multi})
+            for (int v : *four)
+                appendNumber(text, v);
         text += QLatin1Char('|');
     }
 

@@ -1,5 +1,7 @@
 #include "ControllerProtocol.h"
 
+#include <array>
+
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -26,8 +28,26 @@ quint32 GetU32(const char* p) { return qFromBigEndian<quint32>(p); }
 
 quint16 Crc(const char* data, qsizetype len)
 {
-    return qChecksum(QByteArrayView(data, len));
+    return Crc16(QByteArrayView(data, len));
 }
+
+// Tables of the reflected CRC-16 (polynomial 0x8408): row 0 for one byte,
+// row k for a byte followed by k zero bytes, so eight bytes take one step.
+struct CrcTables {
+    std::array<std::array<quint16, 256>, 8> t{};
+    CrcTables()
+    {
+        for (int b = 0; b < 256; ++b) {
+            quint16 c = quint16(b);
+            for (int i = 0; i < 8; ++i)
+                c = (c & 1) ? quint16((c >> 1) ^ 0x8408) : quint16(c >> 1);
+            t[0][size_t(b)] = c;
+        }
+        for (size_t k = 1; k < 8; ++k)
+            for (size_t b = 0; b < 256; ++b)
+                t[k][b] = quint16((t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xff]);
+    }
+};
 
 // Local time fields counted as seconds from 2000-01-01 00:00:00, without
 // any time zone: the controller's clock has none.
@@ -38,6 +58,24 @@ const QDateTime& Epoch()
 }
 
 } // namespace
+
+quint16 Crc16(QByteArrayView data)
+{
+    static const CrcTables tables;
+    const auto& t = tables.t;
+    const auto* p = reinterpret_cast<const uchar*>(data.data());
+    qsizetype len = data.size();
+    quint16 crc = 0xffff;
+    for (; len >= 8; len -= 8, p += 8) {
+        crc ^= quint16(p[0] | (p[1] << 8));
+        crc = quint16(t[7][crc & 0xff] ^ t[6][crc >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]]
+                      ^ t[0][p[7]]);
+    }
+    for (; len > 0; --len, ++p)
+        crc = quint16((crc >> 8) ^ t[0][(crc ^ *p) & 0xff]);
+    return quint16(~crc);
+}
+
 
 bool IsKnownCommand(quint16 code)
 {

@@ -49,6 +49,8 @@ struct Frame {
 };
 
 QByteArray EncodeFrame(const Frame& frame);
+// The frame checksum: CRC-16 ISO 3309, the value of qChecksum, eight bytes a step.
+quint16 Crc16(QByteArrayView data);
 // Length of the whole frame once its header is complete; -1 while the header
 // is incomplete, -2 when the header is not ours or names an impossible length.
 qint64 FrameLengthFromHeader(const QByteArray& bytes);

@@ -10,7 +10,9 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "common/AppPath.h"
 #include "common/Errors.h"
@@ -75,8 +77,10 @@ qint64 cardFromVariant(const QVariant& v)
     return ok ? n : 0;
 }
 
-// Parsed date-times of one read: lists repeat the same dates often, and a
-// local date-time costs a time-zone conversion to build.
+// Date-times of one read. Stored texts "yyyy-MM-dd HH:mm:ss" are parsed by
+// hand and kept in a few slots by their value: lists repeat the same dates
+// often, and a local date-time costs a time-zone conversion to build. Other
+// values go through DateTimeFromSQL.
 class DateCache {
 public:
     QDateTime get(const QVariant& v)
@@ -84,19 +88,58 @@ public:
         if (v.typeId() != QMetaType::QString)
             return DateTimeFromSQL(v);
         const QString t = v.toString();
-        auto it = m_map.constFind(t);
-        if (it != m_map.constEnd())
-            return *it;
-        if (m_map.size() > 4096)
-            m_map.clear();
-        const QDateTime d = DateTimeFromSQL(v);
-        m_map.insert(t, d);
-        return d;
+        qint64 key = 0;
+        if (!packed(t, key))
+            return DateTimeFromSQL(v);
+        Slot& slot = m_slots[size_t(key % qint64(m_slots.size()))];
+        if (slot.key != key) {
+            const QDate day(int(key / 10000000000LL), int(key / 100000000 % 100), int(key / 1000000 % 100));
+            const QTime time(int(key / 10000 % 100), int(key / 100 % 100), int(key % 100));
+            if (!day.isValid() || !time.isValid())
+                return DateTimeFromSQL(v);
+            slot.key = key;
+            slot.value = QDateTime(day, time);
+        }
+        return slot.value;
     }
 
 private:
-    QHash<QString, QDateTime> m_map;
+    // The digits of "yyyy-MM-dd HH:mm:ss" as one number yyyyMMddHHmmss.
+    static bool packed(const QString& t, qint64& key)
+    {
+        if (t.size() != 19 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') || t[10] != QLatin1Char(' ')
+            || t[13] != QLatin1Char(':') || t[16] != QLatin1Char(':'))
+            return false;
+        key = 0;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            key = key * 10 + (c - u'0');
+        }
+        return true;
+    }
+
+    struct Slot {
+        qint64 key = -1;
+        QDateTime value;
+    };
+    std::array<Slot, 61> m_slots;
 };
+
+// An integer column: SQLite gives 64-bit integers, read without a conversion
+// when they fit.
+int intValue(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::LongLong) {
+        const qlonglong n = v.toLongLong();
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            return int(n);
+    }
+    bool ok = false;
+    const int n = v.isNull() ? 0 : v.toInt(&ok);
+    return ok ? n : 0;
+}
 
 void storeValue(const FieldPtr& f, const ColumnDef& c, const QVariant& v, DateCache& dates)
 {
@@ -104,9 +147,7 @@ void storeValue(const FieldPtr& f, const ColumnDef& c, const QVariant& v, DateCa
         [&](auto p) {
             using P = decltype(p);
             if constexpr (std::is_same_v<P, int*>) {
-                bool ok = false;
-                const int n = v.isNull() ? 0 : v.toInt(&ok);
-                *p = ok ? n : 0;
+                *p = intValue(v);
             } else if constexpr (std::is_same_v<P, qint64*>) {
                 *p = cardFromVariant(v);
             } else if constexpr (std::is_same_v<P, QString*>) {
@@ -453,6 +494,32 @@ bool TKVSQL::OpenAuxQuery(const SqlText& sql)
     return true;
 }
 
+bool TKVSQL::RunPreparedRead(QSqlQuery& q, const SqlText& sql)
+{
+    LastReadError.clear();
+    if (!ensureOpen(&LastReadError))
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (q.lastQuery() != sql.text() || q.driver() != db.driver()) {
+        q = QSqlQuery(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql.text())) {
+            LastReadError = errorText(q.lastError());
+            q = QSqlQuery();
+            return false;
+        }
+    }
+    q.finish(); // the last run's rows, if any are left
+    const QVariantList values = sql.values();
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, bindable(values[i]));
+    if (!q.exec()) {
+        LastReadError = errorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
 int TKVSQL::ExecScriptFile(const QString& name, int* failedBatch)
 {
     static const QStringList shipped = {QStringLiteral("T1.Dat"), QStringLiteral("T2.Dat")};
@@ -774,8 +841,9 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
     const QString cols = QStringLiteral("c.f_CardNO, c.f_PIN, c.f_BeginYMD, c.f_EndYMD, p.f_DoorNO, p.f_ControlSegID, c.f_ConsumerID "
                                         "from t_d_Privilege p inner join t_b_Consumer c on p.f_ConsumerID = c.f_ConsumerID "
                                         "where p.f_ControllerID = ? and c.f_DoorEnabled = 1 order by c.f_CardNO");
-    const QString text = IsSqlite() ? QStringLiteral("select ") + cols + QStringLiteral(" limit %1").arg(cap)
-                                    : QStringLiteral("select top %1 ").arg(cap) + cols;
+    // SQLite: no limit, the loop below stops at the capacity (a sort with a
+    // limit keeps its rows in a b-tree, slower for lists this long).
+    const QString text = IsSqlite() ? QStringLiteral("select ") + cols : QStringLiteral("select top %1 ").arg(cap) + cols;
     QSqlQuery q;
     if (!run(q, text, {controllerID}, &LastReadError)) {
         list.ReadFailed = true;
@@ -787,15 +855,16 @@ void TKVSQL::GetControllerPrivilegeCards(int controllerID, t_d_PrivilegeCardReco
     ClearPrivilegeCard(cleared);
     t_d_PrivilegeCardRecord r;
     DateCache dates;
+    list.Items.reserve(4096);
     while (list.Count < cap && q.next()) {
         r = cleared;
         r.CardNO = cardFromVariant(q.value(0));
-        r.PIN = q.value(1).toInt();
+        r.PIN = intValue(q.value(1));
         r.BeginYMD = dates.get(q.value(2));
         r.EndYMD = dates.get(q.value(3));
-        r.DoorNO = q.value(4).toInt();
-        r.ControlSegID = q.value(5).toInt();
-        r.ConsumerID = q.value(6).toInt();
+        r.DoorNO = intValue(q.value(4));
+        r.ControlSegID = intValue(q.value(5));
+        r.ConsumerID = intValue(q.value(6));
         list.add(r);
     }
     if (list.Count < cap && q.lastError().isValid()) {

@@ -71,6 +71,11 @@ public:
     QString GetFieldText(const SqlText& sql, const QString& field);
     int GetFieldInt(const SqlText& sql, const QString& field);
     bool OpenAuxQuery(const SqlText& sql);
+    // Runs a read on a statement the caller keeps for many runs: prepared on
+    // its first run (again when the text or the connection changes), then
+    // only bound and run. The caller walks the rows forward with q.next().
+    // False, with LastReadError, when it cannot run.
+    bool RunPreparedRead(QSqlQuery& q, const SqlText& sql);
     // Runs "T1.Dat" or "T2.Dat" of the program folder batch by batch (batches
     // end at a line "go", any case); returns the batches run, 0 when the file
     // is missing. Any other name, and a failing batch, raise KvError;
@@ -147,7 +152,9 @@ public:
             return;
         R proto;
         Clear(proto);
-        list.Items.reserve(std::min(limit, 4096));
+        // Room for every row up to 20,000 (only touched as rows come, so a
+        // short read costs no more); longer lists grow from 4,096.
+        list.Items.reserve(limit <= 20000 ? limit : 4096);
         const bool ok = readRows(bindingOf(proto), where, order, limit, [&]() -> void* {
             list.Items.push_back(proto);
             return &list.Items.back();

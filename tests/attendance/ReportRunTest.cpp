@@ -467,3 +467,46 @@ TEST_F(ReportRunTest, EnglishEditionWords)
     EXPECT_TRUE(notes.startsWith(QStringLiteral("Createing Attendance Report Log:   [Op Time:"))) << notes.toStdString();
     EXPECT_TRUE(notes.endsWith(QStringLiteral("];  From 2024-06-03 To 2024-06-05; Dept: User: (1)"))) << notes.toStdString();
 }
+
+TEST_F(ReportRunTest, UsersWrittenTogetherKeepEachOthersRows)
+{
+    // more users than one transaction takes
+    QList<int> users;
+    for (int i = 0; i < 120; ++i)
+        users << addUser(QStringLiteral("u%1").arg(i));
+    swipe(users[0], kMon, "08:00:00");
+    auto keptUsers = [&] {
+        int kept = 0;
+        for (int u : users)
+            kept += statistics(u) == QStringLiteral("0 rows") ? 0 : 1;
+        return kept;
+    };
+
+    // one user's failing write costs that user its rows, all of them, and no one else
+    QSqlQuery q(sql->Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger failOne before insert on t_d_shift_AttStatistic when new.f_ConsumerID = %1 "
+                                      "begin select raise(abort, 'refused'); end")
+                           .arg(users[60])));
+    ASSERT_EQ(run(), TAttendanceReportRun::Outcome::Completed);
+    EXPECT_EQ(reportRows(users[60]).size(), 0);
+    EXPECT_EQ(statistics(users[60]), QStringLiteral("0 rows"));
+    EXPECT_EQ(reportRows(users[59]).size(), 7);
+    EXPECT_EQ(reportRows(users[61]).size(), 7);
+    EXPECT_EQ(keptUsers(), 119);
+    EXPECT_EQ(count(QStringLiteral("t_d_shift_AttReport")), 119 * 7);
+    EXPECT_TRUE(reportRows(users[0]).first().contains(QStringLiteral("08:00"))) << reportRows(users[0]).first().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("drop trigger failOne")));
+
+    // a stop part-way through a transaction's worth keeps every user done before it
+    for (int stopAt : {76, 101}) {
+        runner = std::make_unique<TAttendanceReportRun>(*bll);
+        runner->LoadBasics();
+        const auto outcome = runner->Run({0, 0, kMon, kSun}, [&](int i, int) {
+            if (i == stopAt)
+                runner->RequestStop();
+        });
+        EXPECT_EQ(outcome, TAttendanceReportRun::Outcome::Stopped);
+        EXPECT_EQ(keptUsers(), stopAt - 1);
+        EXPECT_EQ(count(QStringLiteral("t_d_shift_AttReport")), (stopAt - 1) * 7);
+    }
+}

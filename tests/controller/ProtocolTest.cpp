@@ -34,6 +34,21 @@ TEST(ControllerProtocol, FrameRoundTripKeepsEveryField)
     EXPECT_EQ(back->args, f.args);
 }
 
+TEST(ControllerProtocol, ChecksumIsQtsIso3309)
+{
+    QByteArray bytes;
+    quint32 x = 12345;
+    for (int i = 0; i < (1 << 20) + 13; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes.append(char(x >> 24));
+    }
+    // every remainder of the eight-byte steps, and a card list's size
+    for (qsizetype n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 64, 1000, 1 << 20, (1 << 20) + 13})
+        EXPECT_EQ(kvproto::Crc16(QByteArrayView(bytes.constData(), n)), qChecksum(QByteArrayView(bytes.constData(), n)))
+            << n;
+    EXPECT_EQ(kvproto::Crc16(QByteArrayView("123456789")), 0x906e); // the check value of CRC-16/X-25
+}
+
 TEST(ControllerProtocol, DamagedFramesAreRefused)
 {
     const QByteArray good = EncodeFrame(Sample());

@@ -646,6 +646,36 @@ TEST(DateTimeText, StoredFormsAndBadValues)
     EXPECT_EQ(DateTimeToSQLText(TimeOfDay(8, 5, 1)), QStringLiteral("1899-12-30 08:05:01"));
 }
 
+// List reads turn stored texts into the same date-times as DateTimeFromSQL,
+// whatever repeats, alternates or differs from row to row.
+TEST_F(GatewayTest, ListReadsGiveEachRowItsOwnDateTime)
+{
+    QStringList stored = {QStringLiteral("2024-02-29 23:59:58"), QStringLiteral("2024-02-29T23:59:58"),
+                          QStringLiteral("2024-02-29 23:59:58.123"), QStringLiteral("2024-02-29"),
+                          QStringLiteral("2023-02-29 00:00:00"), QStringLiteral("2024-02-29 24:00:00"),
+                          QStringLiteral("2024-13-01 00:00:00"), QStringLiteral("2024-01-01 0a:00:00"),
+                          QStringLiteral("yesterday")};
+    const QDateTime start(QDate(2024, 3, 30), QTime(23, 0, 0));
+    for (int i = 0; i < 400; ++i) {
+        // distinct times (some a multiple of the slots apart), one that comes back, two that alternate
+        stored << start.addSecs(i * 61).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+               << QStringLiteral("2026-01-01 00:00:00") << (i % 2 ? QStringLiteral("2029-12-31 00:00:00") : QStringLiteral("2026-01-01 00:00:00"));
+    }
+    QSqlQuery q(sql->Database());
+    ASSERT_TRUE(sql->Database().transaction());
+    ASSERT_TRUE(q.prepare(QStringLiteral("insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID) values (?, 1, 1)")));
+    for (const QString& t : stored) {
+        q.addBindValue(t);
+        ASSERT_TRUE(q.exec());
+    }
+    ASSERT_TRUE(sql->Database().commit());
+    t_d_SwipeRecordRecordList list;
+    sql->GetSwipeRecordList({}, SqlText("order by f_RecID"), list);
+    ASSERT_EQ(list.Count, stored.size());
+    for (int i = 0; i < list.Count; ++i)
+        ASSERT_EQ(list.Items[size_t(i)].ReadDate, DateTimeFromSQL(stored[i])) << "row " << i << ": " << stored[i].toStdString();
+}
+
 // The big-screen program reads while collection writes.
 TEST_F(GatewayTest, ReadersAreNotBlockedByAWriter)
 {

@@ -69,7 +69,43 @@ bool IsIPv4(const QString& s)
 }
 
 // One card item of an upload or an AddCard: 16 values.
-std::optional<std::pair<quint32, KvSim::Card>> ParseCard(const QStringList& v, QString* why)
+// "yyyy-MM-dd" of a valid day, after trimming.
+bool IsDateText(QStringView s)
+{
+    s = s.trimmed();
+    if (s.size() != 10 || s[4] != u'-' || s[7] != u'-')
+        return false;
+    int f[3] = {0, 0, 0};
+    int at = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++at;
+            continue;
+        }
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        f[at] = f[at] * 10 + (c - u'0');
+    }
+    return QDate(f[0], f[1], f[2]).isValid();
+}
+
+// The text of a view, shared with the last one made when equal: the dates of
+// a card list repeat.
+QString SharedText(QStringView v, QString& last)
+{
+    if (v != last)
+        last = v.toString();
+    return last;
+}
+
+// Texts of the last card parsed, shared by the next ones where equal.
+struct CardTexts {
+    QString begin, end;
+};
+
+std::optional<std::pair<quint32, KvSim::Card>> ParseCard(const QList<QStringView>& v, QString* why,
+                                                         CardTexts* last = nullptr)
 {
     if (v.size() != 16) {
         *why = QStringLiteral("an entry needs 16 values, has %1").arg(v.size());
@@ -82,19 +118,22 @@ std::optional<std::pair<quint32, KvSim::Card>> ParseCard(const QStringList& v, Q
         return std::nullopt;
     }
     KvSim::Card c;
-    if (!ParseInt(v[1], c.pin)) {
+    c.pin = v[1].trimmed().toInt(&ok);
+    if (!ok) {
         *why = QStringLiteral("bad PIN \"%1\"").arg(v[1]);
         return std::nullopt;
     }
-    if (!ParseDate(v[2]).isValid() || !ParseDate(v[3]).isValid()) {
+    if (!IsDateText(v[2]) || !IsDateText(v[3])) {
         *why = QStringLiteral("bad validity dates \"%1\", \"%2\"").arg(v[2], v[3]);
         return std::nullopt;
     }
-    c.begin = v[2].trimmed();
-    c.end = v[3].trimmed();
+    CardTexts own;
+    CardTexts& texts = last ? *last : own;
+    c.begin = SharedText(v[2].trimmed(), texts.begin);
+    c.end = SharedText(v[3].trimmed(), texts.end);
     for (int i = 0; i < 12; ++i) {
-        int n = 0;
-        if (!ParseInt(v[4 + i], n) || n < 0 || n > 255) {
+        const int n = v[4 + i].trimmed().toInt(&ok);
+        if (!ok || n < 0 || n > 255) {
             *why = QStringLiteral("bad value \"%1\"").arg(v[4 + i]);
             return std::nullopt;
         }
@@ -783,7 +822,7 @@ QByteArray KvSim::Worker::answer(quint32 serial, const QByteArray& bytes, const 
         }
         case Command::AddCard: {
             QString why;
-            const auto card = ParseCard(a, &why);
+            const auto card = ParseCard(QList<QStringView>(a.begin(), a.end()), &why);
             if (!card) {
                 bad(why);
                 break;
@@ -815,13 +854,23 @@ QByteArray KvSim::Worker::answer(quint32 serial, const QByteArray& bytes, const 
                 break;
             }
             std::map<quint32, Card> cards;
-            const QStringList items = a[0].split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            // Views into the text: 20,000 entries of 16 values are not copied.
+            const QList<QStringView> items = QStringView(a[0]).split(u'|', Qt::SkipEmptyParts);
             QString why;
+            CardTexts last;
+            QList<QStringView> v; // the values of one entry, its room kept from entry to entry
             for (int i = 0; i < items.size() && why.isEmpty(); ++i) {
-                QStringList v = items[i].split(QLatin1Char(','));
+                v.clear();
+                for (qsizetype from = 0;;) {
+                    const qsizetype comma = items[i].indexOf(u',', from);
+                    v.append(items[i].sliced(from, (comma < 0 ? items[i].size() : comma) - from));
+                    if (comma < 0)
+                        break;
+                    from = comma + 1;
+                }
                 if (!v.isEmpty() && v.last().isEmpty())
                     v.removeLast();
-                const auto card = ParseCard(v, &why);
+                const auto card = ParseCard(v, &why, &last);
                 if (card)
                     cards[card->first] = card->second;
                 else

@@ -12,8 +12,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "common/LocalTimeZone.h"
+
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvsim"));
     QCommandLineParser p;

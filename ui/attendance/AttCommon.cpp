@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "bll/KVBLL.h"
+#include "common/ComboItems.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/PickLists.h"
@@ -44,13 +45,14 @@ QString UserComboText(const t_b_ConsumerRecord& c)
 
 void FillUserCombo(QComboBox* combo)
 {
+    QVector<TComboItem> items{{QString(), 0}};
+    if (BLL) {
+        items.reserve(BLL->ConsumerList.Count + 1);
+        for (const t_b_ConsumerRecord& c : BLL->ConsumerList.Items)
+            items.append({UserComboText(c), c.ConsumerID});
+    }
     const QSignalBlocker block(combo);
-    combo->clear();
-    combo->addItem(QString(), 0);
-    if (!BLL)
-        return;
-    for (const t_b_ConsumerRecord& c : BLL->ConsumerList.Items)
-        combo->addItem(UserComboText(c), c.ConsumerID);
+    SetComboItems(combo, std::move(items));
 }
 
 void FillGroupCombo(QComboBox* combo, const QString& first)
@@ -69,15 +71,26 @@ int ComboValue(const QComboBox* combo)
     return combo->currentIndex() > 0 ? combo->currentData().toInt() : 0;
 }
 
-QString UserGroupName(int consumerID, t_b_ConsumerRecord* user)
+TUserNames::TUserNames()
 {
-    t_b_ConsumerRecord c;
-    if (!BLL || !BLL->GetConsumer(consumerID, c))
-        return QString();
-    if (user)
-        *user = c;
-    t_b_GroupRecord g;
-    return BLL->GetGroup(c.GroupID, g) ? g.GroupName : QString();
+    if (BLL)
+        m_groups = BLL->GroupNames();
+}
+
+const TUserNames::Names& TUserNames::find(int consumerID)
+{
+    auto it = m_users.constFind(consumerID);
+    if (it == m_users.constEnd()) {
+        Names n;
+        t_b_ConsumerRecord c;
+        if (BLL && BLL->GetConsumer(consumerID, c)) {
+            n.group = m_groups.value(c.GroupID);
+            n.number = c.ConsumerNO.trimmed();
+            n.name = c.ConsumerName;
+        }
+        it = m_users.insert(consumerID, n);
+    }
+    return *it;
 }
 
 QDateEdit* NewDateEdit(const QString& name, QWidget* parent)

@@ -2,6 +2,7 @@
 // Pieces the attendance pages and dialogs share: the user and department
 // combos, the date filters, a text grid and its buttons.
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -40,8 +41,20 @@ void FillGroupCombo(QComboBox* combo, const QString& first = QString());
 QString UserComboText(const t_b_ConsumerRecord& c);
 // The combo's value, 0 for the first entry.
 int ComboValue(const QComboBox* combo);
-// The department name of a user ID (empty when unknown).
-QString UserGroupName(int consumerID, t_b_ConsumerRecord* user = nullptr);
+// Names of the users of a list fill: each user looked up once, the
+// departments' names taken once from the cache (empty texts when unknown).
+class TUserNames {
+public:
+    struct Names {
+        QString group, number, name; // number trimmed
+    };
+    TUserNames();
+    const Names& find(int consumerID);
+
+private:
+    QHash<int, QString> m_groups;
+    QHash<int, Names> m_users;
+};
 
 QDateEdit* NewDateEdit(const QString& name, QWidget* parent);
 QLabel* NewLabel(const QString& text, QWidget* parent);

@@ -305,10 +305,10 @@ void TLeavePage::QueryLeave()
     BLL->SQL.GetLeaveList(where, SqlText("order by f_NO"), list);
     QVector<QStringList> rows;
     rows.reserve(list.Count);
+    att::TUserNames users;
     for (const auto& r : list.Items) {
-        t_b_ConsumerRecord c;
-        const QString group = att::UserGroupName(r.ConsumerID, &c);
-        rows.append({QString::number(r.NO), group, c.ConsumerNO.trimmed(), c.ConsumerName, r.Value, r.Value1, r.Value2,
+        const auto& who = users.find(r.ConsumerID);
+        rows.append({QString::number(r.NO), who.group, who.number, who.name, r.Value, r.Value1, r.Value2,
                      r.Value3, r.HolidayType, r.Notes});
     }
     model()->setRows(std::move(rows));
@@ -380,10 +380,10 @@ void TSignInPage::QuerySignIns()
     BLL->SQL.GetManualCardRecordList(where, SqlText("order by f_ReadDate, f_ManualCardRecordID"), list);
     QVector<QStringList> rows;
     rows.reserve(list.Count);
+    att::TUserNames users;
     for (const auto& r : list.Items) {
-        t_b_ConsumerRecord c;
-        const QString group = att::UserGroupName(r.ConsumerID, &c);
-        rows.append({QString::number(r.ManualCardRecordID), group, c.ConsumerNO.trimmed(), c.ConsumerName,
+        const auto& who = users.find(r.ConsumerID);
+        rows.append({QString::number(r.ManualCardRecordID), who.group, who.number, who.name,
                      DateTimeWeekText(r.ReadDate), r.Note});
     }
     model()->setRows(std::move(rows));

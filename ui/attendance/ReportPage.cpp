@@ -50,25 +50,6 @@ QString numberOrEmpty(int v)
     return v == 0 ? QString() : QString::number(v);
 }
 
-// Looks users and departments up only when the user changes from row to row.
-class UserLookup {
-public:
-    void find(int consumerID)
-    {
-        if (consumerID == m_id)
-            return;
-        m_id = consumerID;
-        t_b_ConsumerRecord c;
-        group = att::UserGroupName(consumerID, &c);
-        number = c.ConsumerNO.trimmed();
-        name = c.ConsumerName;
-    }
-    QString group, number, name;
-
-private:
-    int m_id = std::numeric_limits<int>::min();
-};
-
 } // namespace
 
 // ---- advanced query -------------------------------------------------------------------------
@@ -242,9 +223,9 @@ void TfmShowAttStatisticForm::QueryStatistics()
     BLL->SQL.GetList(where, SqlText("order by f_ConsumerID, f_RecID"), list);
     QVector<QStringList> rows;
     rows.reserve(list.Count);
-    UserLookup who;
+    att::TUserNames users;
     for (const auto& s : list.Items) {
-        who.find(s.ConsumerID);
+        const auto& who = users.find(s.ConsumerID);
         QStringList cells = {who.group, who.number, who.name, number(s.DayShouldWork), number(s.DayRealWork),
                              QString::asprintf("%.f", double(s.LateMinutes)), number(s.LateCount),
                              QString::asprintf("%.f", double(s.LeaveEarlyMinutes)), number(s.LeaveEarlyCount),
@@ -398,9 +379,9 @@ void TReportPage::QueryReport(const SqlText& extra)
     const Layout shown = m_layout == Layout::None ? Layout::TwoReads : m_layout;
     QVector<QStringList> rows;
     rows.reserve(list.Count);
-    UserLookup who;
+    att::TUserNames users;
     for (const auto& r : list.Items) {
-        who.find(r.ConsumerID);
+        const auto& who = users.find(r.ConsumerID);
         rows.append(Cells(shown, r, who.group, who.number, who.name));
     }
     model()->setRows(std::move(rows));

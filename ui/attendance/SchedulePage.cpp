@@ -414,10 +414,10 @@ void TSchedulePage::QuerySchedule()
     BLL->SQL.GetShiftDataList(where, {}, list);
     QVector<QStringList> rows;
     rows.reserve(list.Count);
+    att::TUserNames users;
     for (const auto& r : list.Items) {
-        t_b_ConsumerRecord c;
-        const QString group = att::UserGroupName(r.ConsumerID, &c);
-        QStringList cells = {QString::number(r.RecID), group, c.ConsumerNO.trimmed(), c.ConsumerName, r.DateYM};
+        const auto& who = users.find(r.ConsumerID);
+        QStringList cells = {QString::number(r.RecID), who.group, who.number, who.name, r.DateYM};
         for (int v : r.ShiftID)
             cells << att::ShiftCellText(v);
         rows.append(cells);

@@ -12,6 +12,8 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BllPathSource.h
   ${CMAKE_CURRENT_LIST_DIR}/PathNameDialog.ui
   ${CMAKE_CURRENT_LIST_DIR}/PathTreeManager.ui
+  ${CMAKE_CURRENT_LIST_DIR}/ComboItems.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComboItems.h
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.cpp

@@ -267,13 +267,10 @@ void TfmPasswordManagerForm::FillUsers()
         ShowError(EditionText("用户读取失败：", "Users not read: ") + list.ReadError);
     QVector<QStringList> rows;
     rows.reserve(list.Count);
-    QHash<int, QString> groupNames; // each department looked up once
+    const QHash<int, QString> groupNames = BLL->GroupNames();
     for (const t_b_ConsumerRecord& c : list.Items) {
-        auto it = groupNames.find(c.GroupID);
-        if (it == groupNames.end())
-            it = groupNames.insert(c.GroupID, BLL->GetGroupName(c.GroupID));
         // The PIN itself is never shown.
-        rows.append({c.ConsumerNO, c.ConsumerName, QString::number(c.CardNO), *it, ModifiedText(c.PIN),
+        rows.append({c.ConsumerNO, c.ConsumerName, QString::number(c.CardNO), groupNames.value(c.GroupID), ModifiedText(c.PIN),
                      QString::number(c.ConsumerID)});
     }
     users->setRows(std::move(rows));

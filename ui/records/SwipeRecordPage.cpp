@@ -7,6 +7,7 @@
 #include "SwipeRecordModel.h"
 #include "SwipeRecordOtherInqForm.h"
 #include "bll/KVBLL.h"
+#include "common/ComboItems.h"
 #include "common/Errors.h"
 #include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
@@ -124,19 +125,18 @@ void TSwipeRecordPage::PrepareRecordQueryPage()
 {
     ui->cbbGroups2->clear();
     ui->cbbGroups2->addItem(QString(), 0);
-    ui->cbbUsers->clear();
-    ui->cbbUsers->addItem(QString(), 0);
+    QVector<TComboItem> users{{QString(), 0}};
     if (BLL) {
         for (const t_b_GroupRecord& g : BLL->GroupList.Items)
             ui->cbbGroups2->addItem(g.GroupName, g.GroupID);
+        users.reserve(BLL->ConsumerList.Count + 1);
         for (const t_b_ConsumerRecord& c : BLL->ConsumerList.Items)
-            ui->cbbUsers->addItem(QStringLiteral("(%1)-%2-%3")
-                                      .arg(c.ConsumerNO.trimmed(), c.ConsumerName.trimmed())
-                                      .arg(c.CardNO),
-                                  c.ConsumerID);
+            users.append({QLatin1Char('(') + c.ConsumerNO.trimmed() + QStringLiteral(")-") + c.ConsumerName.trimmed()
+                              + QLatin1Char('-') + QString::number(c.CardNO),
+                          c.ConsumerID});
     }
+    SetComboItems(ui->cbbUsers, std::move(users));
     ui->cbbGroups2->setCurrentIndex(0);
-    ui->cbbUsers->setCurrentIndex(0);
 }
 
 TSwipeRecordFilter TSwipeRecordPage::Conditions(const QString& readerList) const

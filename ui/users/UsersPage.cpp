@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
+#include "common/ComboItems.h"
 #include "common/Utf16Text.h"
 #include "common/WaitCursor.h"
 
@@ -219,19 +221,29 @@ void TUsersPage::query(const SqlText& where)
 
 void TUsersPage::showRows()
 {
+    const QHash<int, QString> groupNames = BLL->GroupNames();
+    QHash<qint64, QString> days; // validity dates repeat across cardholders
+    auto day = [&days](const QDateTime& d) -> QString {
+        const QDate date = d.date();
+        auto it = days.constFind(date.toJulianDay());
+        if (it == days.constEnd())
+            it = days.insert(date.toJulianDay(), date.toString(QStringLiteral("yyyy-MM-dd")));
+        return *it;
+    };
     QVector<QStringList> rows;
     rows.reserve(Rows.Count);
-    ui->cbbNames->clear();
-    ui->cbbNames->addItem(QString(), 0);
+    QVector<TComboItem> names;
+    names.reserve(Rows.Count + 1);
+    names.append({QString(), 0});
     for (const t_b_ConsumerRecord& c : Rows.Items) {
-        rows.append({c.ConsumerNO.trimmed(), c.ConsumerName.trimmed(), QString::number(c.CardNO), Flag(c.AttendEnabled),
-                     Flag(c.ShiftEnabled), Flag(c.DoorEnabled), c.BeginYMD.toString(QStringLiteral("yyyy-MM-dd")),
-                     c.EndYMD.toString(QStringLiteral("yyyy-MM-dd")), BLL->GetGroupName(c.GroupID)});
-        ui->cbbNames->addItem(QStringLiteral("(%1)-%2-%3").arg(c.ConsumerNO.trimmed(), c.ConsumerName.trimmed()).arg(c.CardNO),
-                          c.ConsumerID);
+        const QString no = c.ConsumerNO.trimmed(), name = c.ConsumerName.trimmed();
+        rows.append({no, name, QString::number(c.CardNO), Flag(c.AttendEnabled), Flag(c.ShiftEnabled),
+                     Flag(c.DoorEnabled), day(c.BeginYMD), day(c.EndYMD), groupNames.value(c.GroupID)});
+        names.append({QLatin1Char('(') + no + QStringLiteral(")-") + name + QLatin1Char('-') + QString::number(c.CardNO),
+                      c.ConsumerID});
     }
     m_model->setRows(std::move(rows));
-    ui->cbbNames->setCurrentIndex(0);
+    SetComboItems(ui->cbbNames, std::move(names));
 }
 
 QList<t_b_ConsumerRecord> TUsersPage::SelectedConsumers() const

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <cstdio>
 
+#include "common/LocalTimeZone.h"
+
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "db/Schema.h"
@@ -25,6 +27,7 @@ static bool writeText(const QString& path, const QString& text)
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: kvdbgen <scripts folder> <database file> <initial admin password>\n");
