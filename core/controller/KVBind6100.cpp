@@ -93,6 +93,7 @@ void TSwipeParseReport::add(const TSwipeParseReport& o)
     BadDates += o.BadDates;
     LastIndex = qMax(LastIndex, o.LastIndex);
     Problems += o.Problems;
+    SkippedIndexes += o.SkippedIndexes;
 }
 
 TKVBind6100::TKVBind6100(KVBindData* data)
@@ -334,6 +335,7 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             const TParseResult res = parseSwipeRecord(part, r, now, zone, serial, &claimed, false);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
+                rep.SkippedIndexes.append(IntOf(SplitFields(part, u',').value(10)));
                 rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
                 continue;
             }
@@ -341,6 +343,7 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             // it would mark records never handed out as collected.
             if (r.RecordFlashLoc < 1 || (m_endIndex >= 0 && r.RecordFlashLoc > m_endIndex)) {
                 ++rep.Skipped;
+                rep.SkippedIndexes.append(r.RecordFlashLoc);
                 rep.Problems.append(QStringLiteral("Record skipped, index %1 outside 1..%2 of controller %3: %4")
                                         .arg(r.RecordFlashLoc)
                                         .arg(m_endIndex)

@@ -45,8 +45,10 @@ public:
     quint32 doorSensor(quint32 serial, int door, bool open);
     // Alarm events 81..90 (duress, left open, forced entry, fire, ...).
     quint32 alarm(quint32 serial, int number, int door);
-    // Appends count granted swipes of made-up cards (for bulk tests).
-    void addRecords(quint32 serial, int count);
+    // Appends count granted swipes of made-up cards (for bulk tests): each a
+    // new card from 10000000 on, or with cards above 0 that many cards from
+    // 10000000 on in turn.
+    void addRecords(quint32 serial, int count, int cards = 0);
 
     // Faults.
     void setOffline(quint32 serial, bool offline);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QThread>
+#include <cstdio>
 #include <QTranslator>
 
 TfmLogin* CreateLoginDialog()
@@ -120,6 +121,9 @@ int RunManagementProgram(ProgramKind kind)
     login->exec();
     int code = 0;
     if (RunValues.LoginOK && !endedByNewer) {
+        // A database made by an older program gets the indexes it lacks.
+        if (BLL && !BLL->SQL.AddMissingIndexes())
+            std::fprintf(stderr, "%s\n", BLL->SQL.LastError.toLocal8Bit().constData());
         auto* main = new TMainForm([login] { return login; });
         InstallFeatures(main);
         CreateStartupDialogs(main);

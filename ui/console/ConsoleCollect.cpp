@@ -41,6 +41,23 @@ void Colour(QPushButton* b, const char* css)
                              : QString());
 }
 
+QString ConnectContent(const t_b_ControllerRecord& c)
+{
+    return EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN);
+}
+
+// The records of one controller and pass that the wrapper left out: their
+// count and the indexes their texts name, the first ten.
+QString SkippedDetail(const QList<int>& indexes)
+{
+    QStringList first;
+    for (int i = 0; i < indexes.size() && i < 10; ++i)
+        first << (indexes[i] > 0 ? QString::number(indexes[i]) : QStringLiteral("?"));
+    if (indexes.size() > 10)
+        first << QStringLiteral("...");
+    return EditionText("共%1条，索引：%2", "%1 records, indexes: %2").arg(indexes.size()).arg(first.join(QLatin1Char(',')));
+}
+
 QString ConnectionDetail(const t_b_ControllerRecord& c, bool ok)
 {
     return QStringLiteral("IP:%1 Port:%2 %3").arg(c.IP).arg(c.PORT).arg(ok ? EditionText("连接成功", "Connected")
@@ -57,6 +74,7 @@ void TConsolePage::buildCollection()
     QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
     stop->setEnabled(true);
     connect(stop, &QPushButton::clicked, this, &TConsolePage::actBaseOP_StopExecute);
+    ConsoleBusy::AcceptInputWhileBusy(stop); // the one button that works while the others wait
 
     auto failed = [this](const QString& title) {
         return [this, title](const QString& error) { LogConsole(title, error, 2); };
@@ -109,9 +127,12 @@ void TConsolePage::showRecordTexts(const t_d_SwipeRecordRecord& rec, int level, 
 TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
 {
     TExtractResult result;
+    const QString title = perRecord ? kRealCollect() : kCollect();
     // A copy: the cache may be reloaded while events run.
     const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
     for (const t_b_ControllerRecord& c : controllers) {
+        if (ConsoleBusy::StopRequested())
+            break;
         const TControllerRunState* state = BLL->ControllerRunState(c.ControllerID);
         if (c.Enabled < 1 || !state || !state->Online)
             continue;
@@ -120,12 +141,14 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         bool answered = false;
         try {
             answered = KVBind6100->ConnectAndReadStatus(c, status);
+        } catch (const KVBindStopped&) {
+            break;
         } catch (const KVBindError&) {
             answered = false;
         }
         if (!answered) {
             if (!perRecord) {
-                LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 0, ConnectionDetail(c, false));
+                LogConsole(kCollect(), ConnectContent(c), 0, ConnectionDetail(c, false));
                 ShowControllerDoorStates(c.ControllerID, false, status);
                 result.Failed = true;
             }
@@ -133,8 +156,9 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         }
         ConsoleBusy::ProcessEvents();
         if (!perRecord)
-            LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 0, ConnectionDetail(c, true));
+            LogConsole(kCollect(), ConnectContent(c), 0, ConnectionDetail(c, true));
         KVSQLSwipeSink sink(BLL->SQL);
+        // Sees each record once: when it is first stored.
         auto each = [&](const t_d_SwipeRecordRecord& rec) {
             t_b_ReaderRecord reader;
             if (rec.ReaderID > 0)
@@ -150,20 +174,35 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
             }
             ++result.Read;
         };
+        TCollectResult collected;
+        bool stopped = false;
         try {
-            CollectSwipeRecords(*KVBind6100, sink, 100, each);
+            CollectSwipeRecords(*KVBind6100, sink, 100, each, collected);
+        } catch (const KVBindStopped&) {
+            stopped = true; // what was stored stays; the rest waits on the controller
+        } catch (const KVConfirmRefused& e) {
+            // Stored but not confirmed: the controller hands the records out
+            // again and they are passed over as stored.
+            LogConsole(title, ConnectContent(c), 2,
+                       EditionText("控制器未接受确认（记录%1），记录已保存", "The controller refused the confirmation (record %1); the records are stored")
+                           .arg(e.LastIndex));
+            result.Failed = result.Failed || !perRecord;
         } catch (const KVBindError& e) {
             // The controller failed in the middle: the others still get their turn.
             if (!perRecord) {
-                LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 2, e.message());
+                LogConsole(kCollect(), ConnectContent(c), 2, e.message());
                 result.Failed = true;
             }
         } catch (const KvError& e) {
             // The batch was not stored and not confirmed: the controller keeps it.
-            LogConsole(perRecord ? kRealCollect() : kCollect(),
-                       EditionText("保存记录失败：%1", "Saving Records Failed: %1").arg(c.ControllerSN), 2, e.message());
+            LogConsole(title, EditionText("保存记录失败：%1", "Saving Records Failed: %1").arg(c.ControllerSN), 2, e.message());
             result.StoreFailed = true;
         }
+        if (!collected.Report.SkippedIndexes.isEmpty())
+            LogConsole(title, EditionText("跳过损坏的记录：%1", "Damaged Records Skipped: %1").arg(c.ControllerSN), 2,
+                       SkippedDetail(collected.Report.SkippedIndexes));
+        if (stopped)
+            break;
         ShowControllerDoorStates(c.ControllerID, true, status);
     }
     if (!perRecord && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
@@ -179,6 +218,7 @@ void TConsolePage::actBaseOP_SwipRecordsExecute()
     BLL->LoadReaderCache();
     QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
     Colour(stop, "red");
+    ConsoleBusy::SetStoppable();
     try {
         LogConsole(kCollect(), EditionText("提取开始", "Start"), 0);
         ExtractSwipeRecords(false);
@@ -192,6 +232,7 @@ void TConsolePage::actBaseOP_SwipRecordsExecute()
 void TConsolePage::actBaseOP_RealSwipExecute()
 {
     button(QStringLiteral("btBaseOP_RealSwip"))->setEnabled(false);
+    ConsoleBusy::SetStoppable();
     try {
         if (BLL->ControllerList.Count == 0)
             BLL->LoadControllerCache();
@@ -210,6 +251,8 @@ void TConsolePage::actBaseOP_RealSwipExecute()
                 ShowControllerDoorStates(door.ControllerID, false, status);
                 continue;
             }
+            if (ConsoleBusy::StopRequested())
+                break;
             bool online = false;
             try {
                 online = KVBind6100->ConnectAndReadStatus(controller, status);
@@ -228,9 +271,10 @@ void TConsolePage::actBaseOP_RealSwipExecute()
         QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
         realSwip->setText(EditionText("正在提取", "Collecting"));
         Colour(realSwip, "#c0dcc0");
-        m_main->CollectRunning = true;
+        m_main->CollectRunning = !ConsoleBusy::StopRequested(); // 停止 during the connection step
         LogConsole(kRealCollect(), EditionText("提取开始", "Start"), 0);
-        ExtractSwipeRecords(false);
+        if (m_main->CollectRunning)
+            ExtractSwipeRecords(false);
     } catch (const KvError& e) {
         LogConsole(kRealCollect(), e.message(), 2);
     }
@@ -245,6 +289,7 @@ void TConsolePage::actBaseOP_StopExecute()
 {
     m_main->MonitorRunning = false;
     m_main->CollectRunning = false;
+    ConsoleBusy::RequestStop(); // a pass or collection running now gives up its waits
     // With no timer left to see the cleared flags, the buttons come back now.
     if (!tmr2->isActive() && !tmr3->isActive() && !ConsoleBusy::IsBusy())
         restoreRunButtons();
@@ -255,6 +300,7 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
     if (m_main->MonitorRunning)
         return;
     m_main->MonitorRunning = true;
+    ConsoleBusy::SetStoppable();
     try {
         BLL->LoadControllerCache();
         ClearRunStates();
@@ -282,7 +328,8 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
             }
             bool online = false;
             try {
-                online = KVBind6100->SelectController(controller) && KVBind6100->ReadStatus(last);
+                online = !ConsoleBusy::StopRequested() && KVBind6100->SelectController(controller)
+                    && KVBind6100->ReadStatus(last);
             } catch (const KVBindError&) {
                 online = false;
             }
@@ -308,6 +355,8 @@ void TConsolePage::PollMonitoredControllers()
 {
     const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
     for (const t_b_ControllerRecord& c : controllers) {
+        if (!m_main->MonitorRunning)
+            break; // 停止
         const TControllerRunState* known = BLL->ControllerRunState(c.ControllerID);
         if (!known || !known->Online)
             continue;
