@@ -252,9 +252,11 @@ struct Program {
     double collect(TKVBLL& into, int keep, KvSim& sim, quint16 port, int records)
     {
         BLL = &into;
-        QSqlQuery q(into.SQL.Database());
-        Exec(q, QStringLiteral("DELETE FROM t_d_SwipeRecord WHERE f_RecID > %1").arg(keep));
-        Exec(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        {
+            QSqlQuery q(into.SQL.Database());
+            Exec(q, QStringLiteral("DELETE FROM t_d_SwipeRecord WHERE f_RecID > %1").arg(keep));
+            Exec(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
         Fresh(sim, port, records);
         into.LoadControllerCache();
         into.LoadConsumerCache();
@@ -265,8 +267,14 @@ struct Program {
         t.start();
         const TConsolePage::TExtractResult res = console->ExtractSwipeRecords(false);
         const double ms = t.nsecsElapsed() / 1e6;
-        Check(res.Read == records && !res.StoreFailed,
-              QStringLiteral("read %1 of %2").arg(res.Read).arg(records));
+        if (res.Read != records || res.StoreFailed) {
+            QString log;
+            for (int i = 0; i < console->logModel()->rowCount(); ++i) {
+                const TControlLogRecord& r = console->logModel()->record(i);
+                log += QStringLiteral("\n%1 %2 %3").arg(r.Title, r.Content, r.Detail);
+            }
+            Check(false, QStringLiteral("read %1 of %2%3").arg(res.Read).arg(records).arg(log));
+        }
         Check(MaxRecID(into) - (keep > 0 ? keep : 0) >= records, QStringLiteral("not every record was stored"));
         return ms;
     }

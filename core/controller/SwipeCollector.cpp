@@ -79,6 +79,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vecto
             stored.insert(key(sn, seen.value(0).toInt()), seen.value(1).toString());
         if (seen.lastError().isValid())
             throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.lastError().text()));
+        seen.finish(); // a statement left open keeps the commit from ending
     }
     auto isStored = [&](const t_d_SwipeRecordRecord& r) {
         const quint64 k = key(r.ControllerSN, r.RecordFlashLoc);
