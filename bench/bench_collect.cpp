@@ -6,6 +6,8 @@
 //  2. the same collection into a table that already holds `filled` rows,
 //     against the collection into an empty table.
 // Figures are medians of the rounds, ratios medians of the per-round ratios.
+// The same rows inserted straight into the filled table against an empty one
+// show what the table's own indexes cost as it grows.
 // Last line: "ratio <collect / straight insert>"; the line before it gives
 // the ratio of the filled table against the empty one.
 //   bench_collect [records] [filled] [rounds]
@@ -132,9 +134,61 @@ int MaxRecID(TKVBLL& bll)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-// The rows collected last (f_RecID above `after`) straight into a new
-// database: one prepared insert, a transaction per batch, read from the
-// collected table a batch at a time and timed only while inserting.
+// The rows collected last (f_RecID above `after`) straight into `db`: one
+// prepared insert, a transaction per batch committed with synchronous=FULL,
+// read from the collected table a batch at a time and timed only while
+// inserting.
+double InsertStraight(QSqlDatabase db, TKVBLL& from, int after)
+{
+    double ms = 0;
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("PRAGMA synchronous=FULL")); // as collected batches are committed
+    q.finish();
+    QSqlQuery ins(db);
+    Check(ins.prepare(QStringLiteral(
+              "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
+              "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
+              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          ins.lastError().text());
+    QSqlQuery read(from.SQL.Database());
+    read.setForwardOnly(true);
+    Check(read.prepare(QStringLiteral(
+              "SELECT f_RecID, f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, f_RecOption, "
+              "f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified "
+              "FROM t_d_SwipeRecord WHERE f_RecID > ? ORDER BY f_RecID LIMIT ?")),
+          read.lastError().text());
+    std::vector<QVariantList> batch;
+    for (int last = after;;) {
+        batch.clear();
+        read.addBindValue(last);
+        read.addBindValue(kBatch);
+        Check(read.exec(), read.lastError().text());
+        while (read.next()) {
+            last = read.value(0).toInt();
+            QVariantList v;
+            for (int k = 1; k <= 13; ++k)
+                v << read.value(k);
+            batch.push_back(std::move(v));
+        }
+        read.finish();
+        if (batch.empty())
+            break;
+        QElapsedTimer t;
+        t.start();
+        Check(db.transaction(), QStringLiteral("cannot begin: ") + db.lastError().text());
+        for (const QVariantList& v : batch) {
+            for (const QVariant& x : v)
+                ins.addBindValue(x);
+            Check(ins.exec(), ins.lastError().text());
+        }
+        Check(db.commit(), db.lastError().text());
+        ms += t.nsecsElapsed() / 1e6;
+    }
+    Exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return ms;
+}
+
+// The same into a new database file.
 double InsertStraight(const QString& file, TKVBLL& from, int after)
 {
     QFile::remove(file);
@@ -146,48 +200,11 @@ double InsertStraight(const QString& file, TKVBLL& from, int after)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("straight"));
         db.setDatabaseName(file);
         Check(db.open(), db.lastError().text());
-        QSqlQuery q(db);
-        Exec(q, QStringLiteral("PRAGMA journal_mode=WAL"));
-        Exec(q, QStringLiteral("PRAGMA synchronous=FULL")); // as collected batches are committed
-        QSqlQuery ins(db);
-        Check(ins.prepare(QStringLiteral(
-                  "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
-                  "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
-                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-              ins.lastError().text());
-        QSqlQuery read(from.SQL.Database());
-        read.setForwardOnly(true);
-        Check(read.prepare(QStringLiteral(
-                  "SELECT f_RecID, f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, f_RecOption, "
-                  "f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified "
-                  "FROM t_d_SwipeRecord WHERE f_RecID > ? ORDER BY f_RecID LIMIT ?")),
-              read.lastError().text());
-        std::vector<QVariantList> batch;
-        for (int last = after;;) {
-            batch.clear();
-            read.addBindValue(last);
-            read.addBindValue(kBatch);
-            Check(read.exec(), read.lastError().text());
-            while (read.next()) {
-                last = read.value(0).toInt();
-                QVariantList v;
-                for (int k = 1; k <= 13; ++k)
-                    v << read.value(k);
-                batch.push_back(std::move(v));
-            }
-            if (batch.empty())
-                break;
-            QElapsedTimer t;
-            t.start();
-            Check(db.transaction(), db.lastError().text());
-            for (const QVariantList& v : batch) {
-                for (const QVariant& x : v)
-                    ins.addBindValue(x);
-                Check(ins.exec(), ins.lastError().text());
-            }
-            Check(db.commit(), db.lastError().text());
-            ms += t.nsecsElapsed() / 1e6;
+        {
+            QSqlQuery q(db);
+            Exec(q, QStringLiteral("PRAGMA journal_mode=WAL"));
         }
+        ms = InsertStraight(db, from, after);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("straight"));
     return ms;
@@ -324,12 +341,39 @@ int main(int argc, char** argv)
             },
             rounds);
 
+        // The same rows inserted plainly into the filled table and into an
+        // empty one: what the table's size costs the inserts themselves.
+        round = 0;
+        p.collect(*p.empty, 0, sim, port, records);
+        const PairedTiming plain = pairedRounds(
+            [&] {
+                {
+                    QSqlQuery q(p.filled->SQL.Database());
+                    Exec(q, QStringLiteral("DELETE FROM t_d_SwipeRecord WHERE f_RecID > %1").arg(p.filledTo));
+                    Exec(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                }
+                const double ms = InsertStraight(p.filled->SQL.Database(), *p.empty, 0);
+                std::printf("round %d: straight insert into %d rows %.0f ms", ++round, filledRows, ms);
+                return ms;
+            },
+            [&] {
+                const double ms = InsertStraight(straightFile, *p.empty, 0);
+                std::printf(", into an empty table %.0f ms\n", ms);
+                std::fflush(stdout);
+                return ms;
+            },
+            rounds);
+
         std::printf("records %d\n", records);
         std::printf("batches %d\n", (records + kBatch) / kBatch);
         std::printf("collect ms %.0f (median)\n", straight.workMs);
         std::printf("collect records/s %.0f\n", records / (straight.workMs / 1000));
         std::printf("straight insert ms %.0f (median)\n", straight.baselineMs);
         std::printf("collect into %d rows ms %.0f (median)\n", filledRows, full.workMs);
+        std::printf("straight insert into %d rows ms %.0f (median)\n", filledRows, plain.workMs);
+        std::printf("straight insert ratio into %d rows against an empty table %.2f\n", filledRows, plain.ratio);
+        std::printf("collect ratio into %d rows against an empty table, over the straight insert's %.2f\n", filledRows,
+                    plain.ratio > 0 ? full.ratio / plain.ratio : 0);
         std::printf("ratio into %d rows against an empty table %.2f\n", filledRows, full.ratio);
         std::printf("ratio %.2f\n", straight.ratio);
         return 0;

@@ -113,6 +113,15 @@ QHash<int, int> KVBindBLLData::GetReaderIDsBySN(int serial, const QList<int>& re
     return out;
 }
 
+namespace {
+// Rows of the cardholder on the doors of the controller.
+SqlText OnDoorsOf(int consumerID, int controllerID)
+{
+    return SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
+                   consumerID, controllerID);
+}
+} // namespace
+
 t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int controllerID)
 {
     t_d_PrivilegeRecordList list;
@@ -124,19 +133,13 @@ t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int control
 t_d_doorFirstCardUsersRecordList KVBindBLLData::GetFirstCardRows(int consumerID, int controllerID)
 {
     t_d_doorFirstCardUsersRecordList list;
-    bll().SQL.GetDoorFirstCardUsersList(
-        SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
-                consumerID, controllerID),
-        SqlText(), list, 1000);
+    bll().SQL.GetDoorFirstCardUsersList(OnDoorsOf(consumerID, controllerID), SqlText(), list, 1000);
     return list;
 }
 
 t_d_doorMoreCardsUsersRecordList KVBindBLLData::GetMoreCardsRows(int consumerID, int controllerID)
 {
     t_d_doorMoreCardsUsersRecordList list;
-    bll().SQL.GetDoorMoreCardsUsersList(
-        SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
-                consumerID, controllerID),
-        SqlText(), list, 1000);
+    bll().SQL.GetDoorMoreCardsUsersList(OnDoorsOf(consumerID, controllerID), SqlText(), list, 1000);
     return list;
 }

@@ -290,8 +290,14 @@ void TConsolePage::actBaseOP_StopExecute()
     m_main->MonitorRunning = false;
     m_main->CollectRunning = false;
     ConsoleBusy::RequestStop(); // a pass or collection running now gives up its waits
-    // With no timer left to see the cleared flags, the buttons come back now.
-    if (!tmr2->isActive() && !tmr3->isActive() && !ConsoleBusy::IsBusy())
+    if (ConsoleBusy::IsBusy())
+        return; // the running step ends soon and its timer restores the buttons
+    // A timer waiting for its next pass ends now (its tick sees the cleared
+    // flag); with none left, the buttons come back now.
+    for (ConsolePollTimer* t : {tmr2, tmr3})
+        if (t->isActive())
+            t->tick();
+    if (!tmr2->isActive() && !tmr3->isActive())
         restoreRunButtons();
 }
 
@@ -348,7 +354,10 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
     } catch (const KvError& e) {
         LogConsole(kMonitor(), e.message(), 2);
     }
-    tmr3->start();
+    if (m_main->MonitorRunning)
+        tmr3->start();
+    else
+        restoreRunButtons(); // 停止 during the connection step
 }
 
 void TConsolePage::PollMonitoredControllers()
