@@ -316,14 +316,21 @@ Frame KVBindComponent::exchangeTcp(const Target& to, const Frame& req)
     // request that travels over TCP may be repeated).
     const bool reuse = m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState && m_tcpTarget.address == to.address
         && m_tcpTarget.port == to.port;
-    if (reuse) {
-        try {
-            return exchangeTcpOnce(to, req);
-        } catch (const KVBindError&) {
+    try {
+        if (reuse) {
+            try {
+                return exchangeTcpOnce(to, req);
+            } catch (const KVBindStopped&) {
+                throw;
+            } catch (const KVBindError&) {
+            }
         }
+        m_tcp.reset();
+        return exchangeTcpOnce(to, req);
+    } catch (const KVBindStopped&) {
+        m_tcp.reset(); // its answer may still come: the next request starts on a new connection
+        throw;
     }
-    m_tcp.reset();
-    return exchangeTcpOnce(to, req);
 }
 
 Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)

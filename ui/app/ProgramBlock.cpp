@@ -20,8 +20,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QThread>
-#include <cstdio>
 #include <QTranslator>
+#include <cstdio>
 
 TfmLogin* CreateLoginDialog()
 {
