@@ -8,6 +8,7 @@
 #include "controller/KVBind6100.h"
 #include "bll/KVBindBLLData.h"
 #include "controller/KVBindSettings.h"
+#include "db/FileBackup.h"
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "led/LedShowThread2.h"
@@ -36,6 +37,13 @@ bool ApplicationCore::InitApplicationCore()
 {
     m_started = true;
     StoredRunValues() = TStoredRunValues(); // nothing read yet: nothing to write back
+    {
+        // A restore killed midway left its copy beside the database.
+        TSqalorInfo db;
+        LoadDBSettings(db);
+        if (db.isEmbedded())
+            RemoveLeftoverRestoreFiles(db.resolvedDBFile());
+    }
     // LED units first: settings, then the (empty) datagram list.
     if (m_options.ledUnits) {
         LoadLedConfig();

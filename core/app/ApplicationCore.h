@@ -25,7 +25,8 @@ public:
     ApplicationCore(const ApplicationCore&) = delete;
     ApplicationCore& operator=(const ApplicationCore&) = delete;
 
-    // Start-up. False when the controller component cannot be created: then
+    // Start-up: first removes what a killed restore left beside the embedded
+    // database. False when the controller component cannot be created: then
     // nothing else was created or read, and shut-down writes nothing.
     bool InitApplicationCore();
     bool componentAvailable() const { return m_componentAvailable; }

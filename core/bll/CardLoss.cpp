@@ -1,6 +1,9 @@
 #include "CardLoss.h"
 
+#include <QSet>
+
 #include "KVBLL.h"
+#include "controller/ControllerTexts.h"
 #include "controller/KVBind6100.h"
 
 namespace {
@@ -17,7 +20,7 @@ TCardLossResult Failed(TCardLossStatus status, const QString& error = {})
 
 QString ReadError(const TKVSQL& sql)
 {
-    return sql.LastReadError.isEmpty() ? QStringLiteral("无法读取数据库") : sql.LastReadError;
+    return sql.LastReadError.isEmpty() ? ControllerText(CtlText::DatabaseUnread) : sql.LastReadError;
 }
 
 // The lost-card row: a card reported lost before is updated, not inserted again.
@@ -42,7 +45,7 @@ bool SaveLostRow(TKVSQL& sql, qint64 card, int consumerID)
 
 QString ControllerCaption(int controllerNO, int serial)
 {
-    return QStringLiteral("控制器 %1 (SN %2)").arg(controllerNO).arg(serial);
+    return ControllerText(CtlText::ControllerCaption, controllerNO, serial);
 }
 
 TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, qint64 newCard,
@@ -70,14 +73,16 @@ TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, 
     if (!sql.LastReadError.isEmpty())
         return Failed(TCardLossStatus::DatabaseError, sql.LastReadError);
 
-    // The controllers to visit, read before anything changes.
-    QList<int> controllerIDs;
-    if (!sql.OpenAuxQuery(SqlText("select distinct f_ControllerID from t_d_Privilege where f_ConsumerID = ? "
-                                  "order by f_ControllerID",
-                                  consumerID)))
+    // The controllers and the ones of the privileges, read before anything changes.
+    t_b_ControllerRecordList controllers;
+    sql.GetControllerList({}, "order by f_ControllerID", controllers);
+    if (controllers.ReadFailed)
+        return Failed(TCardLossStatus::DatabaseError, controllers.ReadError);
+    QSet<int> privileged;
+    if (!sql.OpenAuxQuery(SqlText("select distinct f_ControllerID from t_d_Privilege where f_ConsumerID = ?", consumerID)))
         return Failed(TCardLossStatus::DatabaseError, ReadError(sql));
     for (sql.Query2.first(); !sql.Query2.eof(); sql.Query2.next())
-        controllerIDs << sql.Query2.toInt(QStringLiteral("f_ControllerID"));
+        privileged.insert(sql.Query2.toInt(QStringLiteral("f_ControllerID")));
     sql.Query2.close();
 
     const qint64 oldCard = consumer.CardNO;
@@ -90,7 +95,7 @@ TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, 
         changed.RowState = 3;
         if (!SaveLostRow(sql, oldCard, consumerID) || sql.SaveConsumer(changed) != 1 || !t.commit())
             return Failed(TCardLossStatus::DatabaseError,
-                          sql.LastError.isEmpty() ? QStringLiteral("无法保存") : sql.LastError);
+                          sql.LastError.isEmpty() ? ControllerText(CtlText::NotSaved) : sql.LastError);
     }
     bll.LoadConsumerCache();
     bll.LoadControllerCache();
@@ -99,33 +104,46 @@ TCardLossResult ReplaceLostCard(TKVBLL& bll, TKVBind6100* bind, int consumerID, 
 
     TCardLossResult r;
     r.OldCard = oldCard;
-    const QString unreachable = QStringLiteral("无法连接");
-    for (int id : controllerIDs) {
-        t_b_ControllerRecord controller;
-        if (!bll.GetController(id, controller) || controller.Enabled <= 0)
-            continue;
+    const QString unreachable = ControllerText(CtlText::CannotConnect);
+    for (const t_b_ControllerRecord& controller : controllers.Items) {
         const QString caption = ControllerCaption(controller.ControllerNO, controller.ControllerSN);
-        auto note = [&caption](QStringList& list, const QString& reason) { list << caption + QStringLiteral("：") + reason; };
+        if (controller.Enabled <= 0) {
+            r.Disabled << caption;
+            continue;
+        }
+        const bool holdsPrivileges = privileged.contains(controller.ControllerID);
+        auto note = [&](const QString& reason, bool oldCardToo) {
+            if (oldCardToo)
+                r.OldCardKept << ControllerText(CtlText::CaptionReason, caption, reason);
+            if (holdsPrivileges)
+                r.NewCardMissing << ControllerText(CtlText::CaptionReason, caption, reason);
+        };
         if (!bind) {
-            note(r.OldCardKept, QStringLiteral("没有控制器组件"));
-            note(r.NewCardMissing, QStringLiteral("没有控制器组件"));
+            note(ControllerText(CtlText::NoComponent), true);
             continue;
         }
         try {
             if (!bind->DeleteCardNumber(controller, oldCard)) {
                 // Not answering: the upload would only wait again.
-                note(r.OldCardKept, unreachable);
-                note(r.NewCardMissing, unreachable);
+                note(unreachable, true);
                 continue;
             }
+        } catch (const KVBindError& e) {
+            if (e.fault() != KVBindFault::Refused) {
+                note(e.message(), true);
+                continue;
+            }
+            r.OldCardKept << ControllerText(CtlText::CaptionReason, caption, e.message());
         } catch (const KvError& e) {
-            note(r.OldCardKept, e.message());
+            r.OldCardKept << ControllerText(CtlText::CaptionReason, caption, e.message());
         }
+        if (!holdsPrivileges)
+            continue;
         try {
-            if (!bind->UploadConsumerPrivilege(consumerID, id))
-                note(r.NewCardMissing, unreachable);
+            if (!bind->UploadConsumerPrivilege(consumerID, controller.ControllerID))
+                note(unreachable, false);
         } catch (const KvError& e) {
-            note(r.NewCardMissing, e.message());
+            note(e.message(), false);
         }
     }
     return r;

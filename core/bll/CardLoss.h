@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a lost card: the lost card is recorded, the cardholder gets the
-// new card, and each controller holding the cardholder's privileges drops
-// the old card and takes the new one.
+// new card, every enabled controller drops the old card and each controller
+// of the cardholder's privileges takes the new one.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -24,14 +24,18 @@ struct TCardLossResult {
     QString TakenBy;
     QString Error;
     qint64 OldCard = 0; // the card read from the database
-    QStringList OldCardKept;    // controllers that may still hold the old card, with the reason
-    QStringList NewCardMissing; // controllers that did not take the new card, with the reason
+    QStringList OldCardKept;    // enabled controllers that may still hold the old card, with the reason
+    QStringList Disabled;       // controllers not enabled: never visited, they may hold the old card
+    QStringList NewCardMissing; // controllers of the privileges that did not take the new card, with the reason
 };
 
-// Works on the database row of the cardholder, never on the cache. The
-// database changes (lost-card row, new card) are one transaction made before
-// any controller is touched; a controller that is not enabled is passed over.
+// Works on the database rows of the cardholder and the controllers, never on
+// the caches. The database changes (lost-card row, new card) are one
+// transaction made before any controller is touched. The old card is deleted
+// from every enabled controller (a controller that does not hold it loses
+// nothing); a controller that is not enabled is passed over and listed.
 // bind may be null (no component): every enabled controller is then listed.
+// Texts are in the program's language.
 // logText gives the operation-log text (old card, new card); empty: the
 // Chinese one.
 using TCardLossLogText = std::function<QString(qint64 oldCard, qint64 newCard)>;

@@ -13,6 +13,20 @@
 #include "db/KVSQL.h"
 
 // Run state of one controller, kept for the console.
+// Why an upload reached no controller: it did not answer or no component
+// call could be made (Communication), the controller refused (Refused), or
+// nothing was sent because the database could not give the data whole
+// (Database).
+enum class TUploadFailure { None, Communication, Refused, Database };
+
+// One controller's upload as the dialogs report it.
+struct TUploadOutcome {
+    bool ok = false;
+    int cards = 0;      // the privilege upload: cards sent
+    TUploadFailure failure = TUploadFailure::None;
+    QString why;        // in the program's language; empty when ok
+};
+
 struct TControllerRunState {
     int RecordIndex = 0;
     bool Online = false;
@@ -163,11 +177,16 @@ public:
     // True when the controller took its configuration; false with UploadError
     // when it does not answer, refuses, or the data could not be read.
     bool UploadControllerSettings(int controllerID);
+    // The two uploads with every failure, component failures included, in
+    // the outcome.
+    TUploadOutcome TryUploadPrivileges(const t_b_ControllerRecord& controller);
+    TUploadOutcome TryUploadControllerSettings(int controllerID);
     // The duress password row, found by "Threat Password" or "ForcePassword";
     // a missing or non-numeric value gives the setting Security/DuressPassword.
     // False when the row could not be read.
     bool GetDuressPassword(int& password);
     QString UploadError;
+    TUploadFailure UploadFailure = TUploadFailure::None; // of the last upload that returned a failure
     // Seconds the last privilege upload spent reading, building its text and sending it.
     struct TUploadTimes {
         double Read = 0, Build = 0, Send = 0;

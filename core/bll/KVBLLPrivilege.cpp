@@ -4,9 +4,11 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "KVBLL.h"
 #include "common/ProgramKind.h"
+#include "controller/ControllerTexts.h"
 #include "controller/KVBind6100.h"
 
 namespace {
@@ -18,12 +20,12 @@ constexpr int kBuiltInDuress = 417305;
 // Why a list read cannot be used: it failed, or it filled its capacity and
 // may have been cut. Empty when the list is whole.
 template <class L>
-QString incompleteRead(const L& list, const char* what)
+QString incompleteRead(const L& list, CtlText what)
 {
     if (list.ReadFailed)
-        return QStringLiteral("%1 could not be read: %2").arg(QLatin1String(what), list.ReadError);
+        return ControllerText(CtlText::ListUnread, ControllerText(what), list.ReadError);
     if (list.Count >= L::Capacity)
-        return QStringLiteral("%1 fill the list of %2 rows and may be incomplete").arg(QLatin1String(what)).arg(L::Capacity);
+        return ControllerText(CtlText::ListMayBeCut, ControllerText(what), L::Capacity);
     return QString();
 }
 
@@ -59,7 +61,7 @@ int settingDuressPassword()
 KVBind* boundComponent()
 {
     if (!KVBind6100 || !KVBind6100->BindIntf())
-        throw KVBindError(QStringLiteral("No controller component"));
+        throw KVBindError(ControllerText(CtlText::NoComponent));
     return KVBind6100->BindIntf();
 }
 
@@ -121,7 +123,7 @@ bool TKVBLL::CopyPrivileges(int sourceConsumerID, int targetConsumerID)
         return true;
     t_d_PrivilegeRecordList source;
     SQL.GetPrivilegeList(SqlText("where f_ConsumerID = ?", sourceConsumerID), {}, source);
-    if (!incompleteRead(source, "privileges").isEmpty())
+    if (!incompleteRead(source, CtlText::WhatPrivileges).isEmpty())
         return false; // never replace the target's rows by part of the source's
     return inTransaction([&] {
         SQL.ExecSQL(SqlText("delete from t_d_Privilege where f_ConsumerID = ?", targetConsumerID));
@@ -143,28 +145,31 @@ bool TKVBLL::CopyPrivileges(int sourceConsumerID, int targetConsumerID)
 int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
 {
     UploadError.clear();
+    UploadFailure = TUploadFailure::None;
     LastUploadTimes = {};
     KVBind* intf = boundComponent();
     if (!KVBind6100->SelectController(controller)) {
-        UploadError = QStringLiteral("Controller %1 does not answer").arg(controller.ControllerSN);
+        UploadError = ControllerText(CtlText::NoAnswer, controller.ControllerSN);
+        UploadFailure = TUploadFailure::Communication;
         return -1;
     }
     QElapsedTimer clock;
     clock.start();
     auto refuse = [&](const QString& why) {
-        UploadError = QStringLiteral("Controller %1 not uploaded: %2").arg(controller.ControllerSN).arg(why);
+        UploadError = ControllerText(CtlText::PrivilegesNotUploaded, controller.ControllerSN, why);
+        UploadFailure = TUploadFailure::Database;
         return -2;
     };
 
     t_d_PrivilegeCardRecordList rows;
     SQL.GetControllerPrivilegeCards(controller.ControllerID, rows);
-    if (const QString why = incompleteRead(rows, "privileges"); !why.isEmpty())
+    if (const QString why = incompleteRead(rows, CtlText::WhatPrivileges); !why.isEmpty())
         return refuse(why);
 
     // The controller's doors, from the database: door numbers of the first-card and multi-card rows.
     t_b_DoorRecordList doors;
     SQL.GetDoorList(SqlText("where f_ControllerID = ?", controller.ControllerID), {}, doors);
-    if (const QString why = incompleteRead(doors, "doors"); !why.isEmpty())
+    if (const QString why = incompleteRead(doors, CtlText::WhatDoors); !why.isEmpty())
         return refuse(why);
     QHash<int, int> doorNO;
     QList<int> doorIDs;
@@ -177,10 +182,10 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     SqlText onDoors;
     onDoors.addIntList("where f_DoorID in", doorIDs);
     SQL.GetDoorFirstCardUsersList(onDoors, "order by f_ConsumerID", firstRows);
-    if (const QString why = incompleteRead(firstRows, "first-card users"); !why.isEmpty())
+    if (const QString why = incompleteRead(firstRows, CtlText::WhatFirstCardUsers); !why.isEmpty())
         return refuse(why);
     SQL.GetDoorMoreCardsUsersList(onDoors, "order by f_ConsumerID", moreRows);
-    if (const QString why = incompleteRead(moreRows, "multi-card users"); !why.isEmpty())
+    if (const QString why = incompleteRead(moreRows, CtlText::WhatMultiCardUsers); !why.isEmpty())
         return refuse(why);
 
     LastUploadTimes.Read = clock.nsecsElapsed() / 1e9;
@@ -238,7 +243,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     };
     for (const CardItem& it : items) {
         if (it.card > 4294967295LL)
-            return refuse(QStringLiteral("card %1 is larger than a controller can hold (4294967295)").arg(it.card));
+            return refuse(ControllerText(CtlText::CardTooLarge, it.card));
         const Flags f = flags.value(it.consumerID);
         text += QString::number(it.card);
         text += QLatin1Char(',');
@@ -265,7 +270,7 @@ int TKVBLL::UploadPrivileges(const t_b_ControllerRecord& controller)
     }
     LastUploadTimes.Send = clock.nsecsElapsed() / 1e9;
     if (result != QLatin1String("0"))
-        throw KVBindError(QStringLiteral("Controller %1 refused the card list: %2").arg(controller.ControllerSN).arg(result));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::RefusedCardList, controller.ControllerSN, result));
     return static_cast<int>(items.size());
 }
 
@@ -276,14 +281,52 @@ QStringList TKVBLL::UploadPrivilegesToAllControllers()
     for (const auto& c : controllers.Items) {
         if (c.Enabled <= 0)
             continue;
-        try {
-            if (UploadPrivileges(c) < 0)
-                failed << UploadError;
-        } catch (const KvError& e) {
-            failed << e.message();
-        }
+        if (const TUploadOutcome r = TryUploadPrivileges(c); !r.ok)
+            failed << r.why;
     }
     return failed;
+}
+
+namespace {
+
+TUploadOutcome Caught(const std::function<bool(TUploadOutcome&)>& upload, TKVBLL& bll)
+{
+    TUploadOutcome out;
+    try {
+        out.ok = upload(out);
+        if (!out.ok) {
+            out.failure = bll.UploadFailure;
+            out.why = bll.UploadError;
+        }
+    } catch (const KVBindError& e) {
+        out.ok = false;
+        out.failure = e.fault() == KVBindFault::Refused ? TUploadFailure::Refused : TUploadFailure::Communication;
+        out.why = e.message();
+    } catch (const KvError& e) {
+        out.ok = false;
+        out.failure = TUploadFailure::Communication;
+        out.why = e.message();
+    }
+    if (!out.ok && out.why.isEmpty())
+        out.why = QStringLiteral("?");
+    return out;
+}
+
+} // namespace
+
+TUploadOutcome TKVBLL::TryUploadPrivileges(const t_b_ControllerRecord& controller)
+{
+    return Caught(
+        [&](TUploadOutcome& out) {
+            out.cards = UploadPrivileges(controller);
+            return out.cards >= 0;
+        },
+        *this);
+}
+
+TUploadOutcome TKVBLL::TryUploadControllerSettings(int controllerID)
+{
+    return Caught([&](TUploadOutcome&) { return UploadControllerSettings(controllerID); }, *this);
 }
 
 // ---- duress password ----------------------------------------------------------------------
@@ -339,14 +382,16 @@ void TKVBLL::nameAsDuressRow(t_a_SystemParamRecord& r)
 bool TKVBLL::UploadControllerSettings(int controllerID)
 {
     UploadError.clear();
+    UploadFailure = TUploadFailure::None;
     auto refuse = [&](const QString& why) {
-        UploadError = QStringLiteral("Controller %1 not configured: %2").arg(controllerID).arg(why);
+        UploadError = ControllerText(CtlText::ConfigurationNotUploaded, controllerID, why);
+        UploadFailure = TUploadFailure::Database;
         return false;
     };
 
     t_b_ControlSegRecordList segs;
     SQL.GetControlSegList({}, "order by f_ControlSegID", segs);
-    if (const QString why = incompleteRead(segs, "time segments"); !why.isEmpty())
+    if (const QString why = incompleteRead(segs, CtlText::WhatTimeSegments); !why.isEmpty())
         return refuse(why);
     QString segText;
     for (const auto& s : segs.Items) {
@@ -362,7 +407,7 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
 
     t_b_ControlHolidaysRecordList holidays;
     SQL.GetControlHolidaysList({}, {}, holidays);
-    if (const QString why = incompleteRead(holidays, "holidays"); !why.isEmpty())
+    if (const QString why = incompleteRead(holidays, CtlText::WhatHolidays); !why.isEmpty())
         return refuse(why);
     QString holidayText;
     for (const auto& h : holidays.Items) {
@@ -375,28 +420,28 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
     SQL.GetControllerTaskListList(
         SqlText("where f_DoorID = 0 or f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)", controllerID), {},
         tasks);
-    if (const QString why = incompleteRead(tasks, "timed tasks"); !why.isEmpty())
+    if (const QString why = incompleteRead(tasks, CtlText::WhatTimedTasks); !why.isEmpty())
         return refuse(why);
 
     int duress = 0;
     if (!GetDuressPassword(duress))
-        return refuse(QStringLiteral("the duress password could not be read: %1").arg(SQL.LastReadError));
+        return refuse(ControllerText(CtlText::DuressUnread, SQL.LastReadError));
     bool passwordsRead = false;
     const QString readerPasswords = SQL.GetReaderPasswords(controllerID, &passwordsRead);
     if (!passwordsRead)
-        return refuse(QStringLiteral("the reader passwords could not be read: %1").arg(SQL.LastReadError));
+        return refuse(ControllerText(CtlText::ReaderPasswordsUnread, SQL.LastReadError));
 
     t_b_ControllerRecord c;
     if (!SQL.GetControllerByID(controllerID, c))
-        return refuse(SQL.LastReadError.isEmpty() ? QStringLiteral("no such controller")
-                                                  : QStringLiteral("the controller could not be read: %1").arg(SQL.LastReadError));
+        return refuse(SQL.LastReadError.isEmpty() ? ControllerText(CtlText::NoSuchController)
+                                                  : ControllerText(CtlText::ControllerUnread, SQL.LastReadError));
     t_b_DoorRecordList doors;
     SQL.GetDoorList(SqlText("where f_ControllerID = ?", controllerID), {}, doors);
-    if (const QString why = incompleteRead(doors, "doors"); !why.isEmpty())
+    if (const QString why = incompleteRead(doors, CtlText::WhatDoors); !why.isEmpty())
         return refuse(why);
     t_b_ReaderRecordList readers;
     SQL.GetReaderList(SqlText("where f_ControllerID = ?", controllerID), {}, readers);
-    if (const QString why = incompleteRead(readers, "readers"); !why.isEmpty())
+    if (const QString why = incompleteRead(readers, CtlText::WhatReaders); !why.isEmpty())
         return refuse(why);
     int zoneNO = 0;
     if (c.ZoneID > 0) {
@@ -404,7 +449,7 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
         if (SQL.GetControllerZoneByID(c.ZoneID, z))
             zoneNO = z.ZoneNO;
         else if (!SQL.LastReadError.isEmpty())
-            return refuse(QStringLiteral("the zone could not be read: %1").arg(SQL.LastReadError));
+            return refuse(ControllerText(CtlText::ZoneUnread, SQL.LastReadError));
     }
 
     QString taskText;
@@ -413,7 +458,7 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
         if (t.DoorID != 0) {
             auto d = std::find_if(doors.Items.begin(), doors.Items.end(), [&](const t_b_DoorRecord& r) { return r.DoorID == t.DoorID; });
             if (d == doors.Items.end())
-                return refuse(QStringLiteral("the door %1 of timed task %2 is not found").arg(t.DoorID).arg(t.Id));
+                return refuse(ControllerText(CtlText::TaskDoorMissing, t.DoorID, t.Id));
             taskDoorNO = d->DoorNO;
         }
         taskText += dateText(t.BeginYMD) + QLatin1Char(',') + dateText(t.EndYMD) + QLatin1Char(',') + timeText(t.OperateTime)
@@ -435,7 +480,7 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
         appendInts(controllerText, c.ControllerSN);
         const QString overtime = GetSystemParamValue(QStringLiteral("Open Door Overtime"));
         if (SystemParamList.ReadFailed)
-            return refuse(QStringLiteral("the system parameters could not be read: %1").arg(SystemParamList.ReadError));
+            return refuse(ControllerText(CtlText::SystemParamsUnread, SystemParamList.ReadError));
         controllerText += overtime + QLatin1Char(',');
         appendInts(controllerText, zoneNO, sw[6] ? 1 : 0, sw[7] ? 1 : 0, sw[0] ? 1 : 0, sw[1] ? 1 : 0);
         controllerText.chop(1); // no closing ","
@@ -460,13 +505,15 @@ bool TKVBLL::UploadControllerSettings(int controllerID)
 
     KVBind* intf = boundComponent();
     if (!KVBind6100->SelectController(c)) {
-        UploadError = QStringLiteral("Controller %1 does not answer").arg(c.ControllerSN);
+        UploadError = ControllerText(CtlText::NoAnswer, c.ControllerSN);
+        UploadFailure = TUploadFailure::Communication;
         return false;
     }
     const QString result =
         intf->UploadConfiguration(duress, readerPasswords, controllerText, doorText, readerText, taskText, holidayText, segText);
     if (result != QLatin1String("0")) {
-        UploadError = QStringLiteral("Controller %1 refused the configuration: %2").arg(c.ControllerSN).arg(result);
+        UploadError = ControllerText(CtlText::RefusedConfiguration, c.ControllerSN, result);
+        UploadFailure = TUploadFailure::Refused;
         return false;
     }
     return true;

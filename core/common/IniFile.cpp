@@ -46,29 +46,41 @@ IniDocument IniDocument::parse(const QByteArray& gbkBytes)
 {
     IniDocument doc;
     doc.m_sections.append(Section{}); // lines before the first header
-    const QString text = FromGbk(gbkBytes);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString raw = lines[i];
-        if (raw.endsWith(QLatin1Char('\r')))
-            raw.chop(1);
-        if (i == lines.size() - 1 && raw.isEmpty())
+    const QList<QByteArray> pieces = gbkBytes.split('\n');
+    bool endKnown = false;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const bool last = i == pieces.size() - 1;
+        if (last && pieces[i].isEmpty())
             break; // the final line break
-        const QString t = raw.trimmed();
+        Line l;
+        l.read = true;
+        l.bytes = pieces[i];
+        l.end = last ? QByteArray() : QByteArray("\n");
+        if (l.bytes.endsWith('\r')) {
+            l.bytes.chop(1);
+            l.end.prepend('\r');
+        }
+        if (!endKnown && !l.end.isEmpty()) {
+            doc.m_end = l.end;
+            endKnown = true;
+        }
+        // Each line is decoded alone, so no byte of one line joins the next.
+        const bool bom = i == 0 && l.bytes.startsWith("\xEF\xBB\xBF");
+        l.raw = FromGbk(bom ? l.bytes.mid(3) : l.bytes);
+        const QString t = l.raw.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
             Section s;
             s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
             s.header = true;
+            s.head = l;
             doc.m_sections.append(s);
             continue;
         }
-        Line l;
-        l.raw = raw;
-        const int eq = raw.indexOf(QLatin1Char('='));
+        const int eq = l.raw.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';'))) {
             l.isKey = true;
-            l.key = raw.left(eq).trimmed();
-            l.value = raw.mid(eq + 1).trimmed();
+            l.key = l.raw.left(eq).trimmed();
+            l.value = l.raw.mid(eq + 1).trimmed();
         }
         doc.m_sections.last().lines.append(l);
     }
@@ -77,14 +89,24 @@ IniDocument IniDocument::parse(const QByteArray& gbkBytes)
 
 QByteArray IniDocument::serialize() const
 {
-    QString out;
+    QList<const Line*> all;
     for (const Section& s : m_sections) {
         if (s.header)
-            out += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
+            all << &s.head;
         for (const Line& l : s.lines)
-            out += l.raw + QLatin1String("\r\n");
+            all << &l;
     }
-    return ToGbk(out);
+    QByteArray out;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Line& l = *all[i];
+        out += l.read ? l.bytes : ToGbk(l.raw);
+        // A last line read without an end keeps it that way.
+        if (!l.end.isEmpty())
+            out += l.end;
+        else if (!(l.read && i == all.size() - 1))
+            out += m_end;
+    }
+    return out;
 }
 
 IniDocument::Section* IniDocument::findSection(const QString& name)
@@ -142,6 +164,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
         Section ns;
         ns.name = section;
         ns.header = true;
+        ns.head.raw = QLatin1Char('[') + section + QLatin1Char(']');
         m_sections.append(ns);
         s = &m_sections.last();
     }
@@ -151,6 +174,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
             if (l.value != v) {
                 l.value = v;
                 l.raw = l.key + QLatin1Char('=') + v;
+                l.read = false;
             }
             return;
         }

@@ -6,10 +6,12 @@
 // An INI document in memory with the rules of the classic profile functions:
 // sections and keys match without regard to case, values are trimmed, the
 // first of duplicate sections or keys wins, unknown lines keep their place.
+// Lines are read as GBK; a line nobody changed is written back with the
+// bytes and line end it was read with, whatever its encoding.
 class IniDocument {
 public:
     static IniDocument parse(const QByteArray& gbkBytes);
-    QByteArray serialize() const; // GBK, CR LF
+    QByteArray serialize() const; // changed and new lines in GBK
 
     bool hasSection(const QString& section) const;
     bool hasKey(const QString& section, const QString& key) const;
@@ -24,18 +26,23 @@ public:
 private:
     struct Line {
         bool isKey = false;
-        QString raw; // the line as read, used while unchanged
+        QString raw;       // the text of a new or changed line
+        bool read = false; // unchanged since read: bytes are written
+        QByteArray bytes;  // the line as read, without its end
+        QByteArray end;    // its line end as read; empty on a last line without one
         QString key;
         QString value;
     };
     struct Section {
         QString name; // empty for lines before the first section
         bool header = false;
+        Line head;    // the header line
         QList<Line> lines;
     };
     Section* findSection(const QString& name);
     const Section* findSection(const QString& name) const;
     QList<Section> m_sections;
+    QByteArray m_end = "\r\n"; // line end of new lines: the file's first, or CR LF
 };
 
 // A settings file. Reads come from the copy loaded at construction (or at

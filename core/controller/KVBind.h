@@ -6,10 +6,28 @@
 
 #include "common/Errors.h"
 
-// A controller call that could not be made or that the controller refused.
+// Why a controller call failed: nothing reached the controller or nothing
+// came back (NoAnswer), the controller refused or answered what cannot be
+// used (Refused), or nothing could be sent from here (Local).
+enum class KVBindFault { NoAnswer, Refused, Local };
+
+// A controller call that could not be made or that the controller refused;
+// its text is in the program's language (ControllerTexts.h).
 class KVBindError : public KvError {
 public:
-    using KvError::KvError;
+    KVBindError(KVBindFault fault, const QString& message)
+        : KvError(message)
+        , m_fault(fault)
+    {
+    }
+    explicit KVBindError(const QString& message)
+        : KVBindError(KVBindFault::Local, message)
+    {
+    }
+    KVBindFault fault() const { return m_fault; }
+
+private:
+    KVBindFault m_fault;
 };
 
 // A call given up by the wait hook: the work it belongs to was stopped.

@@ -1,5 +1,6 @@
 #include "KVBind6100.h"
 
+#include "ControllerTexts.h"
 #include "KVBindSettings.h"
 #include "common/PubUtils.h"
 
@@ -106,7 +107,7 @@ TKVBind6100::TKVBind6100(std::unique_ptr<KVBind> component, KVBindData* data)
     , m_data(data)
 {
     if (!m_intf)
-        throw KVBindError(QStringLiteral("No controller component"));
+        throw KVBindError(ControllerText(CtlText::NoComponent));
     m_current.ControllerSN = 0;
 }
 
@@ -190,7 +191,7 @@ int TKVBind6100::ReadStatusFields(QStringList& fields)
 quint32 TKVBind6100::ControllerCardNumber(qint64 card)
 {
     if (card < 0 || card > 4294967295LL)
-        throw KVBindError(QStringLiteral("Card number %1 is larger than a controller can hold (4294967295)").arg(card));
+        throw KVBindError(ControllerText(CtlText::CardTooLarge, card));
     return static_cast<quint32>(card);
 }
 
@@ -210,8 +211,7 @@ bool TKVBind6100::DeleteCardNumber(const t_b_ControllerRecord& controller, qint6
         return false;
     const QString result = guarded([&]() { return m_intf->DeleteCard(card); });
     if (result != QLatin1String("0"))
-        throw KVBindError(QStringLiteral("Controller %1 refused to delete card %2: %3")
-                              .arg(controller.ControllerSN).arg(card).arg(result));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::RefusedDelete, controller.ControllerSN, card, result));
     return true;
 }
 
@@ -224,14 +224,13 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
     const quint32 card = ControllerCardNumber(consumer.CardNO);
     if (card == 0 || !SelectController(controller))
         return false;
-    auto check = [&](const QString& what, const QString& result) {
+    auto check = [&](CtlText refusal, const QString& result) {
         if (result != QLatin1String("0"))
-            throw KVBindError(QStringLiteral("Controller %1 refused to %2 card %3: %4")
-                                  .arg(controller.ControllerSN).arg(what).arg(card).arg(result));
+            throw KVBindError(KVBindFault::Refused, ControllerText(refusal, controller.ControllerSN, card, result));
     };
     if (consumer.DoorEnabled == 0) {
         // Door access off: the card only leaves the controller.
-        check(QStringLiteral("delete"), guarded([&]() { return m_intf->DeleteCard(card); }));
+        check(CtlText::RefusedDelete, guarded([&]() { return m_intf->DeleteCard(card); }));
         return true;
     }
     KVBind::Four seg{}, first{}, multi{};
@@ -240,9 +239,8 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
     const auto moreRows = m_data->GetMoreCardsRows(consumerID, controllerID);
     // A read that failed must not upload a card without its privileges.
     if (privileges.ReadFailed || firstRows.ReadFailed || moreRows.ReadFailed)
-        throw KVBindError(QStringLiteral("The privileges of card %1 could not be read: %2")
-                              .arg(card)
-                              .arg(privileges.ReadError + firstRows.ReadError + moreRows.ReadError));
+        throw KVBindError(ControllerText(CtlText::CardPrivilegesUnread, card,
+                                         privileges.ReadError + firstRows.ReadError + moreRows.ReadError));
     for (const auto& p : privileges.Items) {
         if (p.DoorNO >= 1 && p.DoorNO <= 4)
             seg[p.DoorNO - 1] = p.ControlSegID & 0xff;
@@ -258,8 +256,8 @@ bool TKVBind6100::UploadConsumerPrivilege(int consumerID, int controllerID)
             multi[door.DoorNO - 1] = m.MoreCards_GrpID & 0xff;
     }
     const QString fmt = QStringLiteral("yyyy-MM-dd");
-    check(QStringLiteral("delete"), guarded([&]() { return m_intf->DeleteCard(card); }));
-    check(QStringLiteral("add"), guarded([&]() {
+    check(CtlText::RefusedDelete, guarded([&]() { return m_intf->DeleteCard(card); }));
+    check(CtlText::RefusedAdd, guarded([&]() {
               return m_intf->AddCard(card, consumer.PIN, consumer.BeginYMD.date().toString(fmt),
                                      consumer.EndYMD.date().toString(fmt), seg, first, multi);
           }));
@@ -336,7 +334,7 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
                 rep.SkippedIndexes.append(IntOf(SplitFields(part, u',').value(10)));
-                rep.Problems.append(QStringLiteral("Record skipped, fewer than 20 fields: %1").arg(part.left(200)));
+                rep.Problems.append(ControllerText(CtlText::RecordTooShort, part.left(200)));
                 continue;
             }
             // An index the controller cannot hold is a damaged text: confirming
@@ -344,29 +342,21 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             if (r.RecordFlashLoc < 1 || (m_endIndex >= 0 && r.RecordFlashLoc > m_endIndex)) {
                 ++rep.Skipped;
                 rep.SkippedIndexes.append(r.RecordFlashLoc);
-                rep.Problems.append(QStringLiteral("Record skipped, index %1 outside 1..%2 of controller %3: %4")
-                                        .arg(r.RecordFlashLoc)
-                                        .arg(m_endIndex)
-                                        .arg(serial)
-                                        .arg(part.left(200)));
+                rep.Problems.append(
+                    ControllerText(CtlText::RecordIndexOutside, r.RecordFlashLoc, m_endIndex, serial, part.left(200)));
                 continue;
             }
             if (serial != 0 && claimed != serial)
-                rep.Problems.append(QStringLiteral("Record %1 names controller %2; stored under %3")
-                                        .arg(r.RecordFlashLoc)
-                                        .arg(claimed)
-                                        .arg(serial));
+                rep.Problems.append(ControllerText(CtlText::RecordNamesOther, r.RecordFlashLoc, claimed, serial));
             if (!out.add(r)) {
                 // Not handed on, so not confirmed either: it comes again.
-                rep.Problems.append(QStringLiteral("Record %1 and later left for the next batch: the list is full")
-                                        .arg(r.RecordFlashLoc));
+                rep.Problems.append(ControllerText(CtlText::RecordListFull, r.RecordFlashLoc));
                 break;
             }
             rep.LastIndex = qMax(rep.LastIndex, r.RecordFlashLoc);
             if (res == TParseResult::BadDate) {
                 ++rep.BadDates;
-                rep.Problems.append(QStringLiteral("Record %1 of controller %2 has a bad date; kept with its raw text")
-                                        .arg(r.RecordFlashLoc).arg(r.ControllerSN));
+                rep.Problems.append(ControllerText(CtlText::RecordBadDate, r.RecordFlashLoc, r.ControllerSN));
             }
         }
     }

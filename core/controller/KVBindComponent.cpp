@@ -1,5 +1,7 @@
 #include "KVBindComponent.h"
 
+#include "ControllerTexts.h"
+
 #include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -65,7 +67,7 @@ std::unique_ptr<KVBind> CreateKVBindComponent(const KVBindSettings& settings)
     if (name.compare(QLatin1String(KVBind::ClassName), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String(KVBind::ClassId), Qt::CaseInsensitive) == 0)
         return std::make_unique<KVBindComponent>(settings);
-    throw KVBindError(QStringLiteral("The controller component \"%1\" is not available").arg(name));
+    throw KVBindError(ControllerText(CtlText::ComponentUnavailable, name));
 }
 
 bool IsKVBindComponentAvailable(const KVBindSettings& settings)
@@ -135,11 +137,11 @@ QList<KVFoundController> KVBindComponent::search()
     QStringList bad;
     const auto targets = searchTargets(&bad);
     if (targets.isEmpty())
-        throw KVBindError(bad.isEmpty() ? QStringLiteral("No search target (no IPv4 interface can broadcast)")
-                                        : QStringLiteral("No usable search target: %1").arg(bad.join(QLatin1Char(' '))));
+        throw KVBindError(bad.isEmpty() ? ControllerText(CtlText::NoSearchTarget)
+                                        : ControllerText(CtlText::NoUsableSearchTarget, bad.join(QLatin1Char(' '))));
     QUdpSocket sock;
     if (!sock.bind(QHostAddress::AnyIPv4, 0))
-        throw KVBindError(QStringLiteral("Search socket: %1").arg(sock.errorString()));
+        throw KVBindError(ControllerText(CtlText::SearchSocket, sock.errorString()));
     Frame req;
     req.command = Command::Search;
     req.requestId = m_nextId++;
@@ -154,7 +156,7 @@ QList<KVFoundController> KVBindComponent::search()
         return sent;
     };
     if (sendAll() == 0)
-        throw KVBindError(QStringLiteral("The search could not be sent: %1").arg(sock.errorString()));
+        throw KVBindError(ControllerText(CtlText::SearchNotSent, sock.errorString()));
 
     QList<KVFoundController> found;
     QDeadlineTimer whole(m_settings.SearchWaitMs);
@@ -217,7 +219,7 @@ QString KVBindComponent::SetCurrentController(int serial, const QString& ip, int
 std::optional<KVBindComponent::Target> KVBindComponent::resolveCurrent(QString* why)
 {
     if (!m_hasCurrent) {
-        *why = QStringLiteral("No controller is selected");
+        *why = ControllerText(CtlText::NoControllerSelected);
         return std::nullopt;
     }
     if (m_ip.isEmpty()) {
@@ -226,11 +228,11 @@ std::optional<KVBindComponent::Target> KVBindComponent::resolveCurrent(QString* 
             search();
         if (m_discovered.contains(m_serial))
             return m_discovered.value(m_serial);
-        *why = QStringLiteral("Controller %1 was not found on the network").arg(m_serial);
+        *why = ControllerText(CtlText::NotOnNetwork, m_serial);
         return std::nullopt;
     }
     if (m_port <= 0 || m_port > 65535) {
-        *why = QStringLiteral("Controller %1 has no valid port (%2)").arg(m_serial).arg(m_port);
+        *why = ControllerText(CtlText::BadPort, m_serial, m_port);
         return std::nullopt;
     }
     QHostAddress addr;
@@ -243,12 +245,12 @@ std::optional<KVBindComponent::Target> KVBindComponent::resolveCurrent(QString* 
             }
         }
         if (addr.isNull()) {
-            *why = QStringLiteral("The address %1 cannot be resolved").arg(m_ip);
+            *why = ControllerText(CtlText::AddressUnresolved, m_ip);
             return std::nullopt;
         }
     }
     if (addr.protocol() != QAbstractSocket::IPv4Protocol) {
-        *why = QStringLiteral("The address %1 is not IPv4").arg(m_ip);
+        *why = ControllerText(CtlText::AddressNotIPv4, m_ip);
         return std::nullopt;
     }
     return Target{addr, static_cast<quint16>(m_port)};
@@ -258,7 +260,7 @@ Frame KVBindComponent::request(Command command, QStringList args) const
 {
     for (const QString& a : args) {
         if (a.contains(kvproto::kArgSep))
-            throw KVBindError(QStringLiteral("A text for the controller holds a control character"));
+            throw KVBindError(ControllerText(CtlText::ControlCharacter));
     }
     Frame f;
     f.kind = kvproto::Kind::Request;
@@ -277,7 +279,7 @@ std::optional<Frame> KVBindComponent::exchangeUdp(const Target& to, const Frame&
         if (!m_udp->bind(QHostAddress::AnyIPv4, 0)) {
             const QString why = m_udp->errorString();
             m_udp.reset();
-            throw KVBindError(QStringLiteral("Controller socket: %1").arg(why));
+            throw KVBindError(ControllerText(CtlText::ControllerSocket, why));
         }
     }
     QUdpSocket& sock = *m_udp;
@@ -338,9 +340,9 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
     const QString where = QStringLiteral("%1:%2").arg(to.address.toString()).arg(to.port);
     QDeadlineTimer deadline(m_settings.TcpTimeoutMs);
     auto left = [&deadline]() { return static_cast<int>(qMax<qint64>(1, deadline.remainingTime())); };
-    auto fail = [this](const QString& why) {
+    auto fail = [this](KVBindFault fault, const QString& why) {
         m_tcp.reset();
-        throw KVBindError(why);
+        throw KVBindError(fault, why);
     };
     if (!m_tcp) {
         m_tcp = std::make_unique<QTcpSocket>();
@@ -356,17 +358,17 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
             RunKVBindWaitHook();
         }
         if (m_tcp->state() != QAbstractSocket::ConnectedState && !m_tcp->waitForConnected(left()))
-            fail(QStringLiteral("Controller %1 at %2 cannot be reached: %3").arg(m_serial).arg(where, m_tcp->errorString()));
+            fail(KVBindFault::NoAnswer, ControllerText(CtlText::CannotReachAt, m_serial, where, m_tcp->errorString()));
     }
     QTcpSocket& s = *m_tcp;
     s.readAll(); // nothing may be waiting before a request
     s.write(kvproto::EncodeFrame(req));
     while (s.bytesToWrite() > 0) {
         if (deadline.hasExpired())
-            fail(QStringLiteral("Controller %1 at %2: sending failed: %3").arg(m_serial).arg(where, s.errorString()));
+            fail(KVBindFault::NoAnswer, ControllerText(CtlText::SendFailedAt, m_serial, where, s.errorString()));
         if (!s.waitForBytesWritten(Slice(deadline))) {
             if (s.error() != QAbstractSocket::SocketTimeoutError || s.state() != QAbstractSocket::ConnectedState)
-                fail(QStringLiteral("Controller %1 at %2: sending failed: %3").arg(m_serial).arg(where, s.errorString()));
+                fail(KVBindFault::NoAnswer, ControllerText(CtlText::SendFailedAt, m_serial, where, s.errorString()));
             RunKVBindWaitHook();
         }
     }
@@ -375,15 +377,15 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
     for (;;) {
         need = kvproto::FrameLengthFromHeader(buf);
         if (need == -2)
-            fail(QStringLiteral("Controller %1 at %2 gave an answer that is not ours").arg(m_serial).arg(where));
+            fail(KVBindFault::Refused, ControllerText(CtlText::ForeignAnswerAt, m_serial, where));
         if (need >= 0 && buf.size() >= need)
             break;
         if (s.bytesAvailable() == 0) {
             if (deadline.hasExpired())
-                fail(QStringLiteral("Controller %1 at %2 did not answer").arg(m_serial).arg(where));
+                fail(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswerAt, m_serial, where));
             if (!s.waitForReadyRead(Slice(deadline))) {
                 if (s.error() != QAbstractSocket::SocketTimeoutError || s.state() != QAbstractSocket::ConnectedState)
-                    fail(QStringLiteral("Controller %1 at %2 did not answer").arg(m_serial).arg(where));
+                    fail(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswerAt, m_serial, where));
                 RunKVBindWaitHook();
                 continue;
             }
@@ -393,7 +395,7 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
     auto f = kvproto::DecodeFrame(buf.left(need));
     if (!f || buf.size() != need || f->kind != kvproto::Kind::Reply || f->requestId != req.requestId
         || f->command != req.command || f->serial != req.serial)
-        fail(QStringLiteral("Controller %1 at %2 gave a bad answer").arg(m_serial).arg(where));
+        fail(KVBindFault::Refused, ControllerText(CtlText::BadAnswerAt, m_serial, where));
     return *f;
 }
 
@@ -405,7 +407,7 @@ std::optional<QStringList> KVBindComponent::call(Command command, const QStringL
     if (!to) {
         if (quietNoAnswer)
             return std::nullopt;
-        throw KVBindError(why);
+        throw KVBindError(KVBindFault::NoAnswer, why);
     }
     Frame req = request(command, args);
     req.requestId = m_nextId++;
@@ -419,10 +421,10 @@ std::optional<QStringList> KVBindComponent::call(Command command, const QStringL
             m_discovered.remove(m_serial); // look again next time
         if (quietNoAnswer)
             return std::nullopt;
-        throw KVBindError(QStringLiteral("Controller %1 did not answer").arg(m_serial));
+        throw KVBindError(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswer, m_serial));
     }
     if (reply->args.isEmpty() || reply->args[0].isEmpty())
-        throw KVBindError(QStringLiteral("Controller %1 gave an empty answer").arg(m_serial));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::EmptyAnswer, m_serial));
     return reply->args;
 }
 
@@ -435,9 +437,9 @@ QStringList KVBindComponent::query(Command c, const QStringList& args, int resul
 {
     const QStringList a = *call(c, args);
     if (a[0] != QLatin1String("0"))
-        throw KVBindError(QStringLiteral("Controller %1: %2").arg(m_serial).arg(a[0]));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ControllerSaid, m_serial, a[0]));
     if (a.size() < results + 1)
-        throw KVBindError(QStringLiteral("Controller %1 gave a short answer").arg(m_serial));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ShortAnswer, m_serial));
     return a.mid(1);
 }
 
@@ -473,7 +475,7 @@ QString KVBindComponent::GetStatusText()
     if (!a)
         return {};
     if (a->at(0) != QLatin1String("0"))
-        throw KVBindError(QStringLiteral("Controller %1: %2").arg(m_serial).arg(a->at(0)));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ControllerSaid, m_serial, a->at(0)));
     return a->value(1);
 }
 
@@ -493,7 +495,7 @@ QString KVBindComponent::GetRecordText(int index)
     if (!a)
         return {};
     if (a->at(0) != QLatin1String("0"))
-        throw KVBindError(QStringLiteral("Controller %1: %2").arg(m_serial).arg(a->at(0)));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ControllerSaid, m_serial, a->at(0)));
     return a->value(1);
 }
 
@@ -511,7 +513,7 @@ QString KVBindComponent::GetRecordBatch(int most)
     bool ok = false;
     const quint32 last = a[0].toUInt(&ok);
     if (!ok)
-        throw KVBindError(QStringLiteral("Controller %1 gave a bad record batch").arg(m_serial));
+        throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::BadRecordBatch, m_serial));
     if (!a[1].isEmpty())
         m_cursor = last;
     return a[1];
@@ -529,7 +531,7 @@ QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QStri
     bool ok = false;
     const quint32 sn = serial.trimmed().toUInt(&ok);
     if (!ok || sn == 0)
-        throw KVBindError(QStringLiteral("The serial number \"%1\" is not valid").arg(serial));
+        throw KVBindError(ControllerText(CtlText::BadSerial, serial));
     QStringList bad;
     auto targets = searchTargets(&bad);
     if (m_discovered.contains(sn)) {
@@ -537,7 +539,7 @@ QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QStri
         targets.append({t.address, t.port});
     }
     if (targets.isEmpty())
-        throw KVBindError(QStringLiteral("No search target to reach controller %1").arg(sn));
+        throw KVBindError(ControllerText(CtlText::NoTargetFor, sn));
     RunKVBindWaitHook();
     Frame req;
     req.command = Command::WriteNetwork;
@@ -546,11 +548,11 @@ QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QStri
     req.args = {mac.trimmed(), ip.trimmed(), mask.trimmed(), gateway.trimmed(), port.trimmed(), pcIp.trimmed()};
     for (const QString& a : req.args) {
         if (a.contains(kvproto::kArgSep))
-            throw KVBindError(QStringLiteral("A text for the controller holds a control character"));
+            throw KVBindError(ControllerText(CtlText::ControlCharacter));
     }
     QUdpSocket sock;
     if (!sock.bind(QHostAddress::AnyIPv4, 0))
-        throw KVBindError(QStringLiteral("Controller socket: %1").arg(sock.errorString()));
+        throw KVBindError(ControllerText(CtlText::ControllerSocket, sock.errorString()));
     const QByteArray bytes = kvproto::EncodeFrame(req);
     for (int attempt = 0; attempt < m_settings.Attempts; ++attempt) {
         for (const auto& t : targets)
@@ -573,7 +575,7 @@ QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QStri
             }
         }
     }
-    throw KVBindError(QStringLiteral("Controller %1 did not answer the network settings").arg(sn));
+    throw KVBindError(KVBindFault::NoAnswer, ControllerText(CtlText::NetworkNoAnswer, sn));
 }
 
 QString KVBindComponent::UploadConfiguration(int duressPassword, const QString& readerPasswords,

@@ -1,4 +1,5 @@
 #include "SwipeCollector.h"
+#include "ControllerTexts.h"
 
 #include "db/KVSQL.h"
 
@@ -46,10 +47,10 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vecto
     DurableCommit durable(m_sql);
     TKVSQLTransaction tx(m_sql);
     if (!tx.active())
-        throw KvError(QStringLiteral("Cannot start a transaction: %1").arg(m_sql.LastError));
+        throw KvError(ControllerText(CtlText::CollectNoTransaction, m_sql.LastError));
     QSqlDatabase db = m_sql.Database();
     if (!db.isValid())
-        throw KvError(QStringLiteral("Cannot store records: %1").arg(m_sql.LastReadError));
+        throw KvError(ControllerText(CtlText::CollectCannotStore, m_sql.LastReadError));
     // Index range of each controller in the batch: a stored copy of a record
     // has the same controller and index.
     std::map<int, std::pair<int, int>> ranges;
@@ -68,17 +69,17 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vecto
     seen.setForwardOnly(true);
     if (!seen.prepare(QStringLiteral("select f_RecordFlashLoc, f_RecordAll from t_d_SwipeRecord "
                                      "where f_ControllerSN = ? and f_RecordFlashLoc >= ? and f_RecordFlashLoc <= ?")))
-        throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.lastError().text()));
+        throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.lastError().text()));
     for (const auto& [sn, range] : ranges) {
         seen.addBindValue(sn);
         seen.addBindValue(range.first);
         seen.addBindValue(range.second);
         if (!seen.exec())
-            throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.lastError().text()));
+            throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.lastError().text()));
         while (seen.next())
             stored.insert(key(sn, seen.value(0).toInt()), seen.value(1).toString());
         if (seen.lastError().isValid())
-            throw KvError(QStringLiteral("Cannot read stored records: %1").arg(seen.lastError().text()));
+            throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.lastError().text()));
         seen.finish(); // a statement left open keeps the commit from ending
     }
     auto isStored = [&](const t_d_SwipeRecordRecord& r) {
@@ -95,7 +96,7 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vecto
             "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
             "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        throw KvError(QStringLiteral("Cannot store records: %1").arg(ins.lastError().text()));
+        throw KvError(ControllerText(CtlText::CollectCannotStore, ins.lastError().text()));
     const bool sqlite = m_sql.IsSqlite();
     auto date = [sqlite](const QDateTime& d) {
         const QDateTime v = d.isValid() ? d : kvdb::ZeroDateTime();
@@ -120,14 +121,14 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vecto
         ins.addBindValue(row.RecordAll.isNull() ? QStringLiteral("") : row.RecordAll);
         ins.addBindValue(date(row.Modified));
         if (!ins.exec())
-            throw KvError(QStringLiteral("Cannot store record %1: %2").arg(row.RecordFlashLoc).arg(ins.lastError().text()));
+            throw KvError(ControllerText(CtlText::CollectCannotStoreRecord, row.RecordFlashLoc, ins.lastError().text()));
         stored.insert(key(row.ControllerSN, row.RecordFlashLoc), row.RecordAll);
         if (fresh)
             (*fresh)[i] = true;
         ++added;
     }
     if (!tx.commit())
-        throw KvError(QStringLiteral("Cannot commit the records: %1").arg(m_sql.LastError));
+        throw KvError(ControllerText(CtlText::CollectCannotCommit, m_sql.LastError));
     return added;
 }
 
@@ -157,7 +158,7 @@ void CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int batchSize, co
                     each(rows.Items[i]);
         }
         if (rep.LastIndex > 0 && !bind.ConfirmSwipeRecords(rep.LastIndex))
-            throw KVConfirmRefused(QStringLiteral("The controller did not take the confirmation of record %1").arg(rep.LastIndex),
+            throw KVConfirmRefused(ControllerText(CtlText::ConfirmationRefused, rep.LastIndex),
                                    rep.LastIndex);
         if (rep.Received < batchSize)
             break;

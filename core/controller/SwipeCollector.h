@@ -43,7 +43,7 @@ using SwipeStoredFn = std::function<void(const t_d_SwipeRecordRecord&)>;
 class KVConfirmRefused : public KVBindError {
 public:
     KVConfirmRefused(const QString& message, int lastIndex)
-        : KVBindError(message)
+        : KVBindError(KVBindFault::Refused, message)
         , LastIndex(lastIndex)
     {
     }

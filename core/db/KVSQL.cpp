@@ -1,7 +1,6 @@
 #include "KVSQL.h"
 
 #include "common/Utf16Text.h"
-#include "FileBackup.h"
 #include "SqlServerAdmin.h"
 
 #include <QAtomicInt>
@@ -15,6 +14,7 @@
 
 #include "common/AppPath.h"
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 
 using namespace kvdb;
 
@@ -193,13 +193,7 @@ bool TKVSQL::ensureOpen(QString* error)
         const QString file = m_info.resolvedDBFile();
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
             if (error)
-                *error = QStringLiteral("数据库文件不存在：%1").arg(file);
-            return false;
-        }
-        // An empty or foreign file is never turned into a database.
-        if (!IsSqliteFile(file)) {
-            if (error)
-                *error = QStringLiteral("数据库文件不是数据库：%1").arg(file);
+                *error = EditionText("数据库文件不存在：%1", "The database file does not exist: %1").arg(file);
             return false;
         }
         QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
@@ -215,6 +209,20 @@ bool TKVSQL::ensureOpen(QString* error)
             return false;
         }
         QSqlQuery q(db);
+        // An empty or foreign file is never turned into a database. The check
+        // reads through this connection: any other open of the file would
+        // drop the locks SQLite holds on it in this process.
+        if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next() || q.value(0).toLongLong() <= 0) {
+            const QSqlError e = q.lastError();
+            const bool foreign = e.type() == QSqlError::NoError || e.nativeErrorCode() == QLatin1String("26");
+            if (error)
+                *error = foreign ? EditionText("数据库文件不是数据库：%1", "The database file is not a database: %1").arg(file)
+                                 : errorText(e);
+            q = QSqlQuery();
+            db.close();
+            return false;
+        }
+        q.finish();
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
             if (error)
                 *error = errorText(q.lastError());

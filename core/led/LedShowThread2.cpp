@@ -223,7 +223,7 @@ void TLedSendCheckThread2::SendLedPacket(const TLedPacked& packet)
     if (packet.Kind == TLedPacked::ClockKind)
         SendLedTime();
     else
-        sendToHosts(packet.datagram(), packet.TotalLine);
+        sendToHosts(packet.datagram());
 }
 
 void TLedSendCheckThread2::SendLedTime()
@@ -231,12 +231,12 @@ void TLedSendCheckThread2::SendLedTime()
     sendToHosts(MakeLedClockDatagram(QDateTime::currentDateTime()));
 }
 
-void TLedSendCheckThread2::sendToHosts(const QByteArray& datagram, bool totalLine)
+void TLedSendCheckThread2::sendToHosts(const QByteArray& datagram)
 {
     QString ips;
     {
         std::lock_guard lock(LedConfigMutex());
-        ips = totalLine ? LedConfig.TotalLedIps : LedConfig.LedIps;
+        ips = LedConfig.LedIps;
     }
     UdpClient client;
     for (const QString& host : LedHostList(ips)) {

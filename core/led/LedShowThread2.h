@@ -33,8 +33,8 @@ QStringList LedHostList(const QString& ledIps);
 std::optional<QHostAddress> LookupLedHost(const QString& name);
 
 // The LED sender: takes the oldest queued datagram every 100 ms or more and
-// sends it by UDP to every screen of LedIps (section config), statistics
-// lines to those of TotalLedIps (section total), 50 ms apart.
+// sends it by UDP to every screen of LedIps (section config), 50 ms apart;
+// statistics lines go there too (TotalLedIps is only kept for the dialog).
 // Its owner starts it, and stops and joins it (also on destruction); a stop
 // never waits out a sleep or a name lookup, and queued datagrams stay queued.
 class TLedSendCheckThread2 {
@@ -75,8 +75,8 @@ private:
     void SendNextLedPacket();
     void SendLedPacket(const TLedPacked& packet);
     void SendLedTime();
-    // Statistics lines go to TotalLedIps, everything else to LedIps.
-    void sendToHosts(const QByteArray& datagram, bool totalLine = false);
+    // Every datagram goes to the hosts of LedIps.
+    void sendToHosts(const QByteArray& datagram);
     std::optional<QHostAddress> resolve(const QString& host);
     bool sleepFor(std::chrono::milliseconds duration); // false when asked to stop
     bool stopRequested() const;

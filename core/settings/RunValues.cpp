@@ -48,14 +48,49 @@ bool writePassword(IniFile& ini, const QString& password, QString* error)
     return true;
 }
 
+// The keys of section DB the settings dialog edits, with their fields (the
+// password apart).
+template <class F>
+void forEachDBKey(F&& f)
+{
+    f("DBType", &TSqalorInfo::DBType);
+    f("DBFile", &TSqalorInfo::DBFile);
+    f("IsWindowsLogin", &TSqalorInfo::IsWindowsLogin);
+    f("Server", &TSqalorInfo::Server);
+    f("DataBase", &TSqalorInfo::DataBase);
+    f("UserName", &TSqalorInfo::UserName);
+}
+
+void writeDBKey(IniFile& ini, const char* key, int v)
+{
+    ini.writeInteger(kDB, QLatin1String(key), v);
+}
+
+void writeDBKey(IniFile& ini, const char* key, bool v)
+{
+    ini.writeBool(kDB, QLatin1String(key), v);
+}
+
+void writeDBKey(IniFile& ini, const char* key, const QString& v)
+{
+    ini.writeString(kDB, QLatin1String(key), v);
+}
+
 void writeDB(IniFile& ini, const TSqalorInfo& db)
 {
-    ini.writeInteger(kDB, QStringLiteral("DBType"), db.DBType);
-    ini.writeString(kDB, QStringLiteral("DBFile"), db.DBFile);
-    ini.writeBool(kDB, QStringLiteral("IsWindowsLogin"), db.IsWindowsLogin);
-    ini.writeString(kDB, QStringLiteral("Server"), db.Server);
-    ini.writeString(kDB, QStringLiteral("DataBase"), db.DataBase);
-    ini.writeString(kDB, QStringLiteral("UserName"), db.UserName);
+    forEachDBKey([&](const char* key, auto field) { writeDBKey(ini, key, db.*field); });
+}
+
+// Writes the keys of section DB whose values differ from was; *passwordWritten
+// says whether the password was among them.
+bool writeChangedDB(IniFile& ini, const TSqalorInfo& db, const TSqalorInfo& was, bool* passwordWritten, QString* error)
+{
+    forEachDBKey([&](const char* key, auto field) {
+        if (db.*field != was.*field)
+            writeDBKey(ini, key, db.*field);
+    });
+    *passwordWritten = db.Password != was.Password;
+    return !*passwordWritten || writePassword(ini, db.Password, error);
 }
 
 void readSwitches(const IniFile& ini, TFunctionSwitches& switches)
@@ -206,23 +241,25 @@ void LoadDBSettings(TSqalorInfo& db)
     BuildConnectionInfo(db);
 }
 
-bool SaveDBSettings(const TSqalorInfo& db, QString* error)
+bool SaveDBSettings(const TSqalorInfo& db, const TSqalorInfo& was, QString* error)
 {
     IniFile ini(RunValuesFilePath());
-    writeDB(ini, db);
-    if (!writePassword(ini, db.Password, error))
+    bool passwordWritten = false;
+    if (!writeChangedDB(ini, db, was, &passwordWritten, error) || !ini.commit(error))
         return false;
-    if (!ini.commit(error))
-        return false;
-    g_passwordStoredClear = false;
     TStoredRunValues& stored = StoredRunValues();
+    if (passwordWritten)
+        g_passwordStoredClear = false;
     if (&db == &RunValues.DBSettings && stored.valid) {
-        const QString quote = stored.DB.DateQuote;
-        const QString connection = stored.DB.ConnectionString;
-        stored.DB = db;
-        stored.DB.DateQuote = quote;
-        stored.DB.ConnectionString = connection;
-        stored.PasswordStoredClear = false;
+        // What was written is what the file holds now.
+        forEachDBKey([&](const char*, auto field) {
+            if (db.*field != was.*field)
+                stored.DB.*field = db.*field;
+        });
+        if (passwordWritten) {
+            stored.DB.Password = db.Password;
+            stored.PasswordStoredClear = false;
+        }
     }
     return true;
 }
@@ -330,22 +367,10 @@ bool SaveChangedRunValues(const TRunValues& values, TStoredRunValues& last, QStr
     const TSqalorInfo& was = last.DB;
     if (values.ShowWelcome != last.ShowWelcome)
         ini.writeBool(QStringLiteral("Config"), QStringLiteral("ShowWelcome"), values.ShowWelcome);
-    if (db.DBType != was.DBType)
-        ini.writeInteger(kDB, QStringLiteral("DBType"), db.DBType);
-    if (db.DBFile != was.DBFile)
-        ini.writeString(kDB, QStringLiteral("DBFile"), db.DBFile);
-    if (db.IsWindowsLogin != was.IsWindowsLogin)
-        ini.writeBool(kDB, QStringLiteral("IsWindowsLogin"), db.IsWindowsLogin);
-    if (db.Server != was.Server)
-        ini.writeString(kDB, QStringLiteral("Server"), db.Server);
-    if (db.DataBase != was.DataBase)
-        ini.writeString(kDB, QStringLiteral("DataBase"), db.DataBase);
-    if (db.UserName != was.UserName)
-        ini.writeString(kDB, QStringLiteral("UserName"), db.UserName);
-    if (db.Password != was.Password) {
-        if (!writePassword(ini, db.Password, error))
-            return false;
-    } else if (last.PasswordStoredClear && !db.Password.isEmpty()) {
+    bool passwordWritten = false;
+    if (!writeChangedDB(ini, db, was, &passwordWritten, error))
+        return false;
+    if (!passwordWritten && last.PasswordStoredClear && !db.Password.isEmpty()) {
         // Protect the older clear password only while the file still holds
         // it: another program may have stored a new one meanwhile.
         const QString now = ini.readString(kDB, QStringLiteral("Password"));

@@ -97,9 +97,10 @@ bool SaveRunValues(const TRunValues& values, QString* error = nullptr);
 
 // Section DB of KVR6100.ini (login included) with its connection info built.
 void LoadDBSettings(TSqalorInfo& db);
-// Writes section DB only (the database settings of the set-up dialog), so
-// switches and photo settings another program saved stay as they are.
-bool SaveDBSettings(const TSqalorInfo& db, QString* error = nullptr);
+// Writes the keys of section DB whose values differ from was (what the
+// database settings dialog showed), so every other line of the file, and
+// what another program saved meanwhile, stays as it is.
+bool SaveDBSettings(const TSqalorInfo& db, const TSqalorInfo& was, QString* error = nullptr);
 
 void LoadDisplaySettings(TFunctionSwitches& switches);
 bool SaveDisplaySettings(const TFunctionSwitches& switches, QString* error = nullptr);

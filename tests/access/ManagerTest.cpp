@@ -166,22 +166,29 @@ TEST_F(ManagerTest, ConsecutiveDoorsOfOneControllerShareAnUpload)
 TEST_F(ManagerTest, AFailingControllerAsksAndIsNamedAtTheEnd)
 {
     const QString question = QStringLiteral("控制器通讯失败，是否继续下面操作？");
+    enum Fault { Offline, Refused, Database };
     struct Case {
         const char* what;
-        bool offline;  // B does not answer; otherwise it refuses the card list (component failure)
+        Fault fault;   // B does not answer, refuses the card list (component failure), or its rows cannot be read whole
         Answer goOn;
         QList<int> uploaded;
         bool restLeftOut;
     } cases[] = {
-        {"offline, go on", true, Answer::Yes, {int(kA), int(kA)}, false},
-        {"offline, stop", true, Answer::No, {int(kA)}, true},
-        {"refused, go on", false, Answer::Yes, {int(kA), int(kB), int(kA)}, false},
+        {"offline, go on", Offline, Answer::Yes, {int(kA), int(kA)}, false},
+        {"offline, stop", Offline, Answer::No, {int(kA)}, true},
+        {"refused, go on", Refused, Answer::Yes, {int(kA), int(kB), int(kA)}, false},
+        {"database, stop", Database, Answer::No, {int(kA)}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BLL->SQL.ExecSQL(SqlText("delete from t_d_Privilege"));
-        sim->setOffline(kB, c.offline);
-        sim->setFailure(kB, kvproto::Command::UploadCards, c.offline ? QString() : QStringLiteral("1"));
+        BLL->SQL.ExecSQL(SqlText("delete from t_d_doorFirstCardUsers"));
+        sim->setOffline(kB, c.fault == Offline);
+        sim->setFailure(kB, kvproto::Command::UploadCards, c.fault == Refused ? QStringLiteral("1") : QString());
+        if (c.fault == Database) // a list filled to its capacity may have been cut
+            BLL->SQL.ExecSQL(SqlText("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+                                     "insert into t_d_doorFirstCardUsers (f_DoorID, f_ConsumerID) select ?, i + 100 from n",
+                                     b[1]));
         uploads.clear();
         prompt.shown.clear();
         auto f = form();
@@ -192,7 +199,12 @@ TEST_F(ManagerTest, AFailingControllerAsksAndIsNamedAtTheEnd)
         EXPECT_EQ(uploads, c.uploaded);
         const QStringList texts = shownTexts();
         ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(texts[1], question);
+        if (c.fault == Database)
+            EXPECT_EQ(texts[1], QStringLiteral("因数据库的原因没有上传（不是通讯故障）：\r\n控制器 %1 的权限未上传："
+                                               "首卡用户达到列表上限 20000 行，可能不完整\r\n是否继续下面操作？")
+                                    .arg(kB));
+        else
+            EXPECT_EQ(texts[1], question);
         EXPECT_TRUE(texts[2].startsWith(QStringLiteral("以下控制器没有上传成功（数据库中的修改已保存）：")));
         EXPECT_TRUE(texts[2].contains(QStringLiteral("%1：").arg(kB)));
         EXPECT_EQ(texts[2].contains(QStringLiteral("%1：未执行").arg(kA)), c.restLeftOut);

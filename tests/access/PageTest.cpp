@@ -253,6 +253,31 @@ TEST_F(PageTest, CopyReplacesEachTargetAndLogsWho)
     EXPECT_EQ(column(users->availableModel(), 3), QStringList{QString::number(u1)});
 }
 
+TEST_F(PageTest, OneClickOfTheSourceButtonMovesOneUserOnce)
+{
+    TfmPrivilegeCopyForm f(main.get());
+    f.LoadLists();
+    TUserPicker* users = f.users();
+    const int before = users->availableModel()->rowCount();
+    ASSERT_EQ(before, 4);
+    // A row stays selected after each reload, as a view that kept its
+    // selection would have: a second run of the slot would take it too.
+    QObject::connect(users->availableModel(), &QAbstractItemModel::modelReset, &f,
+                     [&] { selectRows(users->available(), {0}); });
+    int sourceSet = 0, reloaded = 0;
+    QObject::connect(f.source(), &QAbstractItemModel::modelReset, &f, [&] { ++sourceSet; });
+    QObject::connect(users->availableModel(), &QAbstractItemModel::modelReset, &f, [&] { ++reloaded; });
+    selectRows(users->available(), {column(users->availableModel(), 3).indexOf(QString::number(u2))});
+
+    f.button("bt7")->click();
+
+    EXPECT_EQ(sourceSet, 1);
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_EQ(rowText(f.source(), 0), (QStringList{"456", "李四", "456", QString::number(u2)}));
+    EXPECT_EQ(users->availableModel()->rowCount(), before - 1);
+    EXPECT_FALSE(column(users->availableModel(), 3).contains(QString::number(u2)));
+}
+
 TEST_F(PageTest, DialogsOpenModallyFromTheMainWindowAndThePage)
 {
     addPrivilegeRow(u1, a[0], 5);

@@ -40,9 +40,9 @@ void CardTest::SetUp()
 {
     SetProgramKind(ProgramKind::Management);
     RunValues = TRunValues();
-    // Searches stay on loopback; unanswered calls end fast.
-    dir.writeFile("KVR6100.ini", GbkLines("[Controller]\nTimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n"
-                                          "SearchTargets=127.0.0.1:1\n"));
+    // Searches stay on loopback.
+    dir.writeFile("KVR6100.ini", GbkLines("[Controller]\nSearchTargets=127.0.0.1:1\n"
+                                          + QString(realTimeouts ? "" : "TimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n")));
     QString error;
     ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error)) << error.toStdString();
     core = std::make_unique<ApplicationCore>();

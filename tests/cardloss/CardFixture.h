@@ -28,7 +28,7 @@ private:
 
 // A started program on a new database with the operation log on, its main
 // window with every area and the start-up dialogs, and a controller emulator
-// on loopback. Controller calls give up quickly.
+// on loopback. Controller calls give up quickly unless realTimeouts is set.
 class CardTest : public ::testing::Test {
 protected:
     static constexpr quint32 kNear = 423000077; // four doors, emulated
@@ -58,6 +58,10 @@ protected:
     void selectUser(const QString& no);
     // Triggers a users page command.
     void trigger(const char* command);
+
+    // Set before SetUp: the component's own time-outs and attempts instead
+    // of calls that give up quickly.
+    bool realTimeouts = false;
 
     TempProgramDir dir;
     RecordingPrompt prompt;

@@ -121,7 +121,7 @@ TEST_F(CardLossTest, NewCardReachesTheAnsweringControllerAndTheOthersAreNamed)
     EXPECT_EQ(users()->Rows.Items.at(0).CardNO, 2002);
 }
 
-TEST_F(CardLossTest, AllControllersAnsweringEndsWithoutANote)
+TEST_F(CardLossTest, AllAnsweringNamesOnlyTheDisabledControllerWhichIsNeverVisited)
 {
     const int id = addConsumer(QStringLiteral("8"), QStringLiteral("赵六"), 1001);
     addPrivilege(id, near, 2, 1);
@@ -132,12 +132,72 @@ TEST_F(CardLossTest, AllControllersAnsweringEndsWithoutANote)
 
     loseCard(QStringLiteral("8"), QStringLiteral("2002"));
 
-    EXPECT_TRUE(prompt.shown.isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(sim->hasCard(kNear, 2002));
     EXPECT_TRUE(sim->hasCard(kFar, 2002));
-    // A controller that is not enabled is passed over.
+    // A controller that is not enabled is passed over and named.
     EXPECT_EQ(sim->requestCount(423000099, Command::Status), 0);
     EXPECT_FALSE(sim->hasCard(423000099, 2002));
+    ASSERT_EQ(prompt.shown.size(), 1) << messages().join(QStringLiteral(" | ")).toStdString();
+    const QString note = lastMessage();
+    EXPECT_EQ(note, QStringLiteral("新卡已保存。\r\n\r\n以下控制器未启用，没有删除原卡 1001，可能仍保存该卡：\r\n")
+                        + ControllerCaption(3, 423000099));
+}
+
+// With the component's own time-outs and attempts.
+class CardLossDefaultsTest : public CardLossTest {
+protected:
+    void SetUp() override
+    {
+        realTimeouts = true;
+        CardLossTest::SetUp();
+    }
+};
+
+TEST_F(CardLossDefaultsTest, TheOldCardLeavesEveryEnabledControllerAndTheOthersAreNamed)
+{
+    sim->setOffline(kFar, false);
+    const int id = addConsumer(QStringLiteral("7"), QStringLiteral("王五"), 123);
+    addPrivilege(id, near, 1, 1);
+    addPrivilege(id, far, 2, 1);
+    // A disabled controller that still holds the card, and one that never answers.
+    const int off = addController(423000099, QStringLiteral("Off"), true, false);
+    addPrivilege(id, off, 3, 1);
+    addController(423000055, QStringLiteral("Gone"), false, true); // controller 4: nobody answers
+    for (int controller : {near, far, off})
+        ASSERT_TRUE(KVBind6100->UploadConsumerPrivilege(id, controller));
+    ASSERT_TRUE(sim->hasCard(kNear, 123) && sim->hasCard(kFar, 123) && sim->hasCard(423000099, 123));
+    // The privilege on the near controller removed without an upload: the card stays there.
+    exec(QStringLiteral("delete from t_d_Privilege where f_ConsumerID = %1 and f_ControllerID in (%2, %3)")
+             .arg(id)
+             .arg(near)
+             .arg(off));
+    ASSERT_TRUE(sim->hasCard(kNear, 123));
+
+    loseCard(QStringLiteral("7"), QStringLiteral("124"));
+
+    // Read back from the controllers: the lost card opens nothing it can reach.
+    EXPECT_FALSE(sim->hasCard(kNear, 123));
+    EXPECT_FALSE(sim->hasCard(kFar, 123));
+    // The new card only where the cardholder has privileges.
+    EXPECT_FALSE(sim->hasCard(kNear, 124));
+    KvSim::Card card;
+    ASSERT_TRUE(sim->hasCard(kFar, 124, &card));
+    EXPECT_EQ(card.segments, (std::array<int, 4>{0, 1, 0, 0}));
+    // The disabled one is not visited and may still hold the card.
+    EXPECT_TRUE(sim->hasCard(423000099, 123));
+    EXPECT_FALSE(sim->hasCard(423000099, 124));
+
+    ASSERT_EQ(prompt.shown.size(), 1) << messages().join(QStringLiteral(" | ")).toStdString();
+    const QString note = lastMessage();
+    const QString goneLine = ControllerCaption(4, 423000055) + QStringLiteral("：无法连接");
+    EXPECT_TRUE(note.contains(QStringLiteral("以下控制器仍保存原卡 123，请稍后上传权限：\r\n") + goneLine)) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("以下控制器未启用，没有删除原卡 123，可能仍保存该卡：\r\n")
+                              + ControllerCaption(3, 423000099)))
+        << note.toStdString();
+    // The unreachable one has no privileges: no new card was due there.
+    EXPECT_FALSE(note.contains(QStringLiteral("未收到新卡"))) << note.toStdString();
+    for (quint32 serial : {kNear, kFar})
+        EXPECT_FALSE(note.contains(QString::number(serial))) << note.toStdString();
 }
 
 TEST_F(CardLossTest, ARefusingControllerIsNamedWithItsReason)
@@ -257,6 +317,7 @@ TEST_F(CardLossTest, TheOldCardComesFromTheDatabaseNotFromTheCache)
 
 TEST_F(CardLossTest, TheSameCardLostTwiceUpdatesItsRow)
 {
+    sim->setOffline(kFar, false);
     const int first = addConsumer(QStringLiteral("7"), QStringLiteral("王五"), 1001);
     const int second = addConsumer(QStringLiteral("8"), QStringLiteral("赵六"), 4004);
     loseCard(QStringLiteral("7"), QStringLiteral("2002"));
@@ -328,6 +389,7 @@ TEST_F(CardLossTest, ACardholderBeyondTheCacheStillGetsTheNewCard)
                         "insert into t_b_Consumer (f_ConsumerNO, f_ConsumerName, f_CardNO, f_PIN, f_DoorEnabled, "
                         "f_BeginYMD, f_EndYMD) "
                         "select i, 'x' || i, 100000 + i, 1357, 1, '2026-03-01 00:00:00', '2028-02-29 00:00:00' from n"));
+    sim->setOffline(kFar, false);
     const int last = 20001;
     addPrivilege(last, near, 4, 1);
     BLL->LoadConsumerCache();

@@ -6,6 +6,7 @@
 #include "ui_SqalorForm.h"
 
 #include "app/CommonStr.h"
+#include "common/Gbk.h"
 #include "common/IniFile.h"
 #include "common/ProgramKind.h"
 #include "common/Secrets.h"
@@ -153,12 +154,37 @@ TEST(Sqalor, SavingFileDatabaseWritesSectionDBOnly)
     QStringList got = Lines(s.dir.readFile("KVR6100.ini"));
     for (const char* changed : {"26=0", "4=1", "Count=2"})
         got.removeAll(changed);
-    // The save writes every key of section DB, the empty password too.
-    EXPECT_EQ(got.indexOf("Password="), got.indexOf("Title1=Site") + 1);
-    got.removeAll("Password=");
+    // Only the keys whose values changed are written: no empty password is added.
+    EXPECT_EQ(got.indexOf("Password="), -1);
     expected.removeAll("26=1");
     expected.removeAll("Count=4");
     EXPECT_EQ(got, expected);
+}
+
+TEST(Sqalor, SavingKeepsTheBytesOfLinesItDoesNotEdit)
+{
+    SqalorRun s;
+    // A settings file written in UTF-8 by some editor, titles of the big screen included.
+    const QByteArray text = QString("[DB]\r\nDBType=2\r\nDBFile=.\\Vendril5400.mdb\r\nServer=127.0.0.1\r\n"
+                                    "Title1=欢迎光临\r\nTitle2=门禁管理系统\r\nPassword=\r\n[Setting]\r\n1=0\r\n")
+                                .toUtf8();
+    s.dir.writeFile("KVR6100.ini", text);
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f)
+            return false;
+        f->form()->ckb1->click();
+        f->form()->edt1->setText("D:\\门禁\\Site.mdb");
+        QTimer::singleShot(0, f->form()->bt1, &QPushButton::click);
+        return true;
+    });
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(s.messages, QStringList({"数据库设置已保存，请重启相关程序后生效！"}));
+    QByteArray expected = text;
+    expected.replace("DBType=2", "DBType=1");
+    expected.replace("DBFile=.\\Vendril5400.mdb", "DBFile=" + ToGbk(QString("D:\\门禁\\Site.mdb")));
+    EXPECT_EQ(s.dir.readFile("KVR6100.ini"), expected);
+    EXPECT_TRUE(s.dir.readFile("KVR6100.ini").contains(QString("Title1=欢迎光临\r\nTitle2=门禁管理系统\r\n").toUtf8()));
 }
 
 TEST(Sqalor, ExitLeavesTheFileAsItWas)

@@ -1,4 +1,4 @@
-// Excel export and import on real files, read back by FreeXL and by xlrd.
+// Excel export and import on real files, read back by our reader and by xlrd.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "common/ListExcel.h"
-#include "common/XlsWorkbook.h"
+#include "xls/XlsWorkbook.h"
 #include "common/Errors.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/XlsBuilder.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ protected:
     QString file(const QString& name) const { return dir.filePath(name); }
 };
 
-TEST_F(ExcelTest, ExportReadBackByFreeXlAndXlrd)
+TEST_F(ExcelTest, ExportReadsBackHereAndInXlrd)
 {
     const QString longChinese = QString(5000, QChar(0x4E2D)) + QStringLiteral("尾");  // two bytes a character
     const QString longLatin = QString(12000, QLatin1Char('x')) + QStringLiteral("end"); // one byte a character
@@ -143,8 +144,7 @@ TEST_F(ExcelTest, StringsEndingAtEveryPointOfARecord)
 
 TEST_F(ExcelTest, TextLongerThanTwoRecords)
 {
-    // Valid in the format (xlrd reads it); FreeXL follows a string into one
-    // CONTINUE record only, so such a cell cannot be imported.
+    // Text over several CONTINUE records reads back whole, here and in xlrd.
     const QList<QStringList> rows = {{QStringLiteral("a")}, {QString(30000, QChar(0x4E2D)) + QStringLiteral("尾")},
                                      {QString(20000, QLatin1Char('x'))}, {QStringLiteral("z")}};
     const QString path = file(QStringLiteral("long.xls"));
@@ -153,12 +153,7 @@ TEST_F(ExcelTest, TextLongerThanTwoRecords)
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].rows, rows);
     EXPECT_EQ(xls::LongestSharedStringSpan(xls::ReadWorkbookStream(path)), 8);
-    try {
-        ReadXlsFirstSheet(path);
-        ADD_FAILURE() << "no error";
-    } catch (const KvError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("过长"))) << e.what();
-    }
+    EXPECT_EQ(ReadXlsFirstSheet(path), rows);
     // Longer than a cell holds: an error, no file.
     EXPECT_THROW(xls::WriteWorkbook(file(QStringLiteral("toolong.xls")),
                                     {XlsSheet{QStringLiteral("S"), {{QString(xls::kMaxCellChars + 1, QLatin1Char('x'))}}}}),
@@ -242,79 +237,16 @@ TEST_F(ExcelTest, ExistingFileIsReplacedWhole)
 
 // ---- import ----
 
-void Put16(QByteArray& b, quint16 v)
-{
-    b.append(char(v & 0xFF)).append(char(v >> 8));
-}
-void Put32(QByteArray& b, quint32 v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void Record(QByteArray& s, quint16 type, const QByteArray& d)
-{
-    Put16(s, type);
-    Put16(s, static_cast<quint16>(d.size()));
-    s += d;
-}
-QByteArray Bof(quint16 kind)
-{
-    QByteArray d;
-    Put16(d, 0x0600);
-    Put16(d, kind);
-    Put16(d, 0x0DBB);
-    Put16(d, 0x07CC);
-    Put32(d, 0);
-    Put32(d, 6);
-    return d;
-}
-
 // A workbook of number cells, as other programs write them: NUMBER records
 // (a double) and RK records (an integer in 30 bits).
 QByteArray NumberWorkbook(const QList<double>& numbers, const QList<qint32>& rkIntegers)
 {
-    QByteArray s;
-    Record(s, 0x0809, Bof(0x0005));
-    QByteArray cp;
-    Put16(cp, 1200);
-    Record(s, 0x0042, cp);
-    QByteArray xf(20, '\0');
-    xf[4] = char(0xF5);
-    xf[5] = char(0xFF);
-    for (int i = 0; i < 15; ++i)
-        Record(s, 0x00E0, xf);
-    xf[4] = 1;
-    xf[5] = 0;
-    Record(s, 0x00E0, xf);
-    QByteArray sheet;
-    const int at = s.size() + 4;
-    Put32(sheet, 0);
-    sheet.append('\0').append('\0').append(char(1)).append('\0').append('S');
-    Record(s, 0x0085, sheet);
-    Record(s, 0x000A, {});
-    const quint32 pos = static_cast<quint32>(s.size());
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = char((pos >> (8 * i)) & 0xFF);
-    Record(s, 0x0809, Bof(0x0010));
-    for (int r = 0; r < numbers.size(); ++r) {
-        QByteArray d;
-        Put16(d, static_cast<quint16>(r));
-        Put16(d, 0);
-        Put16(d, 15);
-        d.append(reinterpret_cast<const char*>(&numbers[r]), 8);
-        Record(s, 0x0203, d);
-    }
-    for (int r = 0; r < rkIntegers.size(); ++r) {
-        QByteArray d;
-        Put16(d, static_cast<quint16>(r));
-        Put16(d, 1);
-        Put16(d, 15);
-        Put32(d, (static_cast<quint32>(rkIntegers[r]) << 2) | 0x2);
-        Record(s, 0x027E, d);
-    }
-    Record(s, 0x000A, {});
-    s.append(QByteArray(4096, '\0'));
-    return s;
+    xlstest::Book b;
+    for (int r = 0; r < numbers.size(); ++r)
+        b.cells << xlstest::Number(static_cast<quint16>(r), 0, numbers[r]);
+    for (int r = 0; r < rkIntegers.size(); ++r)
+        b.cells << xlstest::RkInt(static_cast<quint16>(r), 1, rkIntegers[r]);
+    return b.stream();
 }
 
 TEST_F(ExcelTest, ImportGivesNumbersAsPlainDigits)
@@ -326,8 +258,8 @@ TEST_F(ExcelTest, ImportGivesNumbersAsPlainDigits)
         {QStringLiteral("4294967295"), QStringLiteral("12345")},
         {QStringLiteral("123"), QStringLiteral("0")},
         {QStringLiteral("1.5"), QStringLiteral("99")},
-        {QStringLiteral("1000000000000000"), QString()},
-        {QStringLiteral("-7"), QString()},
+        {QStringLiteral("1000000000000000")}, // a row goes as far as its last cell
+        {QStringLiteral("-7")},
     };
     EXPECT_EQ(rows, expected);
 }

@@ -106,3 +106,29 @@ TEST(IniFile, FailedWriteIsReportedAndKeepsPendingChanges)
     EXPECT_TRUE(ini.hasPendingWrites());
     EXPECT_EQ(ini.readString("a", "b"), "c");
 }
+
+TEST(IniFile, LinesNotWrittenKeepTheirBytes)
+{
+    TempProgramDir dir;
+    // UTF-8 with a byte-order mark, LF line ends and no final line end:
+    // nothing of it is GBK, and none of it may change unless written.
+    const QByteArray text = "\xEF\xBB\xBF[DB]\nDBType=1\n" + QString("Title1=欢迎光临\nTitle2=门禁管理系统\n").toUtf8()
+                            + "[Config]\r\nEnglish=0";
+    dir.writeFile("u.ini", text);
+    IniFile ini(dir.file("u.ini"));
+    EXPECT_EQ(ini.readInteger("DB", "DBType", 0), 1);
+    ini.writeInteger("DB", "DBType", 2);
+    ini.writeString("Config", "English", "0"); // the same value: the line stays
+    ASSERT_TRUE(ini.commit());
+    QByteArray expected = text;
+    expected.replace("DBType=1", "DBType=2");
+    EXPECT_EQ(dir.readFile("u.ini"), expected);
+
+    // A new key takes the file's first line end; new text is GBK.
+    ini.writeString("DB", "Server", "服务器");
+    ini.writeString("Other", "x", "1");
+    ASSERT_TRUE(ini.commit());
+    expected.replace("\n[Config]", "\nServer=" + QByteArray::fromHex("b7fecef1c6f7") + "\n[Config]");
+    expected += "\n\n[Other]\nx=1\n";
+    EXPECT_EQ(dir.readFile("u.ini"), expected);
+}

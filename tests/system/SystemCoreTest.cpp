@@ -5,6 +5,7 @@
 #include "db/FileBackup.h"
 #include "db/KVSQL.h"
 #include "db/NewDatabase.h"
+#include "db/Schema.h"
 #include "db/SqlServerAdmin.h"
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -187,13 +190,14 @@ TEST_F(SettingsFile, DatabaseSaveWritesSectionDBOnly)
     other.writeBool("Config", "ShowWelcome", false);
     ASSERT_TRUE(other.commit());
 
+    const TSqalorInfo shown = RunValues.DBSettings;
     RunValues.DBSettings.DBType = 2;
     RunValues.DBSettings.Server = "localhost";
     RunValues.DBSettings.DataBase = "门禁";
     RunValues.DBSettings.UserName = "kv";
     RunValues.DBSettings.Password = "pa;ss";
     QString error;
-    ASSERT_TRUE(SaveDBSettings(RunValues.DBSettings, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveDBSettings(RunValues.DBSettings, shown, &error)) << error.toStdString();
 
     IniFile ini(dir.file("KVR6100.ini"));
     EXPECT_EQ(ini.readInteger("DB", "DBType", 0), 2);
@@ -233,7 +237,7 @@ TEST_F(SettingsFile, ShutDownProtectsAnOldClearPasswordOnlyWhileTheFileHoldsIt)
     StoredRunValues() = SnapshotRunValues(RunValues);
     TSqalorInfo changed = read.DBSettings;
     changed.Password = "new-one";
-    ASSERT_TRUE(SaveDBSettings(changed, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveDBSettings(changed, read.DBSettings, &error)) << error.toStdString();
     const QByteArray afterOther = dir.readFile("KVR6100.ini");
     ASSERT_TRUE(SaveChangedRunValues(RunValues, StoredRunValues(), &error)) << error.toStdString();
     EXPECT_EQ(dir.readFile("KVR6100.ini"), afterOther);
@@ -242,6 +246,16 @@ TEST_F(SettingsFile, ShutDownProtectsAnOldClearPasswordOnlyWhileTheFileHoldsIt)
 }
 
 // ---- the embedded database file ----------------------------------------------------------
+
+// The file's SHA-256 as another process reads it: an open and close in this
+// process would drop the locks its own connection holds on the file.
+QByteArray DigestFromOutside(const QString& file)
+{
+    QProcess p;
+    p.start("sha256sum", {file});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().left(64);
+}
 
 class FileDatabase : public ::testing::Test {
 protected:
@@ -325,6 +339,33 @@ TEST_F(FileDatabase, RestoreRefusesBadSourcesAndLeavesTheDatabase)
     }
     QSqlDatabase::removeDatabase("foreign");
     QFile::link(live(), dir.file("alias.mdb"));
+    // Files that are almost a database of this system: the operator table
+    // alone, another program's database, one table or one column missing.
+    const auto make = [&](const char* name, const QStringList& statements) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "made");
+            db.setDatabaseName(dir.file(name));
+            ASSERT_TRUE(db.open());
+            for (const QString& st : statements)
+                ASSERT_TRUE(QSqlQuery(db).exec(st)) << st.toStdString();
+        }
+        QSqlDatabase::removeDatabase("made");
+    };
+    const QStringList schema = kvdb::SqliteCreateStatements();
+    make("operators.mdb", schema.filter(QRegularExpression("^CREATE TABLE t_s_Operator ")) +
+                              QStringList{"insert into t_s_Operator (f_OperatorName) values ('admin')"});
+    make("other.mdb", {"PRAGMA journal_mode=WAL", "create table moz_places (id integer primary key, url text)",
+                       "create table moz_bookmarks (id integer primary key, fk integer)",
+                       "insert into moz_places (url) values ('x')"});
+    const QString backup = dir.file("BACKUP/whole.mdb");
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup, {}));
+    for (const char* name : {"no-table.mdb", "no-column.mdb"})
+        ASSERT_TRUE(QFile::copy(backup, dir.file(name)));
+    make("no-table.mdb", {"drop table t_d_Leave"});
+    make("no-column.mdb", {"alter table t_b_Group drop column f_GroupNO"});
+    const QByteArray liveBytes = DigestFromOutside(live());
+    const QByteArray liveLog = DigestFromOutside(live() + "-wal");
+    ASSERT_EQ(liveBytes.size(), 64);
     struct Case {
         QString file;
         const char* says;
@@ -337,6 +378,10 @@ TEST_F(FileDatabase, RestoreRefusesBadSourcesAndLeavesTheDatabase)
         {dir.file("text.mdb"), "不是数据库"},
         {dir.file("foreign.mdb"), "不是本系统的数据库"},
         {dir.file("missing.mdb"), "不是数据库"},
+        {dir.file("operators.mdb"), "不是本系统的数据库"},
+        {dir.file("other.mdb"), "不是本系统的数据库"},
+        {dir.file("no-table.mdb"), "缺少t_d_Leave"},
+        {dir.file("no-column.mdb"), "缺少t_b_Group.f_GroupNO"},
     };
     for (const Case& c : cases) {
         int closed = 0;
@@ -345,7 +390,14 @@ TEST_F(FileDatabase, RestoreRefusesBadSourcesAndLeavesTheDatabase)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
         EXPECT_EQ(closed, 0) << c.file.toStdString();
         EXPECT_EQ(groups(), before) << c.file.toStdString();
+        EXPECT_EQ(DigestFromOutside(live()), liveBytes) << c.file.toStdString();
+        EXPECT_EQ(DigestFromOutside(live() + "-wal"), liveLog) << c.file.toStdString();
     }
+    // The whole copy those came from restores.
+    QString error;
+    EXPECT_TRUE(RestoreEmbeddedDatabase(backup, live(), {}, [&] { sql->CloseConnection(); }, &error))
+        << error.toStdString();
+    EXPECT_EQ(groups(), before);
     EXPECT_EQ(dir.readFile("empty.mdb").size(), 0);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
 }
@@ -382,38 +434,41 @@ TEST_F(FileDatabase, InterruptedRestoreLeavesTheOldDatabase)
     EXPECT_TRUE(QDir(dir.file("BACKUP")).entryList({"*.tmp*"}, QDir::Files).isEmpty());
 }
 
-TEST_F(FileDatabase, EmptyFileIsNoDatabaseAndStaysEmpty)
+TEST_F(FileDatabase, EmptyOrForeignFileIsNoDatabaseAndStaysAsItWas)
 {
-    dir.writeFile("empty.mdb", "");
-    TSqalorInfo e = info;
-    e.DBFile = "empty.mdb";
-    TKVSQL empty(e);
-    QString error;
-    EXPECT_FALSE(empty.TestConnection(&error));
-    EXPECT_TRUE(error.contains("不是数据库")) << error.toStdString();
-    t_s_OperatorRecord op;
-    EXPECT_FALSE(empty.GetOperatorByID(1, op));
-    EXPECT_EQ(QFileInfo(dir.file("empty.mdb")).size(), 0);
-    EXPECT_FALSE(QFileInfo::exists(dir.file("empty.mdb-wal")));
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("[DB]\r\nDBType=1\r\n").repeated(300)}) {
+        dir.writeFile("foreign.mdb", bytes);
+        TSqalorInfo e = info;
+        e.DBFile = "foreign.mdb";
+        TKVSQL foreign(e);
+        QString error;
+        EXPECT_FALSE(foreign.TestConnection(&error));
+        EXPECT_TRUE(error.contains("不是数据库")) << error.toStdString();
+        t_s_OperatorRecord op;
+        EXPECT_FALSE(foreign.GetOperatorByID(1, op));
+        EXPECT_EQ(dir.readFile("foreign.mdb"), bytes);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("foreign.mdb-wal")));
+    }
 }
 
 // ---- LED statistics screens ----------------------------------------------------------------
 
-TEST(LedScreens, StatisticsLinesGoToTheirOwnScreens)
+TEST(LedScreens, StatisticsLinesGoToTheSwipeScreensToo)
 {
     LedPacketList.clear();
-    std::unique_ptr<UdpListener> swipe, total;
-    for (int attempt = 0; attempt < 20 && !(swipe && total); ++attempt) {
+    std::unique_ptr<UdpListener> swipe, swipe2, total;
+    for (int attempt = 0; attempt < 20 && !(swipe && swipe2 && total); ++attempt) {
         swipe = std::make_unique<UdpListener>("127.0.0.2", 0);
-        total = swipe->ok() ? std::make_unique<UdpListener>("127.0.0.3", swipe->port()) : nullptr;
+        swipe2 = swipe->ok() ? std::make_unique<UdpListener>("127.0.0.4", swipe->port()) : nullptr;
+        total = swipe2 && swipe2->ok() ? std::make_unique<UdpListener>("127.0.0.3", swipe->port()) : nullptr;
         if (!total || !total->ok())
-            swipe.reset(), total.reset();
+            swipe.reset(), swipe2.reset(), total.reset();
     }
-    ASSERT_TRUE(swipe && total);
+    ASSERT_TRUE(swipe && swipe2 && total);
     {
         TLedConfig c;
-        c.LedIps = "127.0.0.2";
-        c.TotalLedIps = "127.0.0.3";
+        c.LedIps = "127.0.0.2;127.0.0.4";
+        c.TotalLedIps = "127.0.0.3"; // kept for the dialog only
         ApplyLedConfig(c);
     }
     AddLedTotalText(4, "总数  7人");
@@ -423,17 +478,17 @@ TEST(LedScreens, StatisticsLinesGoToTheirOwnScreens)
     o.port = swipe->port();
     TLedSendCheckThread2 sender(1, o);
     sender.start();
-    const auto totals = total->receiveMany(2, 3000);
-    const auto swipes = swipe->receiveMany(1, 3000);
+    const auto first = swipe->receiveMany(3, 10000);
+    const auto second = swipe2->receiveMany(3, 10000);
     sender.stop();
-    ASSERT_EQ(totals.size(), 2u);
-    ASSERT_EQ(swipes.size(), 1u);
-    EXPECT_EQ(static_cast<quint8>(totals[0].data[4]), 4);
-    EXPECT_EQ(static_cast<quint8>(totals[1].data[4]), 5);
-    EXPECT_TRUE(totals[0].data.endsWith(ToGbk(QStringLiteral("总数  7人"))));
-    EXPECT_TRUE(swipes[0].data.endsWith(ToGbk(QStringLiteral("欢迎光临"))));
-    EXPECT_FALSE(swipe->receive(200));
-    EXPECT_FALSE(total->receive(0));
+    for (const auto* got : {&first, &second}) {
+        ASSERT_EQ(got->size(), 3u);
+        EXPECT_EQ(static_cast<quint8>((*got)[0].data[4]), 4);
+        EXPECT_TRUE((*got)[0].data.endsWith(ToGbk(QStringLiteral("总数  7人"))));
+        EXPECT_TRUE((*got)[1].data.endsWith(ToGbk(QStringLiteral("欢迎光临"))));
+        EXPECT_EQ(static_cast<quint8>((*got)[2].data[4]), 5);
+    }
+    EXPECT_FALSE(total->receive(300));
     LedPacketList.clear();
     ApplyLedConfig(TLedConfig());
 }

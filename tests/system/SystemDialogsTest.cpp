@@ -19,8 +19,10 @@
 #include "bll/KVBLL.h"
 #include "common/IniFile.h"
 #include "common/Secrets.h"
+#include "common/ProgramKind.h"
 #include "db/FileBackup.h"
 #include "db/NewDatabase.h"
+#include "db/Schema.h"
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "led/LedShowThread2.h"
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -271,18 +274,41 @@ TEST_F(SystemTest, BackupAndRestoreThroughTheMainWindow)
     EXPECT_EQ(BLL->GroupList.Count, groupsBefore);
     EXPECT_TRUE(logTexts().last().endsWith("还原数据库: 从" + backup + "还原！"));
 
-    // The live file itself and a file that is no database are refused.
-    for (const QString& bad : {dir.file("Vendril5400.mdb"), dir.file("KVR6100.ini")}) {
+    // The live file itself, a file that is no database and a database with
+    // the operator table only are refused, in the program's language.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "operators-only");
+        db.setDatabaseName(dir.file("BACKUP/operators.mdb"));
+        ASSERT_TRUE(db.open());
+        const QStringList schema = kvdb::SqliteCreateStatements();
+        ASSERT_TRUE(QSqlQuery(db).exec(schema.filter(QRegularExpression("^CREATE TABLE t_s_Operator ")).value(0)));
+    }
+    QSqlDatabase::removeDatabase("operators-only");
+    struct Refused {
+        QString file;
+        ProgramKind kind;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {dir.file("Vendril5400.mdb"), ProgramKind::Management, "还原失败：不能用正在使用的数据库文件还原它自己"},
+        {dir.file("KVR6100.ini"), ProgramKind::Management, "还原失败：所选文件不是数据库"},
+        {dir.file("BACKUP/operators.mdb"), ProgramKind::Management, "还原失败：所选文件不是本系统的数据库"},
+        {dir.file("BACKUP/operators.mdb"), ProgramKind::ManagementEnglish,
+         "Restore failed: The chosen file is not a database of this system"},
+    };
+    for (const Refused& r : refused) {
+        SetProgramKind(r.kind);
         prompt.shown.clear();
         prompt.answers = {Answer::Yes};
-        prompt.fileNames = {bad};
+        prompt.fileNames = {r.file};
         EXPECT_FALSE(backupForm->RunRestore());
+        SetProgramKind(ProgramKind::Management);
         ASSERT_EQ(prompt.shown.size(), 2);
-        EXPECT_TRUE(prompt.shown[1].text.startsWith("还原失败：")) << prompt.shown[1].text.toStdString();
+        EXPECT_TRUE(prompt.shown[1].text.startsWith(QString::fromUtf8(r.says))) << prompt.shown[1].text.toStdString();
         EXPECT_EQ(prompt.shown[1].icon, PromptService::Icon::Error);
+        BLL->LoadGroupCache();
+        EXPECT_EQ(BLL->GroupList.Count, groupsBefore);
     }
-    BLL->LoadGroupCache();
-    EXPECT_EQ(BLL->GroupList.Count, groupsBefore);
 
     // "No" and a cancelled file dialog change nothing.
     prompt.answers = {Answer::No};

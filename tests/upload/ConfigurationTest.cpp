@@ -253,6 +253,7 @@ TEST_F(ConfigurationTest, UnansweringOrRefusingControllersReportFalse)
     sim.setOffline(kTwoDoor, true);
     EXPECT_FALSE(bll->UploadControllerSettings(two));
     EXPECT_TRUE(bll->UploadError.contains(QString::number(kTwoDoor)));
+    EXPECT_EQ(bll->UploadFailure, TUploadFailure::Communication);
     EXPECT_TRUE(rec->calls.isEmpty());
     sim.setOffline(kTwoDoor, false);
     EXPECT_EQ(sim.requestCount(kTwoDoor, kvproto::Command::UploadConfiguration), 0);
@@ -260,8 +261,10 @@ TEST_F(ConfigurationTest, UnansweringOrRefusingControllersReportFalse)
     sim.setFailure(kTwoDoor, kvproto::Command::UploadConfiguration, QStringLiteral("1"));
     EXPECT_FALSE(bll->UploadControllerSettings(two));
     EXPECT_EQ(rec->calls, QStringList{QStringLiteral("UploadConfiguration")});
-    EXPECT_TRUE(bll->UploadError.endsWith(QStringLiteral(": 1")));
+    EXPECT_TRUE(bll->UploadError.endsWith(QStringLiteral("：1")));
+    EXPECT_EQ(bll->UploadFailure, TUploadFailure::Refused);
     EXPECT_EQ(bll->UploadControllerSettings(999), false);
+    EXPECT_EQ(bll->UploadFailure, TUploadFailure::Database);
 }
 
 } // namespace

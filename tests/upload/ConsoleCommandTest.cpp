@@ -12,6 +12,10 @@
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "common/ProgramKind.h"
 
 namespace {
 
@@ -382,6 +386,126 @@ TEST_F(ConsoleCommandTest, UploadGoesOnAfterAFailedBasicPassAndNamesWhatWasNotUp
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(rec->calls.isEmpty());
     EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+// Two Latin words in a row: a sentence that is not Chinese.
+bool HasLatinSentence(const QString& text)
+{
+    static const QRegularExpression sentence(QStringLiteral("[A-Za-z]{2,}[\\s,.;:'!?()-]+[A-Za-z]{2,}"));
+    return text.contains(sentence);
+}
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
+}
+
+// An upload of both kinds with controller B offline, answered Yes to each
+// question: everything the operator reads.
+struct OfflineUpload {
+    QStringList questions;
+    QString report;
+    QStringList logRows;
+};
+
+class UploadLanguageTest : public ConsoleCommandTest {
+protected:
+    OfflineUpload uploadWithBOffline()
+    {
+        controller(kA, QStringLiteral("a"));
+        controller(kB, QStringLiteral("b"), QStringLiteral("127.0.0.3"));
+        openConsole();
+        addConsumerWithDoor(1001, doorIDOf(QStringLiteral("a1")));
+        addConsumerWithDoor(1002, doorIDOf(QStringLiteral("b1")));
+        sim->setOffline(kB, true);
+        select({"a1", "b1"});
+        answerUploadDialog(true, true);
+        prompt.answers = {PromptService::Answer::Yes, PromptService::Answer::Yes};
+        click("btBaseOP_Upload");
+        OfflineUpload out;
+        for (int i = 0; i + 1 < prompt.shown.size(); ++i)
+            out.questions << prompt.shown[i].caption + QLatin1Char(' ') + prompt.shown[i].text;
+        if (!prompt.shown.isEmpty())
+            out.report = prompt.shown.last().caption + QLatin1Char(' ') + prompt.shown.last().text;
+        for (const Row& r : rows())
+            out.logRows << r.title + QLatin1Char(' ') + r.content + QLatin1Char(' ') + r.detail;
+        EXPECT_EQ(sim->cardCount(kA), 1);
+        return out;
+    }
+    // Both questions, the report and every log row, none with a text of the other language.
+    static void expectSaid(const OfflineUpload& up, const QString& question, const QString& report,
+                           bool (*otherLanguage)(const QString&))
+    {
+        ASSERT_EQ(up.questions.size(), 2) << up.questions.join(QStringLiteral(" | ")).toStdString();
+        for (const QString& q : up.questions)
+            EXPECT_EQ(q, question);
+        EXPECT_EQ(up.report, report);
+        EXPECT_FALSE(otherLanguage(up.report)) << up.report.toStdString();
+        for (const QString& row : up.logRows)
+            EXPECT_FALSE(otherLanguage(row)) << row.toStdString();
+    }
+};
+
+TEST_F(UploadLanguageTest, TheChineseProgramSaysEverythingInChinese)
+{
+    expectSaid(uploadWithBOffline(), QStringLiteral("是否继续？ 控制器通讯失败，是否继续下面操作？"),
+               QStringLiteral("系统提示 以下控制器没有上传成功（数据库中的修改已保存）：\n"
+                              "423000002 基本配置：控制器 423000002 没有应答\n"
+                              "423000002 权限：控制器 423000002 没有应答"),
+               HasLatinSentence);
+}
+
+class EnglishUploadLanguageTest : public UploadLanguageTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramKind(ProgramKind::ManagementEnglish);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_EN_INI), dir.file("en.ini")));
+        UploadLanguageTest::SetUp();
+        ASSERT_TRUE(RunValues.English);
+    }
+    void TearDown() override
+    {
+        UploadLanguageTest::TearDown();
+        SetProgramKind(ProgramKind::Management);
+    }
+};
+
+TEST_F(EnglishUploadLanguageTest, TheEnglishEditionSaysEverythingInEnglish)
+{
+    expectSaid(uploadWithBOffline(), QStringLiteral("Continue? Disconnected, Continue?"),
+               QStringLiteral("Information These controllers were not uploaded (the changes stay in the database):\n"
+                              "423000002 Configuration: Controller 423000002 did not answer\n"
+                              "423000002 Privileges: Controller 423000002 did not answer"),
+               HasChinese);
+}
+
+TEST_F(EnglishUploadLanguageTest, TestClockAndRemoteOpeningRowsAreEnglish)
+{
+    controller(kA, QStringLiteral("a"));
+    controller(kB, QStringLiteral("b"), QStringLiteral("127.0.0.3"));
+    openConsole();
+    sim->setOffline(kB, true);
+    select({"a1", "b1"});
+    click("btPower_Copy");
+    click("btBaseOP_AdjustmentTime");
+    prompt.answers = {PromptService::Answer::Yes};
+    click("btBaseOP_RemoteOpen");
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Open the doors remotely?"));
+    QStringList contents;
+    for (const Row& r : rows()) {
+        contents << r.title + QStringLiteral(" / ") + r.content;
+        EXPECT_FALSE(HasChinese(r.title + r.content + r.detail)) << (r.title + r.content + r.detail).toStdString();
+    }
+    EXPECT_TRUE(contents.contains(QStringLiteral("Test Controller / Controller: %1").arg(kB))) << contents.join('|').toStdString();
+    EXPECT_TRUE(contents.contains(QStringLiteral("Adjust Time / Controller: %1").arg(kA))) << contents.join('|').toStdString();
+    EXPECT_TRUE(contents.contains(QStringLiteral("Remote Open / Controller: %1").arg(kB))) << contents.join('|').toStdString();
+    for (const QString& text : logTexts())
+        EXPECT_FALSE(HasChinese(text.section(QLatin1Char('.'), 2))) << text.toStdString();
+    EXPECT_TRUE(logTexts().last().endsWith(QStringLiteral("Remote Open: b1 (controller %1, door 1): Disconnected").arg(kB)))
+        << logTexts().join('|').toStdString();
 }
 
 } // namespace

@@ -117,7 +117,12 @@ TEST_F(PrivilegeTest, AnUnansweringControllerGetsNoCall)
     addPrivilege(addConsumer(QStringLiteral("A"), 1001), four, 1, 1);
     sim.setOffline(kFourDoor, true);
     EXPECT_EQ(bll->UploadPrivileges(controller), -1);
-    EXPECT_FALSE(bll->UploadError.isEmpty());
+    EXPECT_EQ(bll->UploadError, QStringLiteral("控制器 %1 没有应答").arg(kFourDoor));
+    EXPECT_EQ(bll->UploadFailure, TUploadFailure::Communication);
+    const TUploadOutcome r = bll->TryUploadPrivileges(controller);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, TUploadFailure::Communication);
+    EXPECT_EQ(r.why, bll->UploadError);
     EXPECT_TRUE(rec->calls.isEmpty());
     sim.setOffline(kFourDoor, false);
     EXPECT_EQ(sim.requestCount(kFourDoor, kvproto::Command::UploadCards), 0);
@@ -157,7 +162,9 @@ TEST_F(PrivilegeTest, AReadThatFailedOrMayBeCutSendsNothing)
         for (const QString& s : c.breakIt)
             exec(s);
         EXPECT_EQ(bll->UploadPrivileges(controller), -2);
-        EXPECT_FALSE(bll->UploadError.isEmpty());
+        EXPECT_TRUE(bll->UploadError.startsWith(QStringLiteral("控制器 %1 的权限未上传：").arg(kFourDoor)))
+            << bll->UploadError.toStdString();
+        EXPECT_EQ(bll->UploadFailure, TUploadFailure::Database);
         EXPECT_TRUE(rec->calls.isEmpty()) << rec->calls.join(QLatin1Char(' ')).toStdString();
         for (const QString& s : c.mendIt)
             exec(s);
@@ -187,8 +194,13 @@ TEST_F(PrivilegeTest, ARefusedListRaisesAndTheAllControllersLoopGoesOn)
         bll->UploadPrivileges(controller);
         ADD_FAILURE() << "no error";
     } catch (const KVBindError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("card memory full")));
+        EXPECT_EQ(e.message(), QStringLiteral("控制器 %1 拒绝了卡列表：card memory full").arg(kFourDoor));
+        EXPECT_EQ(e.fault(), KVBindFault::Refused);
     }
+    const TUploadOutcome r = bll->TryUploadPrivileges(controller);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, TUploadFailure::Refused);
+    EXPECT_TRUE(r.why.contains(QStringLiteral("card memory full")));
 
     // A disabled controller is passed over; the refusal is named and the next one still uploaded.
     const int off = addController(123000011, QStringLiteral("127.0.0.5"), 3, false);

@@ -9,11 +9,15 @@
 #include "users/CardFuzzyForm.h"
 #include "users/CardText.h"
 #include "users/UsersPage.h"
+#include "access/UserPrivilegeSetForm.h"
+#include "common/PickLists.h"
+#include "support/NextModal.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -195,6 +199,46 @@ TEST_F(UsersPageTest, DeleteAsksForOneOrManyAndReloadsAfterAnyAnswer)
     trigger("actBaseSet_Users_Delete");
     EXPECT_EQ(lastMessage(), "确定需要删除【3】条记录吗？");
     EXPECT_EQ(gridNumbers(), QStringList({"5", "4", "3", "2", "1"}));
+}
+
+TEST_F(UsersPageTest, SingleUserPrivilegesNeedExactlyOneRowAndOpenTheDialogForIt)
+{
+    exec("insert into t_d_Privilege (f_ConsumerID, f_DoorID, f_ControlSegID, f_ControllerID, f_DoorNO) "
+         "select f_ConsumerID, 41, 1, 1, 1 from t_b_Consumer where f_ConsumerNO = '2'");
+    auto* button = area.users->findChild<QPushButton*>("btBaseSet_Users_Power");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "更改单用户权限");
+    const struct {
+        QList<int> rows;
+        bool enabled;
+    } cases[] = {{{}, false}, {{0, 1}, false}, {{6}, true}, {{0, 1, 2}, false}, {{}, false}};
+    for (const auto& c : cases) {
+        select(c.rows);
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.rows.size();
+    }
+    // A new query empties the selection: off again.
+    select({6});
+    trigger("actBaseSet_Users_Inq");
+    EXPECT_FALSE(button->isEnabled());
+
+    // Row 6 is number 2 (newest first).
+    select({6});
+    ASSERT_EQ(gridNumbers().value(6), "2");
+    QString title, chosenCount, chosenDoor;
+    bool seen = false;
+    OnNextModal([&](QWidget* w) {
+        auto* form = qobject_cast<TfmUserPrivilegeSetForm*>(w);
+        ASSERT_TRUE(form);
+        seen = true;
+        title = form->windowTitle();
+        chosenCount = form->chosenCount()->text();
+        chosenDoor = form->doors()->chosenModel()->row(0).value(3);
+    });
+    button->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(title, "2.Bob -- 用户权限");
+    EXPECT_EQ(chosenCount, "1");
+    EXPECT_EQ(chosenDoor, "41");
 }
 
 TEST_F(UsersPageTest, PrintsAndExportsTheGridAsSheetUsers)

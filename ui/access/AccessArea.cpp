@@ -6,6 +6,8 @@
 #include "ControlSegPage.h"
 #include "PrivilegeManagerForm.h"
 #include "PrivilegePage.h"
+#include "UserPrivilegeSetForm.h"
+#include "users/UsersPage.h"
 #include "main/MainForm.h"
 #include "settings/RunValues.h"
 
@@ -26,6 +28,10 @@ TAccessArea InstallAccessArea(TMainForm* main)
         if (!RunValues.FunctionSwitches[9 - 1])
             page->QueryPrivileges();
     });
+    // The users page opens the single-user dialog for its one selected row.
+    if (auto* users = main->findChild<TUsersPage*>())
+        users->bindSingleRowCommand(QStringLiteral("actBaseSet_Users_Power"),
+                                    [page = area.privileges](const t_b_ConsumerRecord& c) { page->userPrivilegeForm()->ShowDialog(c); });
     main->setActionHandler(QStringLiteral("actPrivilegeManager"), [page = area.privileges] { page->managerForm()->ShowDialog(); });
     main->setActionHandler(QStringLiteral("actControlSeg"), [main, show, page = area.segments] {
         show(page);

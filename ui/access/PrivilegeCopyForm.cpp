@@ -13,12 +13,12 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/Prompt.h"
+#include "common/ProgramKind.h"
 #include "common/UserPicker.h"
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
 
 #include "NumberedMessage.h"
-
 
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     : QDialog(parent)
@@ -53,8 +53,6 @@ TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     buttons->addWidget(bt1);
     buttons->addWidget(bt2);
     layout->addLayout(buttons);
-    for (QPushButton* b : {bt7, bt8, bt1, bt2})
-    
     connect(bt7, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt7Click);
     connect(bt8, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt8Click);
     // A double click on the source does what "<" of the targets does.
@@ -144,11 +142,13 @@ void TfmPrivilegeCopyForm::bt1Click()
     const QStringList& s = m_source->row(0);
     BLL->WriteOperationLog(QStringLiteral("复制权限：%1 给 %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
     if (!notCopied.isEmpty()) {
-        ShowError(QStringLiteral("以下用户的权限没有复制（原有权限未改变）：\n") + notCopied.join(QLatin1Char('\n')));
+        ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n",
+                              "The privileges of these users were not copied (their own stay as they were):\n")
+                  + notCopied.join(QLatin1Char('\n')));
         ReportNotUploaded(failed);
         return;
     }
     if (ReportNotUploaded(failed))
-        ShowInfo(QStringLiteral("权限复制成功"));
+        ShowInfo(EditionText("权限复制成功", "Privileges copied"));
     accept();
 }

@@ -1,12 +1,8 @@
 #include "PrivilegeUpload.h"
 
 #include "bll/KVBLL.h"
-#include "common/Errors.h"
-#include "common/Prompt.h"
 #include "common/ProgramKind.h"
 #include "console/ConsoleBusy.h"
-
-#include "NumberedMessage.h"
 
 TDoorUploadResult UploadDoorControllers(const QList<int>& doorIDs)
 {
@@ -28,39 +24,25 @@ TDoorUploadResult UploadDoorControllers(const QList<int>& doorIDs)
         ConsoleBusy::ProcessEvents();
         t_b_ControllerRecord c;
         BLL->SQL.ClearController(c);
-        QString why;
+        TUploadOutcome r;
         if (!BLL->GetController(controllers[i], c)) {
-            why = QStringLiteral("控制器%1不在列表中").arg(controllers[i]);
+            r.why = EditionText("控制器%1不在列表中", "Controller %1 is not in the list").arg(controllers[i]);
         } else {
-            try {
-                if (BLL->UploadPrivileges(c) < 0)
-                    why = BLL->UploadError.isEmpty() ? QStringLiteral("?") : BLL->UploadError;
-            } catch (const KvError& e) {
-                why = e.message();
-            }
+            r = BLL->TryUploadPrivileges(c);
+            if (r.ok)
+                continue;
         }
-        if (why.isEmpty())
-            continue;
-        out.notUploaded << QStringLiteral("%1：%2").arg(c.ControllerSN > 0 ? QString::number(c.ControllerSN) : QString(), why);
-        if (!AskYesNo(NumberedMessage(49, QStringLiteral("控制器通讯失败，是否继续下面操作？")), EditionText("是否继续？", "Continue?"))) {
+        out.notUploaded << NotUploadedLine(c.ControllerSN, QString(), r.why);
+        if (!AskGoOnAfterUploadFailure(r)) {
             out.stopped = true;
             for (int k = i + 1; k < controllers.size(); ++k) {
                 t_b_ControllerRecord rest;
                 BLL->SQL.ClearController(rest);
                 BLL->GetController(controllers[k], rest);
-                out.notUploaded << QStringLiteral("%1：未执行").arg(rest.ControllerSN);
+                out.notUploaded << NotUploadedLine(rest.ControllerSN, QString(), NotDoneText());
             }
             break;
         }
     }
     return out;
-}
-
-bool ReportNotUploaded(const QStringList& notUploaded)
-{
-    if (notUploaded.isEmpty())
-        return true;
-    Prompt().message(QStringLiteral("以下控制器没有上传成功（数据库中的修改已保存）：\n") + notUploaded.join(QLatin1Char('\n')),
-                     QStringLiteral("系统提示"), PromptService::Icon::Warning);
-    return false;
 }

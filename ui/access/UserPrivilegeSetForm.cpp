@@ -13,9 +13,12 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/PickLists.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
+
+#include "NumberedMessage.h"
 
 
 TfmUserPrivilegeSetForm::TfmUserPrivilegeSetForm(QWidget* parent)
@@ -176,11 +179,12 @@ void TfmUserPrivilegeSetForm::bt1Click()
     for (const QStringList& r : chosen->rows())
         doorSegments.append({r.value(3).trimmed().toInt(), r.value(1).trimmed().toInt()});
     if (!BLL->ReplaceConsumerPrivileges(m_consumerID, doorSegments)) {
-        ShowError(QStringLiteral("保存权限失败，权限没有改变：%1").arg(BLL->SQL.LastError));
+        ShowError(EditionText("保存权限失败，权限没有改变：%1", "The privileges were not saved and stay as they were: %1")
+                      .arg(BLL->SQL.LastError));
         return;
     }
     BLL->LoadControllerCache();
     const QStringList failed = BLL->UploadPrivilegesToAllControllers();
     if (ReportNotUploaded(failed))
-        ShowInfo(QStringLiteral("处理成功"));
+        ShowInfoNumbered(8, QStringLiteral("处理成功"));
 }

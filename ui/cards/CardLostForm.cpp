@@ -116,6 +116,10 @@ void TfmCardLostForm::btnOKClick()
         notes << QStringLiteral("以下控制器仍保存原卡 %1，请稍后上传权限：\r\n%2")
                      .arg(r.OldCard)
                      .arg(r.OldCardKept.join(QStringLiteral("\r\n")));
+    if (!r.Disabled.isEmpty())
+        notes << QStringLiteral("以下控制器未启用，没有删除原卡 %1，可能仍保存该卡：\r\n%2")
+                     .arg(r.OldCard)
+                     .arg(r.Disabled.join(QStringLiteral("\r\n")));
     if (!r.NewCardMissing.isEmpty())
         notes << QStringLiteral("以下控制器未收到新卡 %1：\r\n%2").arg(newCard).arg(r.NewCardMissing.join(QStringLiteral("\r\n")));
     if (!notes.isEmpty())

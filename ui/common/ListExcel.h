@@ -1,11 +1,11 @@
 #pragma once
 // Excel 97-2003 (.xls) export of any list grid and reading of a workbook's
-// first sheet.
+// first sheet, with the operator's messages.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include "XlsWorkbook.h"
+#include "xls/XlsWorkbook.h"
 
 class QAbstractItemModel;
 class QWidget;
@@ -20,7 +20,7 @@ bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName
 void WriteListToXls(const QAbstractItemModel& model, const QString& sheetName, const QString& fileName);
 QList<XlsSheet> ListSheets(const QAbstractItemModel& model, const QString& sheetName);
 
-// Every row of the first sheet, down to its last used row, cells as text (an
-// integral number as plain digits). Raises KvError when the file is not an
-// .xls workbook or cannot be read.
-QList<QStringList> ReadXlsFirstSheet(const QString& fileName);
+// Every row of the first sheet, down to its last used row, each row as far as
+// its last cell among the first `columns`, cells as text (xls::ReadFirstSheet).
+// Raises KvError naming the file and the reason, in the program's language.
+QList<QStringList> ReadXlsFirstSheet(const QString& fileName, int columns = xls::kMaxColumns);

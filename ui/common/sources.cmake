@@ -13,8 +13,6 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PathTreeManager.ui
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.h
-  ${CMAKE_CURRENT_LIST_DIR}/XlsWorkbook.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/XlsWorkbook.h
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp
@@ -26,9 +24,6 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UserPicker.h
   ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EditionTexts.h
+  ${CMAKE_CURRENT_LIST_DIR}/UploadReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UploadReport.h
 )
-# Workbooks: libgsf writes the compound file, FreeXL reads .xls files.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(KV_GSF REQUIRED IMPORTED_TARGET libgsf-1)
-find_library(KV_FREEXL_LIB freexl REQUIRED)
-target_link_libraries(kvui PRIVATE PkgConfig::KV_GSF ${KV_FREEXL_LIB})

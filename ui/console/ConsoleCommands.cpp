@@ -3,6 +3,7 @@
 #include "ConsoleBusy.h"
 #include "ConsolePage.h"
 #include "UploadSettingForm.h"
+#include "common/UploadReport.h"
 #include "common/WaitCursor.h"
 #include "main/MainForm.h"
 
@@ -29,12 +30,12 @@ QString SN(const t_b_ControllerRecord& c)
 
 QString ControllerContent(const t_b_ControllerRecord& c)
 {
-    return QStringLiteral("控制器：") + SN(c);
+    return EditionText("控制器：", "Controller: ") + SN(c);
 }
 
 QString NoAnswerDetail(const t_b_ControllerRecord& c)
 {
-    return QStringLiteral("通信不上 -- 控制器：%1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
+    return EditionText("通信不上 -- 控制器：%1 -- IP:%2", "Disconnected -- Controller: %1 -- IP:%2").arg(c.ControllerSN).arg(c.IP);
 }
 
 // Connects and reads the status; a component failure counts as no answer.
@@ -101,10 +102,12 @@ TfmUploadSettingForm* TConsoleCommands::uploadSettingForm()
 
 QString TConsoleCommands::StatusText(const QStringList& f)
 {
-    return QStringLiteral("控制器SN: %1\r\n驱动版本: %2\r\n产品类型: %3\r\n控制器的系统CTICKS: %4\r\n控制器的实时时钟: %5\r\n"
-                          "控制器的上电时间: %6\r\n新记录数:%7\r\n刷卡终止索引:%8\r\n已提取记录索引:%9\r\n")
+    return EditionText("控制器SN: %1\r\n驱动版本: %2\r\n产品类型: %3\r\n控制器的系统CTICKS: %4\r\n控制器的实时时钟: %5\r\n"
+                       "控制器的上电时间: %6\r\n新记录数:%7\r\n刷卡终止索引:%8\r\n已提取记录索引:%9\r\n",
+                       "Controller SN: %1\r\nDriver Version: %2\r\nProduct Type: %3\r\nSystem CTICKS: %4\r\nClock: %5\r\n"
+                       "Powered On: %6\r\nNew Records:%7\r\nEnd Index:%8\r\nCollected Index:%9\r\n")
                .arg(f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5), f.value(6), f.value(7), f.value(9))
-        + QStringLiteral("注册卡数量:%1\r\n已删除注册卡数量:%2\r\n").arg(f.value(10), f.value(11));
+        + EditionText("注册卡数量:%1\r\n已删除注册卡数量:%2\r\n", "Registered Cards:%1\r\nDeleted Cards:%2\r\n").arg(f.value(10), f.value(11));
 }
 
 QList<int> TConsoleCommands::guardedSelection(const std::function<void()>& refuseWhileCollecting)
@@ -141,15 +144,15 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
         }
         if (!answered || !why.isEmpty()) {
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
-            m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), 0,
-                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? QStringLiteral("l连接不上") : why));
+            m_console->LogConsole(EditionText("检测控制器", "Test Controller"), ControllerContent(c), 0,
+                                  QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(why.isEmpty() ? EditionText("l连接不上", "Cannot connect") : why));
             return;
         }
         const bool whole = fields.size() >= 28;
         const QString text = whole ? StatusText(fields) : QString();
         m_console->ShowControllerDoorStates(c.ControllerID, true, status);
         m_console->detailText()->setPlainText(text);
-        m_console->LogConsole(QStringLiteral("检测控制器"), ControllerContent(c), whole ? 0 : 3,
+        m_console->LogConsole(EditionText("检测控制器", "Test Controller"), ControllerContent(c), whole ? 0 : 3,
                               QStringLiteral("IP:%1:%2 %3").arg(c.IP).arg(c.PORT).arg(text));
         ConsoleBusy::ProcessEvents();
     });
@@ -159,7 +162,7 @@ void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
 {
     const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(70, QStringLiteral("提取记录期间不能校准时间，请先停止提取！")); });
     ForEachController(doorIDs, true, [this](const t_b_ControllerRecord& c) {
-        const QString title = QStringLiteral("校对时间");
+        const QString title = EditionText("校对时间", "Adjust Time");
         TControllerStatus status;
         bool answered = Connect(c, status);
         if (answered) {
@@ -167,8 +170,8 @@ void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
             const QString failed = Done([] { return KVBind6100->BindIntf()->AdjustTime(); }, &answered);
             if (answered)
                 m_console->LogConsole(title, ControllerContent(c), 0,
-                                      failed.isEmpty() ? QStringLiteral("校准时间成功：%1").arg(now)
-                                                       : QStringLiteral("校准时间失败：%1").arg(failed));
+                                      failed.isEmpty() ? EditionText("校准时间成功：%1", "Time adjusted: %1").arg(now)
+                                                       : EditionText("校准时间失败：%1", "Adjusting the time failed: %1").arg(failed));
         }
         if (!answered)
             m_console->LogConsole(title, ControllerContent(c), 0, NoAnswerDetail(c));
@@ -180,8 +183,9 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
 {
     WaitCursor wait;
     const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(74, QStringLiteral("提取记录期间不能远程开门，请先停止提取！")); });
-    if (doorIDs.isEmpty() || !AskYesNo(QStringLiteral("确定要远程开门？"), QStringLiteral("系统提示")))
+    if (doorIDs.isEmpty() || !AskYesNo(EditionText("确定要远程开门？", "Open the doors remotely?"), EditionText("系统提示", "Information")))
         return;
+    const QString remoteOpen = EditionText("远程开门", "Remote Open");
     int failedController = 0;
     for (int doorID : doorIDs) {
         t_b_DoorRecord door;
@@ -200,7 +204,10 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
             continue;
         auto audit = [&](const QString& outcome) {
             // Every opening from the PC stays in the operation log.
-            BLL->WriteOperationLog(QStringLiteral("远程开门：%1（控制器 %2，门 %3）：%4").arg(door.DoorName, SN(c)).arg(door.DoorNO).arg(outcome),
+            BLL->WriteOperationLog(EditionText("远程开门：%1（控制器 %2，门 %3）：%4", "Remote Open: %1 (controller %2, door %3): %4")
+                                       .arg(door.DoorName, SN(c))
+                                       .arg(door.DoorNO)
+                                       .arg(outcome),
                                    true);
         };
         TControllerStatus status;
@@ -210,17 +217,19 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
             failed = Done([&] { return KVBind6100->BindIntf()->RemoteOpen(door.DoorNO); }, &answered);
         if (!answered) {
             failedController = c.ControllerID;
-            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, NoAnswerDetail(c));
-            audit(QStringLiteral("通信不上"));
+            m_console->LogConsole(remoteOpen, ControllerContent(c), 0, NoAnswerDetail(c));
+            audit(EditionText("通信不上", "Disconnected"));
             m_console->ShowControllerDoorStates(c.ControllerID, false, status);
             continue;
         }
         if (failed.isEmpty()) {
-            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, QStringLiteral("远程开门成功"));
-            audit(QStringLiteral("远程开门成功"));
+            const QString opened = EditionText("远程开门成功", "Door opened");
+            m_console->LogConsole(remoteOpen, ControllerContent(c), 0, opened);
+            audit(opened);
         } else {
-            m_console->LogConsole(QStringLiteral("远程开门"), ControllerContent(c), 0, QStringLiteral("远程开门失败：%1").arg(failed));
-            audit(QStringLiteral("远程开门失败：%1").arg(failed));
+            const QString refused = EditionText("远程开门失败：%1", "Opening failed: %1").arg(failed);
+            m_console->LogConsole(remoteOpen, ControllerContent(c), 0, refused);
+            audit(refused);
         }
         ConsoleBusy::ProcessEvents();
         m_console->ShowControllerDoorStates(c.ControllerID, true, status);
@@ -245,43 +254,42 @@ void TConsoleCommands::actBaseOP_UploadExecute()
         if (const TControllerRunState* s = BLL->ControllerRunState(c.ControllerID); s && s->Selected)
             selected.append(c);
     QStringList notUploaded;
-    auto goOn = [] {
-        const bool yes = AskYesNo(NumberedMessage(49, QStringLiteral("控制器通讯失败，是否继续下面操作？")),
-                                  EditionText("是否继续？", "Continue?"));
+    auto goOn = [](const TUploadOutcome& r) {
+        const bool yes = AskGoOnAfterUploadFailure(r);
         if (yes)
             ConsoleBusy::ProcessEvents();
         return yes;
     };
     auto leftOut = [&](int from, const QString& what) {
         for (int k = from; k < selected.size(); ++k)
-            notUploaded << QStringLiteral("%1 %2：未执行").arg(selected[k].ControllerSN).arg(what);
+            notUploaded << NotUploadedLine(selected[k].ControllerSN, what, NotDoneText());
     };
 
     if (choice == 1 || choice == 3) {
-        const QString what = QStringLiteral("基本配置");
+        const QString what = EditionText("基本配置", "Configuration");
         for (int i = 0; i < selected.size(); ++i) {
             const t_b_ControllerRecord& c = selected[i];
             const QString title = QString::number(static_cast<quint32>(c.ControllerSN));
-            m_console->LogConsole(title, QStringLiteral("开始上传设置..."), 0);
+            m_console->LogConsole(title, EditionText("开始上传设置...", "Uploading the configuration..."), 0);
             ConsoleBusy::ProcessEvents();
-            QString why;
-            bool ok = false;
-            try {
-                ok = BLL->UploadControllerSettings(c.ControllerID);
-                why = BLL->UploadError;
-            } catch (const KvError& e) {
-                why = e.message();
-            }
-            if (ok) {
-                m_console->LogConsole(title, QStringLiteral("上传基本配置成功！"), 0);
+            const TUploadOutcome r = BLL->TryUploadControllerSettings(c.ControllerID);
+            if (r.ok) {
+                m_console->LogConsole(title, EditionText("上传基本配置成功！", "Configuration uploaded!"), 0);
                 continue;
             }
-            QString detail = QStringLiteral("通信不上\r\n控制器SN:\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT);
-            if (!why.isEmpty())
-                detail += why + QStringLiteral("\r\n");
-            m_console->LogConsole(title, QStringLiteral("通讯不上--控制器 %1").arg(c.ControllerSN), 0, detail);
-            notUploaded << QStringLiteral("%1 %2：%3").arg(c.ControllerSN).arg(what, why);
-            if (!goOn()) {
+            const bool database = r.failure == TUploadFailure::Database;
+            QString detail = (database ? EditionText("数据库原因，没有上传", "Not uploaded for a reason in the database")
+                                       : EditionText("通信不上", "Disconnected"))
+                + QStringLiteral("\r\n") + EditionText("控制器SN:", "Controller SN:")
+                + QStringLiteral("\t%1\r\nIP:\t%2\r\nPort: %3\r\n").arg(c.ControllerSN).arg(c.IP).arg(c.PORT)
+                + r.why + QStringLiteral("\r\n");
+            m_console->LogConsole(title,
+                                  (database ? EditionText("没有上传--控制器 %1", "Not Uploaded -- Controller %1")
+                                            : EditionText("通讯不上--控制器 %1", "Disconnected -- Controller %1"))
+                                      .arg(c.ControllerSN),
+                                  0, detail);
+            notUploaded << NotUploadedLine(c.ControllerSN, what, r.why);
+            if (!goOn(r)) {
                 leftOut(i + 1, what);
                 break;
             }
@@ -289,35 +297,26 @@ void TConsoleCommands::actBaseOP_UploadExecute()
     }
 
     if (choice == 2 || choice == 3) {
-        const QString what = QStringLiteral("权限");
+        const QString what = EditionText("权限", "Privileges");
         BLL->LoadConsumerCache();
         for (int i = 0; i < selected.size(); ++i) {
             const t_b_ControllerRecord& c = selected[i];
             const QString title = QString::number(static_cast<quint32>(c.ControllerSN));
-            m_console->LogConsole(title, QStringLiteral("开始上传权限..."), 0);
-            int n = -1;
-            QString why;
-            try {
-                n = BLL->UploadPrivileges(c);
-                why = BLL->UploadError;
-            } catch (const KvError& e) {
-                why = e.message();
-            }
-            if (n >= 0) {
-                m_console->LogConsole(title, QStringLiteral("上传权限成功...[%1]").arg(n), 0);
+            m_console->LogConsole(title, EditionText("开始上传权限...", "Uploading the privileges..."), 0);
+            const TUploadOutcome r = BLL->TryUploadPrivileges(c);
+            if (r.ok) {
+                m_console->LogConsole(title, EditionText("上传权限成功...[%1]", "Privileges uploaded...[%1]").arg(r.cards), 0);
                 continue;
             }
-            notUploaded << QStringLiteral("%1 %2：%3").arg(c.ControllerSN).arg(what, why);
-            if (!goOn()) {
+            notUploaded << NotUploadedLine(c.ControllerSN, what, r.why);
+            if (!goOn(r)) {
                 leftOut(i + 1, what);
                 break;
             }
         }
     }
 
-    if (!notUploaded.isEmpty())
-        Prompt().message(QStringLiteral("以下控制器没有上传成功（数据库中的修改已保存）：\n") + notUploaded.join(QLatin1Char('\n')),
-                         QStringLiteral("系统提示"), PromptService::Icon::Warning);
+    ReportNotUploaded(notUploaded);
 }
 
 void InstallConsoleCommands(TConsolePage* console)

@@ -185,7 +185,7 @@ void TfmSqalorForm::bt1Click()
     db.UserName = m_info.UserName;
     db.Password = m_info.Password;
     QString error;
-    if (!SaveDBSettings(db, &error)) {
+    if (!SaveDBSettings(db, before, &error)) {
         db = before;
         Prompt().message(QStringLiteral("数据库设置保存失败：%1").arg(error), QStringLiteral("系统提示"),
                          PromptService::Icon::Error);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "common/FormHelpers.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
 #include "common/Utf16Text.h"
@@ -35,6 +37,17 @@ QString Flag(int v)
 }
 
 } // namespace
+
+QString SkippedRowList(const QStringList& rows)
+{
+    constexpr int kListed = 20;
+    QString text;
+    for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), kListed); ++i)
+        text += rows[i] + QLatin1Char(',');
+    if (rows.size() > kListed)
+        text += EditionText("……另有%1条", "... and %1 more").arg(rows.size() - kListed);
+    return text;
+}
 
 QString ImportSummary(int records, int imported, const QString& rowList)
 {
@@ -228,6 +241,24 @@ QList<t_b_ConsumerRecord> TUsersPage::SelectedConsumers() const
     return out;
 }
 
+void TUsersPage::bindSingleRowCommand(const QString& name, std::function<void(const t_b_ConsumerRecord&)> run)
+{
+    QAction* a = command(name);
+    if (!a)
+        return;
+    connect(a, &QAction::triggered, this, [this, run = std::move(run)] {
+        Guarded([&] {
+            const auto chosen = SelectedConsumers();
+            if (chosen.size() == 1)
+                run(chosen.first());
+        });
+    });
+    auto follow = [this, a] { a->setEnabled(SelectedRows(ui->gd1Users).size() == 1); };
+    connect(ui->gd1Users->selectionModel(), &QItemSelectionModel::selectionChanged, a, follow);
+    connect(m_model, &QAbstractItemModel::modelReset, a, follow);
+    follow();
+}
+
 void TUsersPage::actBaseSet_Users_ClearExecute()
 {
     ui->edtBaseSet_Users_CardNo->clear();
@@ -313,16 +344,17 @@ void TUsersPage::Excel1Click()
     const QString file = Prompt().openFileName(QStringLiteral("从Excel导入用户"), QString(), QString());
     if (file.isEmpty())
         return;
+    // The whole sheet is read (its first four columns) before anything is stored.
     QList<QStringList> sheet;
     try {
-        sheet = ReadXlsFirstSheet(file);
+        sheet = ReadXlsFirstSheet(file, 4);
     } catch (const KvError& e) {
-        ShowError(QStringLiteral("无法读取Excel文件：%1").arg(e.message()));
+        ShowError(e.message());
         return;
     }
     BLL->LoadGroupCache();
     int records = 0, imported = 0;
-    QString skipped;
+    QStringList skipped;
     for (qsizetype r = 1; r < sheet.size(); ++r) {
         ++records;
         const QStringList& row = sheet[r];
@@ -334,8 +366,8 @@ void TUsersPage::Excel1Click()
         if (ok)
             ++imported;
         else
-            skipped += QStringLiteral("L%1,").arg(r);
+            skipped.append(QStringLiteral("L%1").arg(r));
     }
-    ShowInfoNumbered(0, ImportSummary(records, imported, skipped));
+    ShowInfoNumbered(0, ImportSummary(records, imported, SkippedRowList(skipped)));
     LoadUserList();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The users page: filters, the list of cardholders, its commands and the
 // import of users from a workbook.
 #include <QWidget>
@@ -56,6 +57,9 @@ public:
     QMenu* popup() const { return m_popup; }
     // The cardholders of the selected rows, ascending.
     QList<t_b_ConsumerRecord> SelectedConsumers() const;
+    // Hangs run on the command: enabled while exactly one row is selected,
+    // run with that row's cardholder.
+    void bindSingleRowCommand(const QString& name, std::function<void(const t_b_ConsumerRecord&)> run);
 
     TfmConsumerModifyForm* consumerForm();
     TfmBatchConsumerModify* batchForm();
@@ -80,3 +84,5 @@ private:
 
 // The summary text of an import.
 QString ImportSummary(int records, int imported, const QString& rowList);
+// "L1,L2," for the first 20 skipped rows, then how many more there are.
+QString SkippedRowList(const QStringList& rows);

@@ -1,19 +1,10 @@
 #include "XlsWorkbook.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "BiffRecords.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-// GLib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gsf/gsf.h>
-#pragma pop_macro("signals")
 
 #include "common/Errors.h"
 
@@ -21,22 +12,7 @@ namespace xls {
 
 namespace {
 
-enum : quint16 {
-    recBOF = 0x0809,
-    recEOF = 0x000A,
-    recCodePage = 0x0042,
-    recWindow1 = 0x003D,
-    recFont = 0x0031,
-    recXF = 0x00E0,
-    recStyle = 0x0293,
-    recBoundSheet = 0x0085,
-    recSST = 0x00FC,
-    recContinue = 0x003C,
-    recExtSST = 0x00FF,
-    recDimensions = 0x0200,
-    recLabelSST = 0x00FD,
-    recWindow2 = 0x023E,
-};
+using namespace biff;
 
 constexpr quint16 kTextXF = 16; // cell format "@" (text)
 
@@ -281,7 +257,7 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     }
 
     Stream s;
-    s.bof(0x0005);
+    s.bof(kGlobals);
     {
         QByteArray d;
         put16(d, 1200); // UTF-16
@@ -320,7 +296,7 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     for (int i = 0; i < sheets.size(); ++i) {
         const XlsSheet& sheet = sheets[i];
         set32(s.bytes(), sheetOffsetAt[i], static_cast<quint32>(s.size()));
-        s.bof(0x0010);
+        s.bof(kWorksheet);
         int columns = 0;
         for (const QStringList& row : sheet.rows)
             columns = std::max(columns, static_cast<int>(row.size()));
@@ -356,15 +332,6 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
 
 namespace {
 
-void initGsf()
-{
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
-}
-
 quint16 get16(const QByteArray& b, qsizetype at)
 {
     return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
@@ -376,29 +343,6 @@ quint32 get32(const QByteArray& b, qsizetype at)
 }
 
 } // namespace
-
-QByteArray ReadWorkbookStream(const QString& path)
-{
-    initGsf();
-    GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
-    if (!input)
-        return {};
-    QByteArray out;
-    if (GsfInfile* ole = gsf_infile_msole_new(input, nullptr)) {
-        if (GsfInput* child = gsf_infile_child_by_name(ole, "Workbook")) {
-            const gsf_off_t size = gsf_input_size(child);
-            if (size > 0 && size < (gsf_off_t(1) << 30)) {
-                out.resize(static_cast<qsizetype>(size));
-                if (!gsf_input_read(child, static_cast<size_t>(size), reinterpret_cast<guint8*>(out.data())))
-                    out.clear();
-            }
-            g_object_unref(child);
-        }
-        g_object_unref(ole);
-    }
-    g_object_unref(input);
-    return out;
-}
 
 int LongestSharedStringSpan(const QByteArray& s)
 {
@@ -482,56 +426,6 @@ int LongestSharedStringSpan(const QByteArray& s)
             break;
     }
     return longest;
-}
-
-void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
-{
-    initGsf();
-
-    const QString target = QFileInfo(path).absoluteFilePath();
-    const QString temp = target + QStringLiteral(".part");
-    const QByteArray tempName = QFile::encodeName(temp);
-    auto failure = [&](const QString& reason) {
-        QFile::remove(temp);
-        return KvError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(target), reason));
-    };
-
-    GError* err = nullptr;
-    GsfOutput* file = gsf_output_stdio_new(tempName.constData(), &err);
-    if (!file) {
-        const QString reason = err ? QString::fromUtf8(err->message) : QString();
-        if (err)
-            g_error_free(err);
-        throw failure(reason);
-    }
-    GsfOutfile* ole = gsf_outfile_msole_new(file);
-    GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    bool ok = child && gsf_output_write(child, static_cast<size_t>(workbookStream.size()),
-                                        reinterpret_cast<const guint8*>(workbookStream.constData()));
-    QString reason;
-    auto noteError = [&](GsfOutput* o) {
-        if (reason.isEmpty() && o && gsf_output_error(o))
-            reason = QString::fromUtf8(gsf_output_error(o)->message);
-    };
-    noteError(child);
-    if (child) {
-        ok = gsf_output_close(child) && ok;
-        noteError(child);
-        g_object_unref(child);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-    noteError(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    if (!gsf_output_is_closed(file))
-        ok = gsf_output_close(file) && ok;
-    noteError(file);
-    g_object_unref(file);
-    if (!ok)
-        throw failure(reason.isEmpty() ? QStringLiteral("写入失败") : reason);
-
-    // rename() replaces an older file in one step.
-    if (std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
-        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace xls

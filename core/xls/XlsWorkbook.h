@@ -1,10 +1,11 @@
 #pragma once
-// Excel 97-2003 workbooks: the BIFF8 "Workbook" stream of text-only sheets,
-// and the OLE2 compound file that holds it.
+// Excel 97-2003 workbooks: the BIFF8 "Workbook" stream of text-only sheets.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "CompoundFile.h"
 
 struct XlsSheet {
     QString name;
@@ -24,14 +25,6 @@ QString SheetName(const QString& wanted);
 // The "Workbook" stream; raises KvError for no sheets, too many rows or
 // columns, or a cell longer than a cell holds.
 QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets);
-
-// Writes the stream into a new compound file at path (replacing it only when
-// the whole file was written); raises KvError with the reason.
-void WriteCompoundFile(const QString& path, const QByteArray& workbookStream);
-
-// The "Workbook" stream of a compound file; empty when the file is not one or
-// holds no such stream.
-QByteArray ReadWorkbookStream(const QString& path);
 
 // The most records one shared string of the stream's SST reaches (its text
 // and formatting runs), 0 without an SST.
