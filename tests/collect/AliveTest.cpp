@@ -147,6 +147,36 @@ TEST_F(DefaultTimeoutTest, CollectionFromSilentControllersKeepsTheWindowAlive)
     EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
 }
 
+TEST_F(DefaultTimeoutTest, StopEndsCollectionFromSilentControllersWithinASecond)
+{
+    showWindow();
+    connectDoors(threeDoors);
+    silence(true);
+    TickGaps gaps;
+    ResponsiveClock running, sinceStop;
+    bool clicked = false;
+    gaps.onTick = [&] {
+        if (clicked || !ConsoleBusy::IsBusy() || running.elapsedMs() < 300)
+            return;
+        clicked = true;
+        QueueClick(console->button("btBaseOP_Stop"));
+        sinceStop.start();
+    };
+    running.start();
+    gaps.start();
+    clickCollect();
+    const double stopMs = sinceStop.elapsedMs();
+    gaps.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_LT(stopMs, 1000);
+    EXPECT_LT(gaps.longestMs(), 300);
+    // The first controller gave up its wait, the others were not tried:
+    // no connection rows and no summary.
+    EXPECT_EQ(rowLines(), QStringList({"提取记录|提取开始|"}));
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_FALSE(ConsoleBusy::IsBusy());
+}
+
 TEST_F(DefaultTimeoutTest, ThirtyThousandRecordsWithTheHeartbeatTicking)
 {
     sim->addRecords(kSn1, 30000);

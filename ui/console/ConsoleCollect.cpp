@@ -128,10 +128,11 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
 {
     TExtractResult result;
     const QString title = perRecord ? kRealCollect() : kCollect();
+    bool stopped = false; // 停止: the rest waits for the next collection
     // A copy: the cache may be reloaded while events run.
     const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
     for (const t_b_ControllerRecord& c : controllers) {
-        if (ConsoleBusy::StopRequested())
+        if ((stopped = ConsoleBusy::StopRequested()))
             break;
         const TControllerRunState* state = BLL->ControllerRunState(c.ControllerID);
         if (c.Enabled < 1 || !state || !state->Online)
@@ -142,6 +143,7 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         try {
             answered = KVBind6100->ConnectAndReadStatus(c, status);
         } catch (const KVBindStopped&) {
+            stopped = true;
             break;
         } catch (const KVBindError&) {
             answered = false;
@@ -175,7 +177,6 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
             ++result.Read;
         };
         TCollectResult collected;
-        bool stopped = false;
         try {
             CollectSwipeRecords(*KVBind6100, sink, 100, each, collected);
         } catch (const KVBindStopped&) {
@@ -205,7 +206,7 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
             break;
         ShowControllerDoorStates(c.ControllerID, true, status);
     }
-    if (!perRecord && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
+    if (!perRecord && !stopped && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
         LogConsole(kCollect(), EditionText("提取记录成功", "Records Collected"), 0,
                    NumberedFormat(73, QStringLiteral("共从%d个控制器读取%d记录！"), result.Tried, result.Read));
     return result;
