@@ -546,7 +546,10 @@ void KvSim::addRecords(quint32 serial, int count, int cards)
         r.door = 1;
         r.reader = 1;
         r.flags = 3;
-        r.number = 10000000ULL + (cards > 0 ? c.records.size() % static_cast<size_t>(cards) : c.records.size());
+        // A stride prime to the card count visits every card once per round,
+        // in no neighbouring order, as cardholders come.
+        r.number = 10000000ULL
+            + (cards > 0 ? (c.records.size() * 7919) % static_cast<size_t>(cards) : c.records.size());
         r.time = base.addSecs(i);
         append(c, r);
     }
