@@ -6,7 +6,7 @@
 #include "common/ProgramKind.h"
 #include "controller/KVBind.h"
 #include "controller/KVBind6100.h"
-#include "controller/KVBindBLLData.h"
+#include "bll/KVBindBLLData.h"
 #include "controller/KVBindSettings.h"
 #include "db/FileBackup.h"
 #include "led/LedDefine.h"

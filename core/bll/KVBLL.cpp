@@ -144,12 +144,15 @@ void TKVBLL::LoadControllerCache()
     SQL.GetControllerList({}, "order by f_ControllerID", ControllerList);
     ensureAscending(ControllerList, [](const t_b_ControllerRecord& r) { return r.ControllerID; });
     pruneRunStates();
+    m_controllersLoaded = true;
 }
 
 void TKVBLL::LoadConsumerCache()
 {
     SQL.GetConsumerList({}, "order by f_ConsumerID", ConsumerList);
     ensureAscending(ConsumerList, [](const t_b_ConsumerRecord& r) { return r.ConsumerID; });
+    m_consumersLoaded = true;
+    m_cardIndexMade = false;
 }
 
 void TKVBLL::LoadControlSegCache()
@@ -167,6 +170,8 @@ void TKVBLL::LoadReaderCache()
 {
     SQL.GetReaderList({}, "order by f_ReaderID", ReaderList);
     ensureAscending(ReaderList, [](const t_b_ReaderRecord& r) { return r.ReaderID; });
+    m_readersLoaded = true;
+    m_readerIndexMade = false;
 }
 
 void TKVBLL::LoadAttendenceCache()
@@ -335,6 +340,68 @@ int TKVBLL::GetReaderIDBySNAndNo(int controllerSN, int readerNO)
     if (!SQL.GetReader(SqlText("where f_ControllerID = ? and f_ReaderNO = ?", c.ControllerID, readerNO), r))
         return 0;
     return r.ReaderID;
+}
+
+namespace {
+template <class L>
+bool Whole(const L& list)
+{
+    return !list.ReadFailed && list.Count < L::Capacity;
+}
+} // namespace
+
+bool TKVBLL::CachedConsumerIDsByCards(const QList<qint64>& cards, QHash<qint64, int>& out)
+{
+    if (!m_consumersLoaded)
+        LoadConsumerCache();
+    if (!Whole(ConsumerList))
+        return false;
+    if (!m_cardIndexMade) {
+        m_cardIndex.clear();
+        m_cardIndex.reserve(ConsumerList.Count);
+        for (const auto& c : ConsumerList.Items) // ascending IDs: the first is the lowest
+            if (!m_cardIndex.contains(c.CardNO))
+                m_cardIndex.insert(c.CardNO, c.ConsumerID);
+        m_cardIndexMade = true;
+    }
+    for (qint64 card : cards)
+        if (const auto it = m_cardIndex.constFind(card); it != m_cardIndex.cend())
+            out.insert(card, it.value());
+    return true;
+}
+
+bool TKVBLL::CachedReaderIDsBySN(int controllerSN, const QList<int>& readerNos, QHash<int, int>& out)
+{
+    if (!m_controllersLoaded)
+        LoadControllerCache();
+    if (!m_readersLoaded)
+        LoadReaderCache();
+    if (!Whole(ControllerList) || !Whole(ReaderList))
+        return false;
+    auto key = [](int controllerID, int no) {
+        return (static_cast<quint64>(static_cast<quint32>(controllerID)) << 32) | static_cast<quint32>(no);
+    };
+    if (!m_readerIndexMade) {
+        m_readerIndex.clear();
+        for (const auto& r : ReaderList.Items) // ascending IDs: the first is the lowest
+            if (!m_readerIndex.contains(key(r.ControllerID, r.ReaderNO)))
+                m_readerIndex.insert(key(r.ControllerID, r.ReaderNO), r.ReaderID);
+        m_readerIndexMade = true;
+    }
+    // The controller as the database finds it first by serial number: the lowest ID.
+    int controllerID = 0;
+    for (const auto& c : ControllerList.Items) {
+        if (c.ControllerSN == controllerSN) {
+            controllerID = c.ControllerID;
+            break;
+        }
+    }
+    if (controllerID == 0)
+        return true;
+    for (int no : readerNos)
+        if (const auto it = m_readerIndex.constFind(key(controllerID, no)); it != m_readerIndex.cend())
+            out.insert(no, it.value());
+    return true;
 }
 
 int TKVBLL::GetDoorCountBySN(int serial)

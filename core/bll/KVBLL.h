@@ -87,6 +87,13 @@ public:
     QString GetDoorName(int doorID);
     QString GetControlSegName(int segID) const;
     int GetReaderIDBySNAndNo(int controllerSN, int readerNO);
+    // Cardholder IDs by card (the lowest ID of each) and reader IDs by reader
+    // number of the controller with that serial number, from the caches as
+    // last loaded (loaded first when never loaded); unknown ones are left
+    // out. False when a cache is not whole (cut at its capacity or not read):
+    // then the database must be asked.
+    bool CachedConsumerIDsByCards(const QList<qint64>& cards, QHash<qint64, int>& out);
+    bool CachedReaderIDsBySN(int controllerSN, const QList<int>& readerNos, QHash<int, int>& out);
     static int GetDoorCountBySN(int serial);
     static int LastCharPos(const QString& text, QChar ch);
 
@@ -253,6 +260,11 @@ private:
     static void nameAsDuressRow(t_a_SystemParamRecord& r);
 
     std::map<int, TControllerRunState> m_runState;
+    // Look-up tables over the caches, made on first use after each load.
+    bool m_consumersLoaded = false, m_readersLoaded = false, m_controllersLoaded = false;
+    bool m_cardIndexMade = false, m_readerIndexMade = false;
+    QHash<qint64, int> m_cardIndex;    // card -> lowest cardholder ID
+    QHash<quint64, int> m_readerIndex; // controller ID and reader number -> reader ID
 };
 
 // The process-wide business layer (created at start-up).

@@ -13,4 +13,8 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLDoors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLLedText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBLLSwipeText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVBindBLLData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVBindBLLData.h
+  ${CMAKE_CURRENT_LIST_DIR}/SearchAutoAdd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SearchAutoAdd.h
 )

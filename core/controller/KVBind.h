@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "common/Errors.h"
@@ -28,6 +29,20 @@ public:
 private:
     KVBindFault m_fault;
 };
+
+// A call given up by the wait hook: the work it belongs to was stopped.
+class KVBindStopped : public KVBindError {
+public:
+    using KVBindError::KVBindError;
+};
+
+// What a thread does while its controller calls wait: run at the start of
+// each exchange and every few tens of milliseconds until the answer comes.
+// It may raise KVBindError (KVBindStopped) to give the call up. There is one
+// per process and it runs only on the thread that set it; an empty one
+// removes it.
+void SetKVBindWaitHook(std::function<void()> hook);
+void RunKVBindWaitHook();
 
 // The controller component's interface: numbers and texts in, one text out.
 // The methods stand in the order of their slots; a failed call raises

@@ -94,6 +94,7 @@ void TSwipeParseReport::add(const TSwipeParseReport& o)
     BadDates += o.BadDates;
     LastIndex = qMax(LastIndex, o.LastIndex);
     Problems += o.Problems;
+    SkippedIndexes += o.SkippedIndexes;
 }
 
 TKVBind6100::TKVBind6100(KVBindData* data)
@@ -332,6 +333,7 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             const TParseResult res = parseSwipeRecord(part, r, now, zone, serial, &claimed, false);
             if (res == TParseResult::TooShort) {
                 ++rep.Skipped;
+                rep.SkippedIndexes.append(IntOf(SplitFields(part, u',').value(10)));
                 rep.Problems.append(ControllerText(CtlText::RecordTooShort, part.left(200)));
                 continue;
             }
@@ -339,6 +341,7 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
             // it would mark records never handed out as collected.
             if (r.RecordFlashLoc < 1 || (m_endIndex >= 0 && r.RecordFlashLoc > m_endIndex)) {
                 ++rep.Skipped;
+                rep.SkippedIndexes.append(r.RecordFlashLoc);
                 rep.Problems.append(
                     ControllerText(CtlText::RecordIndexOutside, r.RecordFlashLoc, m_endIndex, serial, part.left(200)));
                 continue;

@@ -56,6 +56,8 @@ struct TSwipeParseReport {
     int BadDates = 0;      // stored with the zero date and the raw text
     int LastIndex = 0;     // highest record index seen
     QStringList Problems;  // one line per skipped or bad record
+    // Per skipped record, the index its text names (0 when it names none).
+    QList<int> SkippedIndexes;
     void add(const TSwipeParseReport& other);
 };
 

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUdpSocket>
+#include <atomic>
+#include <poll.h>
 
 using kvproto::Command;
 using kvproto::Frame;
@@ -32,7 +34,32 @@ bool CleanField(const QString& s)
     return !s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('|')) && s.size() <= 64;
 }
 
+// Waits are cut into slices of this length, with the wait hook between them.
+constexpr qint64 kWaitSliceMs = 20;
+
+int Slice(const QDeadlineTimer& deadline)
+{
+    return static_cast<int>(qBound<qint64>(1, deadline.remainingTime(), kWaitSliceMs));
+}
+
+std::atomic<QThread*> g_hookThread{nullptr};
+std::function<void()> g_hook; // read and written only on g_hookThread
+
 } // namespace
+
+void SetKVBindWaitHook(std::function<void()> hook)
+{
+    g_hookThread = nullptr;
+    g_hook = std::move(hook);
+    if (g_hook)
+        g_hookThread = QThread::currentThread();
+}
+
+void RunKVBindWaitHook()
+{
+    if (g_hookThread.load() == QThread::currentThread() && g_hook)
+        g_hook();
+}
 
 std::unique_ptr<KVBind> CreateKVBindComponent(const KVBindSettings& settings)
 {
@@ -106,6 +133,7 @@ QList<QPair<QHostAddress, quint16>> KVBindComponent::searchTargets(QStringList* 
 
 QList<KVFoundController> KVBindComponent::search()
 {
+    RunKVBindWaitHook();
     QStringList bad;
     const auto targets = searchTargets(&bad);
     if (targets.isEmpty())
@@ -140,7 +168,8 @@ QList<KVFoundController> KVBindComponent::search()
             resent = true;
         }
         const qint64 wait = resent ? whole.remainingTime() : qMin(whole.remainingTime(), resend.remainingTime());
-        if (!sock.hasPendingDatagrams() && !sock.waitForReadyRead(static_cast<int>(qMax<qint64>(1, wait)))) {
+        if (!sock.hasPendingDatagrams() && !sock.waitForReadyRead(static_cast<int>(qBound<qint64>(1, wait, kWaitSliceMs)))) {
+            RunKVBindWaitHook();
             if (!whole.hasExpired())
                 QThread::msleep(5);
             continue;
@@ -261,9 +290,9 @@ std::optional<Frame> KVBindComponent::exchangeUdp(const Target& to, const Frame&
         sock.writeDatagram(bytes, to.address, to.port);
         QDeadlineTimer deadline(m_settings.TimeoutMs);
         while (!deadline.hasExpired()) {
-            if (!sock.hasPendingDatagrams()
-                && !sock.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
-                if (!deadline.hasExpired())
+            if (!sock.hasPendingDatagrams() && !sock.waitForReadyRead(Slice(deadline))) {
+                RunKVBindWaitHook();
+                if (!deadline.hasExpired() && sock.error() != QAbstractSocket::SocketTimeoutError)
                     QThread::msleep(5); // an error such as a refused port: wait out the attempt
                 continue;
             }
@@ -289,14 +318,21 @@ Frame KVBindComponent::exchangeTcp(const Target& to, const Frame& req)
     // request that travels over TCP may be repeated).
     const bool reuse = m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState && m_tcpTarget.address == to.address
         && m_tcpTarget.port == to.port;
-    if (reuse) {
-        try {
-            return exchangeTcpOnce(to, req);
-        } catch (const KVBindError&) {
+    try {
+        if (reuse) {
+            try {
+                return exchangeTcpOnce(to, req);
+            } catch (const KVBindStopped&) {
+                throw;
+            } catch (const KVBindError&) {
+            }
         }
+        m_tcp.reset();
+        return exchangeTcpOnce(to, req);
+    } catch (const KVBindStopped&) {
+        m_tcp.reset(); // its answer may still come: the next request starts on a new connection
+        throw;
     }
-    m_tcp.reset();
-    return exchangeTcpOnce(to, req);
 }
 
 Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
@@ -312,15 +348,29 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
         m_tcp = std::make_unique<QTcpSocket>();
         m_tcpTarget = to;
         m_tcp->connectToHost(to.address, to.port);
-        if (!m_tcp->waitForConnected(left()))
+        // Qt gives a connection up when its wait runs out: the slices wait on
+        // the socket itself, and Qt's wait only settles what poll saw.
+        while (m_tcp->state() == QAbstractSocket::ConnectingState && !deadline.hasExpired()
+               && m_tcp->socketDescriptor() >= 0) {
+            pollfd p{static_cast<int>(m_tcp->socketDescriptor()), POLLOUT, 0};
+            if (::poll(&p, 1, Slice(deadline)) != 0)
+                break;
+            RunKVBindWaitHook();
+        }
+        if (m_tcp->state() != QAbstractSocket::ConnectedState && !m_tcp->waitForConnected(left()))
             fail(KVBindFault::NoAnswer, ControllerText(CtlText::CannotReachAt, m_serial, where, m_tcp->errorString()));
     }
     QTcpSocket& s = *m_tcp;
     s.readAll(); // nothing may be waiting before a request
     s.write(kvproto::EncodeFrame(req));
     while (s.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !s.waitForBytesWritten(left()))
+        if (deadline.hasExpired())
             fail(KVBindFault::NoAnswer, ControllerText(CtlText::SendFailedAt, m_serial, where, s.errorString()));
+        if (!s.waitForBytesWritten(Slice(deadline))) {
+            if (s.error() != QAbstractSocket::SocketTimeoutError || s.state() != QAbstractSocket::ConnectedState)
+                fail(KVBindFault::NoAnswer, ControllerText(CtlText::SendFailedAt, m_serial, where, s.errorString()));
+            RunKVBindWaitHook();
+        }
     }
     QByteArray buf;
     qint64 need = -1;
@@ -330,8 +380,16 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
             fail(KVBindFault::Refused, ControllerText(CtlText::ForeignAnswerAt, m_serial, where));
         if (need >= 0 && buf.size() >= need)
             break;
-        if (s.bytesAvailable() == 0 && (deadline.hasExpired() || !s.waitForReadyRead(left())))
-            fail(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswerAt, m_serial, where));
+        if (s.bytesAvailable() == 0) {
+            if (deadline.hasExpired())
+                fail(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswerAt, m_serial, where));
+            if (!s.waitForReadyRead(Slice(deadline))) {
+                if (s.error() != QAbstractSocket::SocketTimeoutError || s.state() != QAbstractSocket::ConnectedState)
+                    fail(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswerAt, m_serial, where));
+                RunKVBindWaitHook();
+                continue;
+            }
+        }
         buf += s.readAll();
     }
     auto f = kvproto::DecodeFrame(buf.left(need));
@@ -343,6 +401,7 @@ Frame KVBindComponent::exchangeTcpOnce(const Target& to, const Frame& req)
 
 std::optional<QStringList> KVBindComponent::call(Command command, const QStringList& args, bool quietNoAnswer)
 {
+    RunKVBindWaitHook();
     QString why;
     const auto to = resolveCurrent(&why);
     if (!to) {
@@ -481,6 +540,7 @@ QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QStri
     }
     if (targets.isEmpty())
         throw KVBindError(ControllerText(CtlText::NoTargetFor, sn));
+    RunKVBindWaitHook();
     Frame req;
     req.command = Command::WriteNetwork;
     req.requestId = m_nextId++;
@@ -499,9 +559,9 @@ QString KVBindComponent::WriteNetworkSettings(const QString& serial, const QStri
             sock.writeDatagram(bytes, t.first, t.second);
         QDeadlineTimer deadline(m_settings.TimeoutMs);
         while (!deadline.hasExpired()) {
-            if (!sock.hasPendingDatagrams()
-                && !sock.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
-                if (!deadline.hasExpired())
+            if (!sock.hasPendingDatagrams() && !sock.waitForReadyRead(Slice(deadline))) {
+                RunKVBindWaitHook();
+                if (!deadline.hasExpired() && sock.error() != QAbstractSocket::SocketTimeoutError)
                     QThread::msleep(5);
                 continue;
             }

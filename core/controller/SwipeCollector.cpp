@@ -38,79 +38,75 @@ private:
 };
 } // namespace
 
-int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
+int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vector<bool>* fresh)
 {
+    if (fresh)
+        fresh->assign(rows.Items.size(), false);
     if (rows.Count == 0)
         return 0;
     DurableCommit durable(m_sql);
     TKVSQLTransaction tx(m_sql);
     if (!tx.active())
         throw KvError(ControllerText(CtlText::CollectNoTransaction, m_sql.LastError));
-    // Time range of each controller in the batch: a stored copy of a record
-    // has the same time, taken from the same text.
-    // Compared as date and time of day: comparing local date-times converts
-    // each through the time zone, which costs more than the insert.
-    using Stamp = std::pair<QDate, QTime>;
-    std::map<int, std::pair<Stamp, Stamp>> ranges;
+    QSqlDatabase db = m_sql.Database();
+    if (!db.isValid())
+        throw KvError(ControllerText(CtlText::CollectCannotStore, m_sql.LastReadError));
+    // Index range of each controller in the batch: a stored copy of a record
+    // has the same controller and index.
+    std::map<int, std::pair<int, int>> ranges;
     for (const auto& r : rows.Items) {
-        const Stamp at{r.ReadDate.date(), r.ReadDate.time()};
-        auto [it, fresh] = ranges.try_emplace(r.ControllerSN, at, at);
-        if (!fresh) {
-            it->second.first = std::min(it->second.first, at);
-            it->second.second = std::max(it->second.second, at);
+        auto [it, added] = ranges.try_emplace(r.ControllerSN, r.RecordFlashLoc, r.RecordFlashLoc);
+        if (!added) {
+            it->second.first = std::min(it->second.first, r.RecordFlashLoc);
+            it->second.second = std::max(it->second.second, r.RecordFlashLoc);
         }
     }
-    // Stored rows by controller and index, with their raw records.
-    auto key = [](int sn, int index) { return (static_cast<quint64>(static_cast<quint32>(sn)) << 32) | static_cast<quint32>(index); };
-    QMultiHash<quint64, QString> stored;
-    auto isStored = [&stored, &key](const t_d_SwipeRecordRecord& r) {
-        for (auto it = stored.constFind(key(r.ControllerSN, r.RecordFlashLoc)); it != stored.cend() && it.key() == key(r.ControllerSN, r.RecordFlashLoc); ++it) {
+    auto key = [](int sn, int index) {
+        return (static_cast<quint64>(static_cast<quint32>(sn)) << 32) | static_cast<quint32>(index);
+    };
+    QMultiHash<quint64, QString> stored; // raw records by controller and index
+    QSqlQuery seen(db);
+    seen.setForwardOnly(true);
+    if (!seen.prepare(QStringLiteral("select f_RecordFlashLoc, f_RecordAll from t_d_SwipeRecord "
+                                     "where f_ControllerSN = ? and f_RecordFlashLoc >= ? and f_RecordFlashLoc <= ?")))
+        throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.lastError().text()));
+    for (const auto& [sn, range] : ranges) {
+        seen.addBindValue(sn);
+        seen.addBindValue(range.first);
+        seen.addBindValue(range.second);
+        if (!seen.exec())
+            throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.lastError().text()));
+        while (seen.next())
+            stored.insert(key(sn, seen.value(0).toInt()), seen.value(1).toString());
+        if (seen.lastError().isValid())
+            throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.lastError().text()));
+        seen.finish(); // a statement left open keeps the commit from ending
+    }
+    auto isStored = [&](const t_d_SwipeRecordRecord& r) {
+        const quint64 k = key(r.ControllerSN, r.RecordFlashLoc);
+        for (auto it = stored.constFind(k); it != stored.cend() && it.key() == k; ++it)
             if (it.value() == r.RecordAll)
                 return true;
-        }
         return false;
     };
-    QList<int> fullRanges; // controllers with more stored rows in range than a list holds
-    for (const auto& [sn, range] : ranges) {
-        t_d_SwipeRecordRecordList seen;
-        const QDateTime from(range.first.first, range.first.second);
-        const QDateTime to(range.second.first, range.second.second);
-        m_sql.GetSwipeRecordList(SqlText("where f_ControllerSN = ? and f_ReadDate >= ? and f_ReadDate <= ?", sn, from, to),
-                                 SqlText(), seen);
-        if (seen.ReadFailed)
-            throw KvError(ControllerText(CtlText::CollectCannotReadStored, seen.ReadError));
-        if (seen.Count >= t_d_SwipeRecordRecordList::Capacity)
-            fullRanges.append(sn);
-        for (const auto& r : seen.Items)
-            stored.insert(key(sn, r.RecordFlashLoc), r.RecordAll);
-    }
     // One prepared insert for the batch, with the gateway's columns and
     // value forms (the photo column is not named).
-    QSqlDatabase db = m_sql.Database();
     QSqlQuery ins(db);
-    if (!db.isValid()
-        || !ins.prepare(QStringLiteral(
+    if (!ins.prepare(QStringLiteral(
             "insert into t_d_SwipeRecord (f_ReadDate, f_CardNO, f_ConsumerID, f_Character, f_InOut, f_Status, "
             "f_RecOption, f_ControllerSN, f_ReaderID, f_ReaderNO, f_RecordFlashLoc, f_RecordAll, f_Modified) "
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        throw KvError(ControllerText(CtlText::CollectCannotStore, db.isValid() ? ins.lastError().text() : m_sql.LastReadError));
+        throw KvError(ControllerText(CtlText::CollectCannotStore, ins.lastError().text()));
     const bool sqlite = m_sql.IsSqlite();
     auto date = [sqlite](const QDateTime& d) {
         const QDateTime v = d.isValid() ? d : kvdb::ZeroDateTime();
         return sqlite ? QVariant(TKVSQL::DateTimeToSQLText(v)) : QVariant(v);
     };
     int added = 0;
-    for (const auto& row : rows.Items) {
+    for (size_t i = 0; i < rows.Items.size(); ++i) {
+        const auto& row = rows.Items[i];
         if (isStored(row))
             continue;
-        if (fullRanges.contains(row.ControllerSN)) {
-            t_d_SwipeRecordRecord one;
-            if (m_sql.GetSwipeRecord(SqlText("where f_ControllerSN = ? and f_RecordFlashLoc = ? and f_ReadDate = ? "
-                                             "and f_RecordAll = ?",
-                                             row.ControllerSN, row.RecordFlashLoc, row.ReadDate, row.RecordAll),
-                                     one))
-                continue;
-        }
         ins.addBindValue(date(row.ReadDate));
         ins.addBindValue(row.CardNO);
         ins.addBindValue(row.ConsumerID);
@@ -127,6 +123,8 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
         if (!ins.exec())
             throw KvError(ControllerText(CtlText::CollectCannotStoreRecord, row.RecordFlashLoc, ins.lastError().text()));
         stored.insert(key(row.ControllerSN, row.RecordFlashLoc), row.RecordAll);
+        if (fresh)
+            (*fresh)[i] = true;
         ++added;
     }
     if (!tx.commit())
@@ -137,6 +135,14 @@ int KVSQLSwipeSink::StoreBatch(const t_d_SwipeRecordRecordList& rows)
 TCollectResult CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int batchSize, const SwipeStoredFn& each)
 {
     TCollectResult result;
+    CollectSwipeRecords(bind, sink, batchSize, each, result);
+    return result;
+}
+
+void CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int batchSize, const SwipeStoredFn& each,
+                         TCollectResult& result)
+{
+    result = TCollectResult{};
     batchSize = qMax(1, batchSize);
     for (;;) {
         t_d_SwipeRecordRecordList rows;
@@ -144,15 +150,17 @@ TCollectResult CollectSwipeRecords(TKVBind6100& bind, KVSwipeSink& sink, int bat
         bind.DownloadSwipeRecords(batchSize, rows, &rep);
         ++result.Batches;
         result.Report.add(rep);
-        result.Stored += sink.StoreBatch(rows);
+        std::vector<bool> fresh;
+        result.Stored += sink.StoreBatch(rows, &fresh);
         if (each) {
-            for (const auto& r : rows.Items)
-                each(r);
+            for (size_t i = 0; i < rows.Items.size(); ++i)
+                if (i >= fresh.size() || fresh[i])
+                    each(rows.Items[i]);
         }
         if (rep.LastIndex > 0 && !bind.ConfirmSwipeRecords(rep.LastIndex))
-            throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ConfirmationRefused, rep.LastIndex));
+            throw KVConfirmRefused(ControllerText(CtlText::ConfirmationRefused, rep.LastIndex),
+                                   rep.LastIndex);
         if (rep.Received < batchSize)
             break;
     }
-    return result;
 }

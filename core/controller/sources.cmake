@@ -5,8 +5,5 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ControllerTexts.h
   ${CMAKE_CURRENT_LIST_DIR}/KVBindComponent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVBind6100.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KVBindBLLData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SwipeCollector.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SearchAutoAdd.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SearchAutoAdd.h
 )

@@ -238,6 +238,9 @@ public:
     // Adds a column of the schema to its table when the table lacks it: 1
     // added, 0 there already, -1 failed (LastError says why).
     int AddMissingColumn(const QString& table, const QString& column);
+    // Creates the schema's indexes a database made by an older program
+    // lacks; false when one could not be made (LastError says why).
+    bool AddMissingIndexes();
     // f_InOut of every reader := the last two characters of its name; the
     // readers changed, or -1 on failure (LastError).
     int SetReaderInOutFromNames();

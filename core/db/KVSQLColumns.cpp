@@ -1,4 +1,4 @@
-// Columns that older databases may lack, and the reader direction column.
+// Columns and indexes that older databases may lack, and the reader direction column.
 #include "KVSQL.h"
 
 #include <QSqlRecord>
@@ -33,6 +33,17 @@ int TKVSQL::AddMissingColumn(const QString& table, const QString& column)
         return 0;
     execText(AddColumnStatement(t->def, *def, IsSqlite()));
     return LastError.isEmpty() ? 1 : -1;
+}
+
+bool TKVSQL::AddMissingIndexes()
+{
+    LastError.clear();
+    for (const IndexDef& i : AllIndexes()) {
+        execText(AddMissingIndexStatement(i, IsSqlite()));
+        if (!LastError.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 int TKVSQL::SetReaderInOutFromNames()

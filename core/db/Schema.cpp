@@ -731,6 +731,7 @@ const QVector<IndexDef>& AllIndexes()
     static const QVector<IndexDef> indexes = {
         {QStringLiteral("IX_SwipeRecord_Consumer_Date"), QStringLiteral("t_d_SwipeRecord"), {QStringLiteral("f_ConsumerID"), QStringLiteral("f_ReadDate")}},
         {QStringLiteral("IX_SwipeRecord_ReadDate"), QStringLiteral("t_d_SwipeRecord"), {QStringLiteral("f_ReadDate")}},
+        {QStringLiteral("IX_SwipeRecord_Controller_Loc"), QStringLiteral("t_d_SwipeRecord"), {QStringLiteral("f_ControllerSN"), QStringLiteral("f_RecordFlashLoc")}},
         {QStringLiteral("IX_Privilege_Controller"), QStringLiteral("t_d_Privilege"), {QStringLiteral("f_ControllerID")}},
         {QStringLiteral("IX_Privilege_Consumer"), QStringLiteral("t_d_Privilege"), {QStringLiteral("f_ConsumerID")}},
         {QStringLiteral("IX_Consumer_Card"), QStringLiteral("t_b_Consumer"), {QStringLiteral("f_CardNO")}},
@@ -907,8 +908,27 @@ QStringList SqliteCreateStatements()
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(t->def.name, cols.join(QStringLiteral(", ")));
     }
     for (const IndexDef& i : AllIndexes())
-        out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(i.name, i.table, i.columns.join(QStringLiteral(", ")));
+        out << CreateIndexStatement(i, true);
     return out;
+}
+
+QString CreateIndexStatement(const IndexDef& i, bool sqlite)
+{
+    if (sqlite)
+        return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(i.name, i.table, i.columns.join(QStringLiteral(", ")));
+    QStringList cols;
+    for (const QString& c : i.columns)
+        cols << QStringLiteral("[%1]").arg(c);
+    return QStringLiteral("CREATE INDEX [%1] ON [dbo].[%2] (%3)").arg(i.name, i.table, cols.join(QStringLiteral(", ")));
+}
+
+QString AddMissingIndexStatement(const IndexDef& i, bool sqlite)
+{
+    if (sqlite)
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(i.name, i.table, i.columns.join(QStringLiteral(", ")));
+    return QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = N'%1' AND object_id = OBJECT_ID(N'[dbo].[%2]')) ")
+               .arg(i.name, i.table)
+        + CreateIndexStatement(i, false);
 }
 
 QString TSqlCreateScript()
@@ -930,13 +950,8 @@ QString TSqlCreateScript()
         }
         s += cols.join(QStringLiteral(",") + eol) + eol + QStringLiteral(")") + eol + QStringLiteral("go") + eol;
     }
-    for (const IndexDef& i : AllIndexes()) {
-        QStringList cols;
-        for (const QString& c : i.columns)
-            cols << QStringLiteral("[%1]").arg(c);
-        s += QStringLiteral("CREATE INDEX [%1] ON [dbo].[%2] (%3)").arg(i.name, i.table, cols.join(QStringLiteral(", "))) + eol
-             + QStringLiteral("go") + eol;
-    }
+    for (const IndexDef& i : AllIndexes())
+        s += CreateIndexStatement(i, false) + eol + QStringLiteral("go") + eol;
     return s;
 }
 

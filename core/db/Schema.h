@@ -100,6 +100,10 @@ QVector<FirstRow> FirstRows(const QString& adminPasswordHash);
 QStringList SqliteCreateStatements();
 // The statement adding one column (not the key) to an existing table.
 QString AddColumnStatement(const TableDef& table, const ColumnDef& column, bool sqlite);
+// The statement creating an index, and the one creating it only where the
+// database lacks it (older files).
+QString CreateIndexStatement(const IndexDef& index, bool sqlite);
+QString AddMissingIndexStatement(const IndexDef& index, bool sqlite);
 // The T-SQL scripts: T1 creates the tables and indexes, T2 inserts the first
 // rows; batches end with a line "go"; lines end in CR LF.
 QString TSqlCreateScript();

@@ -7,9 +7,9 @@
 
 #include "bll/KVBLL.h"
 #include "common/TextTableModel.h"
-#include "controller/KVBindBLLData.h"
+#include "bll/KVBindBLLData.h"
 #include "controller/KVBindComponent.h"
-#include "controller/SearchAutoAdd.h"
+#include "bll/SearchAutoAdd.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         RunValues = TRunValues();
-        dir.writeFile("KVR6100.ini", GbkLines("[Controller]\nTimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n"));
+        dir.writeFile("KVR6100.ini", GbkLines(controllerSettings()));
         ASSERT_TRUE(StartProgramCore(dir, core));
         // LED hosts on loopback before anything could send; output stays off.
         LedConfig.LedIps = QStringLiteral("127.0.0.1");
@@ -44,6 +44,12 @@ protected:
         InstallFeatures(main.get());
         console = ConsolePage;
         ASSERT_TRUE(console);
+    }
+    // Section Controller of KVR6100.ini: calls give up quickly, unless a
+    // test takes the component's defaults.
+    virtual QString controllerSettings() const
+    {
+        return QStringLiteral("[Controller]\nTimeoutMs=100\nAttempts=1\nTcpTimeoutMs=3000\n");
     }
     void TearDown() override
     {

@@ -4,7 +4,7 @@
 
 #include "SimFixture.h"
 #include "bll/KVBLL.h"
-#include "controller/KVBindBLLData.h"
+#include "bll/KVBindBLLData.h"
 #include "controller/SwipeCollector.h"
 #include "db/DbFixture.h"
 

@@ -32,9 +32,9 @@ int main(int argc, char** argv)
         // Says "stored" after each batch is stored (before it is confirmed).
         struct Telling : KVSQLSwipeSink {
             using KVSQLSwipeSink::KVSQLSwipeSink;
-            int StoreBatch(const t_d_SwipeRecordRecordList& rows) override
+            int StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vector<bool>* fresh) override
             {
-                const int n = KVSQLSwipeSink::StoreBatch(rows);
+                const int n = KVSQLSwipeSink::StoreBatch(rows, fresh);
                 std::printf("stored\n");
                 std::fflush(stdout);
                 return n;

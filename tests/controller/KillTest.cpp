@@ -108,11 +108,11 @@ TEST_F(KillTest, UnstoredBatchIsNotConfirmed)
     struct FailsSecondBatch : KVSQLSwipeSink {
         using KVSQLSwipeSink::KVSQLSwipeSink;
         int calls = 0;
-        int StoreBatch(const t_d_SwipeRecordRecordList& rows) override
+        int StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vector<bool>* fresh) override
         {
             if (++calls == 2)
                 throw KvError(QStringLiteral("store failed"));
-            return KVSQLSwipeSink::StoreBatch(rows);
+            return KVSQLSwipeSink::StoreBatch(rows, fresh);
         }
     } failing(*sql);
     EXPECT_THROW(CollectSwipeRecords(bind, failing, 100), KvError);

@@ -84,7 +84,7 @@ t_b_ControllerRecord Controller(int id, quint32 sn, const QString& ip, quint16 p
 class CountingSink : public KVSwipeSink {
 public:
     std::vector<int> sizes;
-    int StoreBatch(const t_d_SwipeRecordRecordList& rows) override
+    int StoreBatch(const t_d_SwipeRecordRecordList& rows, std::vector<bool>*) override
     {
         sizes.push_back(rows.Count);
         return rows.Count;

@@ -349,3 +349,48 @@ TEST(EnglishEdition, NoAlarmOutputsAndNoPhoto)
 }
 
 } // namespace
+
+// The check for swipe rows stored before looks them up by controller and
+// record index; the index serving it is in both dialects and an older file
+// gets it (with every other index it lacks) without losing rows.
+TEST_F(SchemaTest, SwipeRowsAreFoundByControllerAndIndexInEveryDatabase)
+{
+    EXPECT_TRUE(kvdb::TSqlCreateScript().contains(
+        QStringLiteral("CREATE INDEX [IX_SwipeRecord_Controller_Loc] ON [dbo].[t_d_SwipeRecord] ([f_ControllerSN], [f_RecordFlashLoc])")));
+    const QString plan = QStringLiteral("EXPLAIN QUERY PLAN select f_RecordFlashLoc, f_RecordAll from t_d_SwipeRecord "
+                                        "where f_ControllerSN = 1 and f_RecordFlashLoc >= 1 and f_RecordFlashLoc <= 100");
+    auto planText = [&] {
+        QSqlQuery q(sql->Database());
+        EXPECT_TRUE(q.exec(plan));
+        QString text;
+        while (q.next())
+            text += q.value(3).toString() + QLatin1Char('\n');
+        return text;
+    };
+    EXPECT_TRUE(planText().contains(QStringLiteral("IX_SwipeRecord_Controller_Loc"))) << planText().toStdString();
+
+    // A file made before the index existed.
+    insertRow<t_d_SwipeRecordRecord>([](t_d_SwipeRecordRecord& r) {
+        r.ControllerSN = 1;
+        r.RecordFlashLoc = 7;
+    });
+    QSqlQuery q(sql->Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX IX_SwipeRecord_Controller_Loc")));
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX IX_Consumer_Card")));
+    EXPECT_FALSE(planText().contains(QStringLiteral("IX_SwipeRecord_Controller_Loc")));
+    EXPECT_TRUE(sql->AddMissingIndexes()) << sql->LastError.toStdString();
+    EXPECT_TRUE(sql->AddMissingIndexes()) << sql->LastError.toStdString(); // twice: nothing more to add
+    EXPECT_TRUE(planText().contains(QStringLiteral("IX_SwipeRecord_Controller_Loc")));
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from sqlite_master where type = 'index' and name like 'IX_%'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), kvdb::AllIndexes().size());
+    EXPECT_EQ(sql->GetFieldInt(SqlText("select count(*) as n from t_d_SwipeRecord"), QStringLiteral("n")), 1);
+
+    // On SQL Server the statement asks the catalogue first.
+    for (const kvdb::IndexDef& i : kvdb::AllIndexes()) {
+        const QString t = kvdb::AddMissingIndexStatement(i, false);
+        EXPECT_TRUE(t.startsWith(QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = N'%1'").arg(i.name)))
+            << t.toStdString();
+        EXPECT_TRUE(t.endsWith(kvdb::CreateIndexStatement(i, false)));
+    }
+}

@@ -1,6 +1,8 @@
 #include "EditionWalk.h"
 
+#include "main/MainForm.h"
 #include "support/GuiHelpers.h"
+#include "support/WaitFor.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -284,7 +286,28 @@ void EditionWalk::run(const std::function<void()>& act, const QString& where, in
         explore(w, where, depth);
         w->close();
     }
+    stopCollection();
     m_where = outer;
+}
+
+void EditionWalk::stopCollection()
+{
+    // Real-time collection a step started (the big-screen launch starts it) ends
+    // before the next step, so every step finds the console idle.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* m = dynamic_cast<TMainForm*>(w);
+        if (!m || !m->CollectRunning)
+            continue;
+        if (auto* stop = m->findChild<QPushButton*>(QStringLiteral("btBaseOP_Stop")))
+            stop->click();
+        WaitFor(
+            [m] {
+                auto* real = m->findChild<QPushButton*>(QStringLiteral("btBaseOP_RealSwip"));
+                return !m->CollectRunning && real && real->isEnabled();
+            },
+            kLongWaitMs);
+        QApplication::processEvents(); // the layout takes the restored captions
+    }
 }
 
 void EditionWalk::clickButtons(QWidget* root, const QString& where, int depth, const QSet<QString>& skip)

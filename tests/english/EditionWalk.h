@@ -41,6 +41,7 @@ private:
     // Runs act; reads and closes each dialog it opens, exploring it to depth.
     void run(const std::function<void()>& act, const QString& where, int depth);
     void explore(QWidget* dialog, const QString& where, int depth);
+    void stopCollection();
     void clickButtons(QWidget* root, const QString& where, int depth, const QSet<QString>& skip);
 
     QSet<QString> m_seen;

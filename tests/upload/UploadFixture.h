@@ -11,7 +11,7 @@
 
 #include "bll/KVBLL.h"
 #include "controller/KVBind6100.h"
-#include "controller/KVBindBLLData.h"
+#include "bll/KVBindBLLData.h"
 #include "controller/KVBindComponent.h"
 #include "controller/KVBindSettings.h"
 #include "db/DbFixture.h"

@@ -570,7 +570,7 @@ quint32 KvSim::alarm(quint32 serial, int number, int door)
     return append(c, Event(4, static_cast<quint64>(number), code, number <= 85 ? door : 1, 34 + (number - 81), false));
 }
 
-void KvSim::addRecords(quint32 serial, int count)
+void KvSim::addRecords(quint32 serial, int count, int cards)
 {
     QMutexLocker lock(&m_mutex);
     Controller& c = get(serial);
@@ -585,7 +585,10 @@ void KvSim::addRecords(quint32 serial, int count)
         r.door = 1;
         r.reader = 1;
         r.flags = 3;
-        r.number = 10000000ULL + c.records.size();
+        // A stride prime to the card count visits every card once per round,
+        // in no neighbouring order, as cardholders come.
+        r.number = 10000000ULL
+            + (cards > 0 ? (c.records.size() * 7919) % static_cast<size_t>(cards) : c.records.size());
         r.time = base.addSecs(i);
         append(c, r);
     }

@@ -45,8 +45,11 @@ public:
     quint32 doorSensor(quint32 serial, int door, bool open);
     // Alarm events 81..90 (duress, left open, forced entry, fire, ...).
     quint32 alarm(quint32 serial, int number, int door);
-    // Appends count granted swipes of made-up cards (for bulk tests).
-    void addRecords(quint32 serial, int count);
+    // Appends count granted swipes of made-up cards (for bulk tests): each a
+    // new card from 10000000 on, or with cards above 0 (not a multiple of
+    // 7919) each of that many cards from 10000000 on once per round, in a
+    // scattered order.
+    void addRecords(quint32 serial, int count, int cards = 0);
 
     // Faults.
     void setOffline(quint32 serial, bool offline);

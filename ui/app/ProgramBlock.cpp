@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <cstdio>
 
 TfmLogin* CreateLoginDialog()
 {
@@ -112,6 +113,9 @@ int RunManagementProgram(ProgramKind kind)
     login->exec();
     int code = 0;
     if (RunValues.LoginOK && !endedByNewer) {
+        // A database made by an older program gets the indexes it lacks.
+        if (BLL && !BLL->SQL.AddMissingIndexes())
+            std::fprintf(stderr, "%s\n", BLL->SQL.LastError.toLocal8Bit().constData());
         auto* main = new TMainForm([login] { return login; });
         InstallFeatures(main);
         CreateStartupDialogs(main);

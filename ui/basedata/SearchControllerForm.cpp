@@ -8,7 +8,7 @@
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
-#include "controller/SearchAutoAdd.h"
+#include "bll/SearchAutoAdd.h"
 #include "settings/PubData.h"
 
 #include "NumberedMessage.h"

@@ -159,7 +159,7 @@ void TfmSetLCDForm::RzBitBtn2Click()
         TKVSQL& sql = BLL->SQL;
         if (sql.AddMissingColumn(QStringLiteral("t_d_SwipeRecord"), QStringLiteral("f_SwipePic")) < 0
             || sql.AddMissingColumn(QStringLiteral("t_b_Reader"), QStringLiteral("f_InOut")) < 0
-            || sql.SetReaderInOutFromNames() < 0)
+            || sql.SetReaderInOutFromNames() < 0 || !sql.AddMissingIndexes())
             error = sql.LastError;
     }
     if (error.isEmpty())

@@ -3,12 +3,16 @@
 #include <functional>
 
 class QTimer;
+class QWidget;
 
 // One guard for everything that works on the controllers or the business
 // layer in steps: the console's passes and commands and the database
-// maintenance steps. Work that takes it lets other events run only through
-// ProcessEvents (user input stays queued), so a click can never start a
-// second command inside a running one.
+// maintenance steps. While it is held, events run inside the work through
+// ProcessEvents, which controller calls also run while they wait for an
+// answer (every few tens of milliseconds): repaints and timers go on, user
+// input reaches only the widgets opened for it (the console's "停止"), the
+// rest is dropped, so a click can never start a second command inside a
+// running one.
 class ConsoleBusy {
 public:
     // Takes the guard when it is free; held() says whether it was taken.
@@ -21,15 +25,23 @@ public:
     explicit operator bool() const { return m_held; }
 
     static bool IsBusy();
-    // Runs pending events (timers, sockets, painting), user input excluded.
+    // Runs pending events (timers, sockets, painting, input of the open widgets).
     static void ProcessEvents();
+    // The work holding the guard may be stopped: after RequestStop its
+    // controller calls give up (KVBindStopped) and StopRequested holds
+    // until the guard is released.
+    static void SetStoppable();
+    static void RequestStop();
+    static bool StopRequested();
+    // A widget that takes user input while work holds the guard.
+    static void AcceptInputWhileBusy(QWidget* widget);
 
 private:
     bool m_held = false;
 };
 
 // A polling timer of the console. Each tick stops it for one pass; the pass
-// runs under the guard; afterwards it is armed again while running() holds,
+// runs under the guard and may be stopped; afterwards it is armed again while running() holds,
 // otherwise stopped() runs once and it stays off. A tick that finds the
 // guard held skips its pass and re-arms. Nothing the pass raises leaves the
 // tick: KvError and std::exception go to failed().

@@ -41,6 +41,23 @@ void Colour(QPushButton* b, const char* css)
                              : QString());
 }
 
+QString ConnectContent(const t_b_ControllerRecord& c)
+{
+    return EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN);
+}
+
+// The records of one controller and pass that the wrapper left out: their
+// count and the indexes their texts name, the first ten.
+QString SkippedDetail(const QList<int>& indexes)
+{
+    QStringList first;
+    for (int i = 0; i < indexes.size() && i < 10; ++i)
+        first << (indexes[i] > 0 ? QString::number(indexes[i]) : QStringLiteral("?"));
+    if (indexes.size() > 10)
+        first << QStringLiteral("...");
+    return EditionText("共%1条，索引：%2", "%1 records, indexes: %2").arg(indexes.size()).arg(first.join(QLatin1Char(',')));
+}
+
 QString ConnectionDetail(const t_b_ControllerRecord& c, bool ok)
 {
     return QStringLiteral("IP:%1 Port:%2 %3").arg(ConsoleIPText(c.IP)).arg(c.PORT).arg(ok ? EditionText("连接成功", "Connected")
@@ -57,6 +74,7 @@ void TConsolePage::buildCollection()
     QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
     stop->setEnabled(true);
     connect(stop, &QPushButton::clicked, this, &TConsolePage::actBaseOP_StopExecute);
+    ConsoleBusy::AcceptInputWhileBusy(stop); // the one button that works while the others wait
 
     auto failed = [this](const QString& title) {
         return [this, title](const QString& error) { LogConsole(title, error, 2); };
@@ -109,9 +127,13 @@ void TConsolePage::showRecordTexts(const t_d_SwipeRecordRecord& rec, int level, 
 TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
 {
     TExtractResult result;
+    const QString title = perRecord ? kRealCollect() : kCollect();
+    bool stopped = false; // 停止: the rest waits for the next collection
     // A copy: the cache may be reloaded while events run.
     const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
     for (const t_b_ControllerRecord& c : controllers) {
+        if ((stopped = ConsoleBusy::StopRequested()))
+            break;
         const TControllerRunState* state = BLL->ControllerRunState(c.ControllerID);
         if (c.Enabled < 1 || !state || !state->Online)
             continue;
@@ -120,12 +142,15 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         bool answered = false;
         try {
             answered = KVBind6100->ConnectAndReadStatus(c, status);
+        } catch (const KVBindStopped&) {
+            stopped = true;
+            break;
         } catch (const KVBindError&) {
             answered = false;
         }
         if (!answered) {
             if (!perRecord) {
-                LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 0, ConnectionDetail(c, false));
+                LogConsole(kCollect(), ConnectContent(c), 0, ConnectionDetail(c, false));
                 ShowControllerDoorStates(c.ControllerID, false, status);
                 result.Failed = true;
             }
@@ -133,8 +158,9 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
         }
         ConsoleBusy::ProcessEvents();
         if (!perRecord)
-            LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 0, ConnectionDetail(c, true));
+            LogConsole(kCollect(), ConnectContent(c), 0, ConnectionDetail(c, true));
         KVSQLSwipeSink sink(BLL->SQL);
+        // Sees each record once: when it is first stored.
         auto each = [&](const t_d_SwipeRecordRecord& rec) {
             t_b_ReaderRecord reader;
             if (rec.ReaderID > 0)
@@ -150,23 +176,37 @@ TConsolePage::TExtractResult TConsolePage::ExtractSwipeRecords(bool perRecord)
             }
             ++result.Read;
         };
+        TCollectResult collected;
         try {
-            CollectSwipeRecords(*KVBind6100, sink, 100, each);
+            CollectSwipeRecords(*KVBind6100, sink, 100, each, collected);
+        } catch (const KVBindStopped&) {
+            stopped = true; // what was stored stays; the rest waits on the controller
+        } catch (const KVConfirmRefused& e) {
+            // Stored but not confirmed: the controller hands the records out
+            // again and they are passed over as stored.
+            LogConsole(title, ConnectContent(c), 2,
+                       EditionText("控制器未接受确认（记录%1），记录已保存", "The controller refused the confirmation (record %1); the records are stored")
+                           .arg(e.LastIndex));
+            result.Failed = result.Failed || !perRecord;
         } catch (const KVBindError& e) {
             // The controller failed in the middle: the others still get their turn.
             if (!perRecord) {
-                LogConsole(kCollect(), EditionText("连接控制器：%1", "Connect Controller: %1").arg(c.ControllerSN), 2, e.message());
+                LogConsole(kCollect(), ConnectContent(c), 2, e.message());
                 result.Failed = true;
             }
         } catch (const KvError& e) {
             // The batch was not stored and not confirmed: the controller keeps it.
-            LogConsole(perRecord ? kRealCollect() : kCollect(),
-                       EditionText("保存记录失败：%1", "Saving Records Failed: %1").arg(c.ControllerSN), 2, e.message());
+            LogConsole(title, EditionText("保存记录失败：%1", "Saving Records Failed: %1").arg(c.ControllerSN), 2, e.message());
             result.StoreFailed = true;
         }
+        if (!collected.Report.SkippedIndexes.isEmpty())
+            LogConsole(title, EditionText("跳过损坏的记录：%1", "Damaged Records Skipped: %1").arg(c.ControllerSN), 2,
+                       SkippedDetail(collected.Report.SkippedIndexes));
+        if (stopped)
+            break;
         ShowControllerDoorStates(c.ControllerID, true, status);
     }
-    if (!perRecord && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
+    if (!perRecord && !stopped && result.Tried >= 1 && (result.Read > 0 || !result.Failed) && !result.StoreFailed)
         LogConsole(kCollect(), EditionText("提取记录成功", "Records Collected"), 0,
                    NumberedFormat(73, QStringLiteral("共从%d个控制器读取%d记录！"), result.Tried, result.Read));
     return result;
@@ -179,6 +219,7 @@ void TConsolePage::actBaseOP_SwipRecordsExecute()
     BLL->LoadReaderCache();
     QPushButton* stop = button(QStringLiteral("btBaseOP_Stop"));
     Colour(stop, "red");
+    ConsoleBusy::SetStoppable();
     try {
         LogConsole(kCollect(), EditionText("提取开始", "Start"), 0);
         if (ExtractSwipeRecords(false).Tried == 0)
@@ -196,6 +237,7 @@ void TConsolePage::actBaseOP_SwipRecordsExecute()
 void TConsolePage::actBaseOP_RealSwipExecute()
 {
     button(QStringLiteral("btBaseOP_RealSwip"))->setEnabled(false);
+    ConsoleBusy::SetStoppable();
     try {
         if (BLL->ControllerList.Count == 0)
             BLL->LoadControllerCache();
@@ -214,6 +256,8 @@ void TConsolePage::actBaseOP_RealSwipExecute()
                 ShowControllerDoorStates(door.ControllerID, false, status);
                 continue;
             }
+            if (ConsoleBusy::StopRequested())
+                break;
             bool online = false;
             try {
                 online = KVBind6100->ConnectAndReadStatus(controller, status);
@@ -232,9 +276,10 @@ void TConsolePage::actBaseOP_RealSwipExecute()
         QPushButton* realSwip = button(QStringLiteral("btBaseOP_RealSwip"));
         realSwip->setText(EditionText("正在提取", "Collecting"));
         Colour(realSwip, "#c0dcc0");
-        m_main->CollectRunning = true;
+        m_main->CollectRunning = !ConsoleBusy::StopRequested(); // 停止 during the connection step
         LogConsole(kRealCollect(), EditionText("提取开始", "Start"), 0);
-        ExtractSwipeRecords(false);
+        if (m_main->CollectRunning)
+            ExtractSwipeRecords(false);
     } catch (const KvError& e) {
         LogConsole(kRealCollect(), e.message(), 2);
     }
@@ -249,8 +294,15 @@ void TConsolePage::actBaseOP_StopExecute()
 {
     m_main->MonitorRunning = false;
     m_main->CollectRunning = false;
-    // With no timer left to see the cleared flags, the buttons come back now.
-    if (!tmr2->isActive() && !tmr3->isActive() && !ConsoleBusy::IsBusy())
+    ConsoleBusy::RequestStop(); // a pass or collection running now gives up its waits
+    if (ConsoleBusy::IsBusy())
+        return; // the running step ends soon and its timer restores the buttons
+    // A timer waiting for its next pass ends now (its tick sees the cleared
+    // flag); with none left, the buttons come back now.
+    for (ConsolePollTimer* t : {tmr2, tmr3})
+        if (t->isActive())
+            t->tick();
+    if (!tmr2->isActive() && !tmr3->isActive())
         restoreRunButtons();
 }
 
@@ -259,6 +311,7 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
     if (m_main->MonitorRunning)
         return;
     m_main->MonitorRunning = true;
+    ConsoleBusy::SetStoppable();
     try {
         BLL->LoadControllerCache();
         ClearRunStates();
@@ -286,7 +339,8 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
             }
             bool online = false;
             try {
-                online = KVBind6100->SelectController(controller) && KVBind6100->ReadStatus(last);
+                online = !ConsoleBusy::StopRequested() && KVBind6100->SelectController(controller)
+                    && KVBind6100->ReadStatus(last);
             } catch (const KVBindError&) {
                 online = false;
             }
@@ -305,13 +359,18 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
     } catch (const KvError& e) {
         LogConsole(kMonitor(), e.message(), 2);
     }
-    tmr3->start();
+    if (m_main->MonitorRunning)
+        tmr3->start();
+    else
+        restoreRunButtons(); // 停止 during the connection step
 }
 
 void TConsolePage::PollMonitoredControllers()
 {
     const std::vector<t_b_ControllerRecord> controllers = BLL->ControllerList.Items;
     for (const t_b_ControllerRecord& c : controllers) {
+        if (!m_main->MonitorRunning)
+            break; // 停止
         const TControllerRunState* known = BLL->ControllerRunState(c.ControllerID);
         if (!known || !known->Online)
             continue;

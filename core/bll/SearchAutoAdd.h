@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "KVBind6100.h"
+#include "controller/KVBind6100.h"
 
 class TKVBLL;
 

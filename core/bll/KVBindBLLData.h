@@ -1,5 +1,5 @@
 #pragma once
-#include "KVBind6100.h"
+#include "controller/KVBind6100.h"
 
 class TKVBLL;
 

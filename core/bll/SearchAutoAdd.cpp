@@ -1,6 +1,6 @@
 #include "SearchAutoAdd.h"
 
-#include "bll/KVBLL.h"
+#include "KVBLL.h"
 #include "common/ProgramKind.h"
 #include "common/PubUtils.h"
 #include "settings/PubData.h"

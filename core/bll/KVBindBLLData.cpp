@@ -1,7 +1,8 @@
 #include "KVBindBLLData.h"
 
-#include "bll/KVBLL.h"
+#include "KVBLL.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 KVBindBLLData::KVBindBLLData(TKVBLL& bll)
@@ -51,26 +52,42 @@ int KVBindBLLData::GetReaderIDBySNAndNo(int serial, int readerNo)
 
 QHash<qint64, int> KVBindBLLData::GetConsumerIDsByCards(const QList<qint64>& cards)
 {
-    // One statement for the batch: the lowest ID of each card, as one by one.
     QHash<qint64, int> out;
     if (cards.isEmpty())
         return out;
+    // From the cache; the database is asked only for what it does not hold
+    // (a cache cut at its capacity, a cardholder added since it was loaded).
+    QList<qint64> ask = cards;
+    if (bll().CachedConsumerIDsByCards(cards, out)) {
+        ask.clear();
+        for (qint64 card : cards)
+            if (!out.contains(card))
+                ask.append(card);
+        if (ask.isEmpty())
+            return out;
+    }
+    // One statement for the rest: the lowest ID of each card, as one by one.
     QString text = QStringLiteral("select f_CardNO, f_ConsumerID from t_b_Consumer where f_CardNO in (");
-    for (int i = 0; i < cards.size(); ++i)
+    for (int i = 0; i < ask.size(); ++i)
         text += i ? QStringLiteral(",?") : QStringLiteral("?");
     text += QStringLiteral(") order by f_ConsumerID");
     QSqlQuery q(bll().SQL.Database());
     q.setForwardOnly(true);
-    if (!q.prepare(text))
-        return KVBindData::GetConsumerIDsByCards(cards);
-    for (qint64 card : cards)
+    bool ran = q.prepare(text);
+    for (qint64 card : ask)
         q.addBindValue(card);
-    if (!q.exec())
-        return KVBindData::GetConsumerIDsByCards(cards);
+    ran = ran && q.exec();
+    if (!ran) {
+        out.insert(KVBindData::GetConsumerIDsByCards(ask));
+        return out;
+    }
+    QSet<qint64> answered;
     while (q.next()) {
         const qint64 card = q.value(0).toLongLong();
-        if (!out.contains(card))
+        if (!answered.contains(card)) {
+            answered.insert(card);
             out.insert(card, q.value(1).toInt());
+        }
     }
     return out;
 }
@@ -78,11 +95,16 @@ QHash<qint64, int> KVBindBLLData::GetConsumerIDsByCards(const QList<qint64>& car
 QHash<int, int> KVBindBLLData::GetReaderIDsBySN(int serial, const QList<int>& readerNos)
 {
     QHash<int, int> out;
+    if (readerNos.isEmpty())
+        return out;
+    if (bll().CachedReaderIDsBySN(serial, readerNos, out) && out.size() == readerNos.size())
+        return out;
+    out.clear();
     t_b_ControllerRecord c;
-    if (readerNos.isEmpty() || !bll().SQL.GetController(SqlText("where f_ControllerSN = ?", serial), c))
+    if (!bll().SQL.GetController(SqlText("where f_ControllerSN = ?", serial), c))
         return out;
     t_b_ReaderRecordList readers;
-    bll().SQL.GetReaderList(SqlText("where f_ControllerID = ?", c.ControllerID), SqlText(), readers);
+    bll().SQL.GetReaderList(SqlText("where f_ControllerID = ?", c.ControllerID), SqlText("order by f_ReaderID"), readers);
     if (readers.ReadFailed)
         return KVBindData::GetReaderIDsBySN(serial, readerNos);
     for (const auto& r : readers.Items)
@@ -90,6 +112,15 @@ QHash<int, int> KVBindBLLData::GetReaderIDsBySN(int serial, const QList<int>& re
             out.insert(r.ReaderNO, r.ReaderID);
     return out;
 }
+
+namespace {
+// Rows of the cardholder on the doors of the controller.
+SqlText OnDoorsOf(int consumerID, int controllerID)
+{
+    return SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
+                   consumerID, controllerID);
+}
+} // namespace
 
 t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int controllerID)
 {
@@ -102,19 +133,13 @@ t_d_PrivilegeRecordList KVBindBLLData::GetPrivileges(int consumerID, int control
 t_d_doorFirstCardUsersRecordList KVBindBLLData::GetFirstCardRows(int consumerID, int controllerID)
 {
     t_d_doorFirstCardUsersRecordList list;
-    bll().SQL.GetDoorFirstCardUsersList(
-        SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
-                consumerID, controllerID),
-        SqlText(), list, 1000);
+    bll().SQL.GetDoorFirstCardUsersList(OnDoorsOf(consumerID, controllerID), SqlText(), list, 1000);
     return list;
 }
 
 t_d_doorMoreCardsUsersRecordList KVBindBLLData::GetMoreCardsRows(int consumerID, int controllerID)
 {
     t_d_doorMoreCardsUsersRecordList list;
-    bll().SQL.GetDoorMoreCardsUsersList(
-        SqlText("where f_ConsumerID = ? and f_DoorID in (select f_DoorID from t_b_Door where f_ControllerID = ?)",
-                consumerID, controllerID),
-        SqlText(), list, 1000);
+    bll().SQL.GetDoorMoreCardsUsersList(OnDoorsOf(consumerID, controllerID), SqlText(), list, 1000);
     return list;
 }

@@ -1,0 +1,357 @@
+// The window stays alive while the console works on the controllers: its
+// timers tick, it repaints, and "停止" is taken while the other buttons are
+// not.
+#include "CollectFixture.h"
+#include "support/TickGaps.h"
+
+#include "controller/KVBindComponent.h"
+#include "controller/KVBindSettings.h"
+#include "bll/KVBindBLLData.h"
+#include "led/LedPacket.h"
+
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+
+// A click as the window system delivers it: queued, and taken by the window
+// only when its thread runs events that include user input.
+void QueueClick(QWidget* button)
+{
+    QWidget* top = button->window();
+    QWindow* w = top->windowHandle();
+    const QPointF local = button->mapTo(top, button->rect().center());
+    const QPointF global = w->mapToGlobal(local.toPoint());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        w, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        w, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+} // namespace
+
+// The component's own time-outs and attempts: a controller that does not
+// answer keeps a call waiting for 800 ms twice.
+class DefaultTimeoutTest : public CollectUiTest {
+protected:
+    static constexpr quint32 kSn4 = 423000004;
+
+    QString controllerSettings() const override { return {}; }
+    void SetUp() override
+    {
+        CollectUiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        c4 = addController(kSn4, true, 0, true, "127.0.0.4");
+        addDoor(c4, 1, "四号门1");
+    }
+    void showWindow()
+    {
+        main->show();
+        ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 10000));
+    }
+    void silence(bool off)
+    {
+        for (quint32 sn : {kSn1, kSn2, kSn4})
+            sim->setOffline(sn, off);
+    }
+    int countRows(const QString& content, int level = -1) const
+    {
+        int n = 0;
+        for (const Row& r : rows())
+            n += r.content == content && (level < 0 || r.level == level);
+        return n;
+    }
+
+    int c4 = 0;
+    const QStringList threeDoors{"一号门1", "二号门1", "四号门1"};
+};
+
+TEST_F(DefaultTimeoutTest, MonitoringOfSilentControllersKeepsTheWindowAliveAndStopsWithinASecond)
+{
+    showWindow();
+    openConsole();
+    select(threeDoors);
+    console->button("btBaseOP_RealMonitor")->click(); // all three answer the start
+    ASSERT_TRUE(main->MonitorRunning);
+    for (int id : {c1, c2, c4})
+        ASSERT_TRUE(BLL->ControllerRunState(id)->Online);
+    silence(true);
+
+    // A whole pass over the three silent controllers, with the window's
+    // timer watching from inside it.
+    TickGaps gaps;
+    bool inPass = false;
+    gaps.onTick = [&] { inPass = inPass || (main->MonitorRunning && !console->monitorTimer()->isActive()); };
+    gaps.start();
+    ASSERT_TRUE(waitFor([&] { return inPass; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return console->monitorTimer()->isActive(); }, 60000)); // the pass ended
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 300);
+    EXPECT_GE(gaps.ticks(), 20);
+
+    // 停止 clicked in the middle of the next pass, after a click on another
+    // button that must do nothing.
+    QPushButton* test = console->button("btPower_Copy");
+    ASSERT_TRUE(test->isEnabled());
+    ResponsiveClock inPassFor, sinceStop;
+    bool clicked = false;
+    gaps.onTick = [&] {
+        const bool passing = main->MonitorRunning && !console->monitorTimer()->isActive();
+        if (!passing || clicked)
+            return;
+        if (!inPass) {
+            inPass = true;
+            inPassFor.start();
+            return;
+        }
+        if (inPassFor.elapsedMs() < 300)
+            return;
+        clicked = true;
+        QueueClick(test);
+        QueueClick(console->button("btBaseOP_Stop"));
+        sinceStop.start();
+    };
+    inPass = false;
+    gaps.start();
+    ASSERT_TRUE(waitFor([&] { return clicked && console->button("btBaseOP_SwipRecords")->isEnabled(); }, 60000));
+    const double stopMs = sinceStop.elapsedMs();
+    gaps.stop();
+    EXPECT_LT(stopMs, 1000);
+    EXPECT_LT(gaps.longestMs(), 300);
+    EXPECT_FALSE(main->MonitorRunning);
+    EXPECT_FALSE(console->monitorTimer()->isActive());
+    EXPECT_TRUE(console->button("btBaseOP_RealSwip")->isEnabled());
+    // The other click was dropped, not kept for later.
+    waitFor([] { return false; }, 300);
+    for (const Row& r : rows())
+        EXPECT_NE(r.title, QString("检测控制器"));
+    EXPECT_FALSE(ConsoleBusy::IsBusy());
+}
+
+TEST_F(DefaultTimeoutTest, CollectionFromSilentControllersKeepsTheWindowAlive)
+{
+    connectDoors(threeDoors); // online while they answered
+    silence(true);
+    TickGaps gaps;
+    gaps.start();
+    clickCollect();
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 300);
+    EXPECT_GE(gaps.ticks(), 20);
+    EXPECT_EQ(countRows("连接控制器：423000001"), 1);
+    EXPECT_EQ(countRows("连接控制器：423000004"), 1);
+    for (const Row& r : rows())
+        if (r.content.startsWith("连接控制器"))
+            EXPECT_TRUE(r.detail.endsWith(" 连接失败")) << r.detail.toStdString();
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+}
+
+TEST_F(DefaultTimeoutTest, StopEndsCollectionFromSilentControllersWithinASecond)
+{
+    showWindow();
+    connectDoors(threeDoors);
+    silence(true);
+    TickGaps gaps;
+    ResponsiveClock running, sinceStop;
+    bool clicked = false;
+    gaps.onTick = [&] {
+        if (clicked || !ConsoleBusy::IsBusy() || running.elapsedMs() < 300)
+            return;
+        clicked = true;
+        QueueClick(console->button("btBaseOP_Stop"));
+        sinceStop.start();
+    };
+    running.start();
+    gaps.start();
+    clickCollect();
+    const double stopMs = sinceStop.elapsedMs();
+    gaps.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_LT(stopMs, 1000);
+    EXPECT_LT(gaps.longestMs(), 300);
+    // The first controller gave up its wait, the others were not tried:
+    // no connection rows and no summary.
+    EXPECT_EQ(rowLines(), QStringList({"提取记录|提取开始|"}));
+    EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
+    EXPECT_FALSE(ConsoleBusy::IsBusy());
+}
+
+TEST_F(DefaultTimeoutTest, ThirtyThousandRecordsWithTheHeartbeatTicking)
+{
+    sim->addRecords(kSn1, 30000);
+    connectDoors({"一号门1"});
+    TickGaps heartbeat;
+    heartbeat.start();
+    ResponsiveClock took;
+    took.start();
+    clickCollect();
+    const double ms = took.elapsedMs();
+    heartbeat.stop();
+    EXPECT_EQ(rowLines().last(), QString("提取记录|提取记录成功|共从1个控制器读取30000记录！"));
+    EXPECT_EQ(stored().size(), 30000);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 30000);
+    // Every commit waits for the disk, so this bound leaves room for a busy
+    // one; the window that stood still for the whole collection is far above it.
+    EXPECT_LT(heartbeat.longestMs(), 1000);
+    EXPECT_GE(heartbeat.ticks(), ms / 100);
+}
+
+// ---- records handed out again, damaged records ----
+
+class RecordOnceTest : public CollectUiTest {
+protected:
+    void SetUp() override
+    {
+        CollectUiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        LedPacketList.clear();
+        LedConfig.Enabled = true; // queued only: no sender runs in these tests
+        LedConfig.SynTime = false;
+        LedConfig.In_ok = QStringLiteral("IN %E%");
+        LedConfig.In_DoorIds.append(readers[1]);
+    }
+    void TearDown() override
+    {
+        LedConfig.Enabled = false;
+        LedPacketList.clear();
+        CollectUiTest::TearDown();
+    }
+    static QStringList ledTexts()
+    {
+        QStringList out;
+        TLedPacked p;
+        while (LedPacketList.take(p))
+            if (!p.TotalLine)
+                out << p.Text;
+        return out;
+    }
+    int countRows(const QString& content, int level) const
+    {
+        int n = 0;
+        for (const Row& r : rows())
+            n += r.content == content && r.level == level;
+        return n;
+    }
+};
+
+TEST_F(RecordOnceTest, RefusedConfirmationInRealTimeCollection)
+{
+    openConsole();
+    select({"一号门1"});
+    console->button("btBaseOP_RealSwip")->click();
+    ASSERT_TRUE(main->CollectRunning);
+    sim->setFailure(kSn1, kvproto::Command::ConfirmRecords, "1"); // refused once
+    for (int i = 0; i < 3; ++i)
+        swipe(i, 1);
+    ASSERT_TRUE(waitFor([&] { return countRows("连接控制器：423000001", 2) >= 1; }, 10000));
+    sim->setFailure(kSn1, kvproto::Command::ConfirmRecords, QString());
+    ASSERT_TRUE(waitFor([&] { return sim->collectedIndex(kSn1) == 3; }, 10000)); // handed out again, then taken
+    const int passes = sim->requestCount(kSn1, kvproto::Command::RecordBatch);
+    ASSERT_TRUE(waitFor([&] { return sim->requestCount(kSn1, kvproto::Command::RecordBatch) >= passes + 2; }, 10000));
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, 5000));
+
+    EXPECT_EQ(countRows("读取记录：423000001", 1), 3);
+    EXPECT_EQ(countRows("连接控制器：423000001", 2), 1);
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(ledTexts(), QStringList({"IN 用户0", "IN 用户1", "IN 用户2"}));
+}
+
+TEST_F(RecordOnceTest, RefusedConfirmationInCollection)
+{
+    for (int i = 0; i < 3; ++i)
+        swipe(i, 1);
+    connectDoors({"一号门1"});
+    sim->setFailure(kSn1, kvproto::Command::ConfirmRecords, "1");
+    clickCollect();
+    EXPECT_EQ(countRows("连接控制器：423000001", 2), 1);
+    EXPECT_EQ(rowLines().last(), QString("提取记录|提取记录成功|共从1个控制器读取3记录！"));
+    EXPECT_EQ(ledTexts().size(), 3);
+
+    sim->setFailure(kSn1, kvproto::Command::ConfirmRecords, QString());
+    console->ClearLog();
+    clickCollect(); // the same three again: stored already
+    EXPECT_EQ(rowLines().last(), QString("提取记录|提取记录成功|共从1个控制器读取0记录！"));
+    EXPECT_EQ(countRows("连接控制器：423000001", 2), 0);
+    EXPECT_TRUE(ledTexts().isEmpty());
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 3);
+}
+
+namespace {
+
+// Record texts whose index is in `cut` come back with their last ten fields
+// missing, as a damaged transfer leaves them.
+class Cutting : public KVBindComponent {
+public:
+    Cutting(const KVBindSettings& s, QList<int> cut)
+        : KVBindComponent(s)
+        , m_cut(std::move(cut))
+    {
+    }
+    QString GetRecordBatch(int most) override
+    {
+        QStringList parts = KVBindComponent::GetRecordBatch(most).split(QLatin1Char('|'));
+        for (QString& p : parts) {
+            QStringList f = p.split(QLatin1Char(','));
+            if (f.size() >= 20 && m_cut.contains(f[10].toInt()))
+                p = f.mid(0, 11).join(QLatin1Char(','));
+        }
+        return parts.join(QLatin1Char('|'));
+    }
+
+private:
+    QList<int> m_cut;
+};
+
+} // namespace
+
+TEST_F(RecordOnceTest, DamagedRecordsAreNamedOncePerControllerAndPass)
+{
+    struct Case {
+        const char* name;
+        bool realTime;
+        QList<int> cut;
+        const char* detail;
+    } cases[] = {
+        {"one in the middle", false, {5}, "共1条，索引：5"},
+        {"twelve", false, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, "共12条，索引：2,3,4,5,6,7,8,9,10,11,..."},
+        {"real-time", true, {7}, "共1条，索引：7"},
+    };
+    TKVBind6100* program = KVBind6100;
+    KVBindSettings s;
+    LoadKVBindSettings(s);
+    KVBindBLLData data;
+    const quint16 port = static_cast<quint16>(controllerRow(c1).PORT);
+    const QString skipped = "跳过损坏的记录：423000001";
+    for (const Case& c : cases) {
+        // The controller anew, with twenty records.
+        exec("DELETE FROM t_d_SwipeRecord");
+        sim->removeController(kSn1);
+        ASSERT_EQ(sim->addController(kSn1, "127.0.0.2", port), port);
+        for (int k = 0; k < 20; ++k)
+            swipe(k % 3, 1);
+        TKVBind6100 cutting(std::make_unique<Cutting>(s, c.cut), &data);
+        KVBind6100 = &cutting;
+        openConsole();
+        select({"一号门1"});
+        console->ClearLog();
+        if (c.realTime) {
+            console->button("btBaseOP_RealSwip")->click();
+            console->button("btBaseOP_Stop")->click();
+            EXPECT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, 5000)) << c.name;
+        } else {
+            console->ConnectSelectedControllers();
+            console->ClearLog();
+            clickCollect();
+        }
+        KVBind6100 = program;
+        EXPECT_EQ(countRows(skipped, 2), 1) << c.name;
+        for (const Row& r : rows())
+            if (r.content == skipped)
+                EXPECT_EQ(r.detail, QString::fromUtf8(c.detail)) << c.name;
+        EXPECT_EQ(stored().size(), 20 - c.cut.size()) << c.name;
+    }
+}
