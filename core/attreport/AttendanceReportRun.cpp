@@ -226,7 +226,9 @@ TAttendanceReportRun::Outcome TAttendanceReportRun::Run(const TAttendanceReportR
     writePending();
     m_reportInsert.reset();
     m_statInsert.reset();
-    m_leaveRead = m_swipeRead = m_signInRead = QSqlQuery();
+    m_leaveRead = QSqlQuery();
+    m_swipeRead = QSqlQuery();
+    m_signInRead = QSqlQuery();
     writeLog(request, groupName);
     return outcome;
 }

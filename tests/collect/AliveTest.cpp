@@ -142,8 +142,9 @@ TEST_F(DefaultTimeoutTest, CollectionFromSilentControllersKeepsTheWindowAlive)
     EXPECT_EQ(countRows("连接控制器：423000001"), 1);
     EXPECT_EQ(countRows("连接控制器：423000004"), 1);
     for (const Row& r : rows())
-        if (r.content.startsWith("连接控制器"))
+        if (r.content.startsWith("连接控制器")) {
             EXPECT_TRUE(r.detail.endsWith(" 连接失败")) << r.detail.toStdString();
+        }
     EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
 }
 
@@ -350,8 +351,9 @@ TEST_F(RecordOnceTest, DamagedRecordsAreNamedOncePerControllerAndPass)
         KVBind6100 = program;
         EXPECT_EQ(countRows(skipped, 2), 1) << c.name;
         for (const Row& r : rows())
-            if (r.content == skipped)
+            if (r.content == skipped) {
                 EXPECT_EQ(r.detail, QString::fromUtf8(c.detail)) << c.name;
+            }
         EXPECT_EQ(stored().size(), 20 - c.cut.size()) << c.name;
     }
 }

@@ -90,10 +90,12 @@ TEST_F(CollectLedTest, StatisticsAndSwipeLinesAllGoToTheSwipeScreens)
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].data, b[i].data) << i;
         programs << static_cast<quint8>(a[i].data[4]);
-        if (programs.back() == 4)
+        if (programs.back() == 4) {
             EXPECT_TRUE(a[i].data.endsWith(ToGbk(QStringLiteral("总数  3人"))));
-        if (programs.back() == 5)
+        }
+        if (programs.back() == 5) {
             EXPECT_TRUE(a[i].data.endsWith(ToGbk(QStringLiteral("甲部门  3人"))));
+        }
     }
     EXPECT_EQ(programs.count(4), 1);
     EXPECT_EQ(programs.count(5), 1);

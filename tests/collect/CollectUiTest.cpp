@@ -77,14 +77,16 @@ TEST_F(CollectUiTest, SummaryRule)
         const QStringList lines = rowLines();
         EXPECT_EQ(lines.first(), QString("提取记录|提取开始|")) << c.name;
         EXPECT_EQ(lines.last() == "提取记录|提取记录成功|" + QString::fromUtf8(c.summaryText), c.summary) << c.name;
-        if (c.doors.isEmpty()) // says so and how to bring controllers online
+        if (c.doors.isEmpty()) { // says so and how to bring controllers online
             EXPECT_EQ(lines.mid(1), QStringList{"提取记录|没有在线的控制器|选择门后按“实时监控”、“实时提取”或“上传设置”"
                                                 "使其控制器在线，再提取记录"})
                 << c.name;
-        else
+        } else {
             EXPECT_FALSE(lines.join(";").contains("没有在线的控制器")) << c.name;
-        if (c.records == 100) // a full batch is followed by an empty one
+        }
+        if (c.records == 100) { // a full batch is followed by an empty one
             EXPECT_EQ(sim->requestCount(kSn1, kvproto::Command::RecordBatch) - batches, 2) << c.name;
+        }
         main->leftButton("actConsole")->click(); // leave the operations page and come back
     }
 }
