@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeEdit>
 
 namespace {
@@ -167,6 +168,32 @@ TEST_F(SegmentTest, AddModifyAndGridRows)
     prompt.shown.clear();
     EXPECT_FALSE(f->bt1Click());
     EXPECT_TRUE(prompt.shown.last().text.startsWith(QStringLiteral("保存时段失败")));
+}
+
+// Times and dates typed over a selection are stored as typed, hours included.
+TEST_F(SegmentTest, TypedTimesAndDatesAreStoredAsTyped)
+{
+    openPage();
+    TfmSegModifyForm* f = page->modifyForm();
+    ASSERT_TRUE(f->Prepare(2, 0));
+    f->show();
+    f->nameEdit()->setText(QStringLiteral("夜班"));
+    const struct {
+        int field;
+        const char* keys;
+    } times[] = {{0, "21:04"}, {1, "2330"}, {2, "0745"}, {3, "9:5"}};
+    for (const auto& t : times) {
+        f->time(t.field)->selectAll();
+        QTest::keyClicks(f->time(t.field), QLatin1String(t.keys));
+    }
+    f->endDate()->selectAll();
+    QTest::keyClicks(f->endDate(), QStringLiteral("20310215"));
+    EXPECT_TRUE(f->bt1Click());
+    page->LoadTimeSegmentList();
+    ASSERT_EQ(page->grid()->rowCount(), 1);
+    const QStringList row = gridRow(0);
+    EXPECT_EQ(row.mid(8, 4), (QStringList{"21:04", "23:30", "07:45", "09:05"}));
+    EXPECT_EQ(row.last(), QStringLiteral("2031-02-15"));
 }
 
 TEST_F(SegmentTest, DeleteSaysHowManyPrivilegesUseTheSegment)

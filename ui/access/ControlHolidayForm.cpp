@@ -17,6 +17,7 @@
 #include "common/PickLists.h"
 #include "common/Prompt.h"
 #include "common/ProgramKind.h"
+#include "common/TypedDateTime.h"
 #include "common/WaitCursor.h"
 
 #include "NumberedMessage.h"
@@ -34,10 +35,10 @@ QString stamp(const QDateTime& t)
 
 TfmAddControlHolidayForm::TfmAddControlHolidayForm(QWidget* parent)
     : QDialog(parent)
-    , edtDate1(new QDateEdit(this))
-    , edtTime1(new QTimeEdit(this))
-    , edtDate2(new QDateEdit(this))
-    , edtTime2(new QTimeEdit(this))
+    , edtDate1(new TDateField(QDate::currentDate(), this))
+    , edtTime1(new TTimeField(this, QStringLiteral("HH:mm")))
+    , edtDate2(new TDateField(QDate::currentDate(), this))
+    , edtTime2(new TTimeField(this, QStringLiteral("HH:mm")))
     , mmo1(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("fmAddControlHolidayForm"));

@@ -17,6 +17,7 @@
 #include "bll/KVBLL.h"
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
+#include "common/TypedDateTime.h"
 #include "common/WaitCursor.h"
 
 #include "NumberedMessage.h"
@@ -47,8 +48,8 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
     , cbb2(new QComboBox(this))
     , edt1(new QLineEdit(this))
     , cbb3(new QComboBox(this))
-    , edtDate1(new QDateEdit(this))
-    , edtDate2(new QDateEdit(this))
+    , edtDate1(new TDateField(QDate::currentDate(), this))
+    , edtDate2(new TDateField(QDate::currentDate(), this))
 {
     setObjectName(QStringLiteral("fmSegModifyForm"));
     setWindowTitle(QStringLiteral("时段管理"));
@@ -93,7 +94,7 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
         zoneGrid->addWidget(PlainLabel(QStringLiteral("时区%1：").arg(z + 1), zones), z, 0);
         for (int k = 0; k < 2; ++k) {
             QTimeEdit*& t = edtTime[z * 2 + k];
-            t = new QTimeEdit(zones);
+            t = new TTimeField(zones, QStringLiteral("HH:mm"));
             t->setObjectName(QStringLiteral("edtTime%1").arg(z * 2 + k + 1));
             t->setDisplayFormat(QStringLiteral("HH:mm"));
             zoneGrid->addWidget(t, z, 1 + k);

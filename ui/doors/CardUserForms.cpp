@@ -18,6 +18,7 @@
 #include "common/PubUtils.h"
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
+#include "common/TypedDateTime.h"
 #include "common/UserPicker.h"
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
@@ -313,7 +314,7 @@ TfmFirstCardModifyForm::TfmFirstCardModifyForm(QWidget* parent)
                           const QStringList& items, const char* timeName, const char* comboName) {
         auto* box = new QGroupBox(this);
         auto* row = new QHBoxLayout(box);
-        time = new QTimeEdit(box);
+        time = new TTimeField(box);
         time->setObjectName(QLatin1String(timeName));
         time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         combo = new QComboBox(box);
