@@ -732,6 +732,7 @@ bool TKVBLL::DeleteConsumerByNO(const QString& consumerNO)
     });
     if (!ok)
         return false;
+    m_consumersLoaded = false; // collection's card look-ups reload the cache
     WriteOperationLog(QStringLiteral("%1 %2, %3 %4, %5 %6")
                           .arg(english("删除用户：编号", "Delete Users：#"))
                           .arg(c.ConsumerID)

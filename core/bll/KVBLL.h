@@ -12,7 +12,6 @@
 #include "AttendenceConfig.h"
 #include "db/KVSQL.h"
 
-// Run state of one controller, kept for the console.
 // Why an upload reached no controller: it did not answer or no component
 // call could be made (Communication), the controller refused (Refused), or
 // nothing was sent because the database could not give the data whole
@@ -27,6 +26,7 @@ struct TUploadOutcome {
     QString why;        // in the program's language; empty when ok
 };
 
+// Run state of one controller, kept for the console.
 struct TControllerRunState {
     int RecordIndex = 0;
     bool Online = false;

@@ -55,6 +55,7 @@ int TKVBLL::AddConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consumer_O
 
 bool TKVBLL::UpdateConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consumer_OtherRecord& other)
 {
+    m_consumersLoaded = false; // a card may change: collection's card look-ups reload the cache
     return inTransaction([&] {
         t_b_ConsumerRecord c = consumer;
         c.RowState = 3;
@@ -73,6 +74,7 @@ bool TKVBLL::UpdateConsumer(const t_b_ConsumerRecord& consumer, const t_b_Consum
 
 bool TKVBLL::UpdateConsumers(const t_b_ConsumerRecordList& list)
 {
+    m_consumersLoaded = false; // as in UpdateConsumer
     return inTransaction([&] {
         for (t_b_ConsumerRecord c : list.Items) {
             c.RowState = 3;

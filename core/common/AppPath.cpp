@@ -42,8 +42,7 @@ QString ShownPath(const QString& stored)
 
 QString ResolveProgramPath(const QString& stored)
 {
-    QString p = stored.trimmed();
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString p = ShownPath(stored.trimmed());
     if (p.isEmpty())
         return p;
     if (QDir::isAbsolutePath(p))

@@ -9,6 +9,5 @@ target_sources(kvcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PubUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtTranslation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QtTranslation.h
   ${CMAKE_CURRENT_LIST_DIR}/Secrets.cpp
 )

@@ -76,7 +76,6 @@ quint16 Crc16(QByteArrayView data)
     return quint16(~crc);
 }
 
-
 bool IsKnownCommand(quint16 code)
 {
     return code >= static_cast<quint16>(Command::Status) && code <= static_cast<quint16>(Command::WriteNetwork);

@@ -153,13 +153,4 @@ QByteArray LoadWorkbookStream(const QString& path)
     return out;
 }
 
-QByteArray ReadWorkbookStream(const QString& path)
-{
-    try {
-        return LoadWorkbookStream(path);
-    } catch (const ReadError&) {
-        return {};
-    }
-}
-
 } // namespace xls

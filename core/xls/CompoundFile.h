@@ -46,7 +46,4 @@ void WriteCompoundFile(const QString& path, const QByteArray& workbookStream);
 // any case). Raises ReadError.
 QByteArray LoadWorkbookStream(const QString& path);
 
-// The same, empty where LoadWorkbookStream raises.
-QByteArray ReadWorkbookStream(const QString& path);
-
 } // namespace xls

@@ -26,10 +26,6 @@ QString SheetName(const QString& wanted);
 // columns, or a cell longer than a cell holds.
 QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets);
 
-// The most records one shared string of the stream's SST reaches (its text
-// and formatting runs), 0 without an SST.
-int LongestSharedStringSpan(const QByteArray& workbookStream);
-
 inline void WriteWorkbook(const QString& path, const QList<XlsSheet>& sheets)
 {
     WriteCompoundFile(path, BuildWorkbookStream(sheets));

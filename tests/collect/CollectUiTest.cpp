@@ -156,6 +156,33 @@ TEST_F(CollectUiTest, ComponentFailureOnOneControllerSparesTheOthers)
     EXPECT_FALSE(ConsoleBusy::IsBusy());
 }
 
+// A card that changes hands while real-time collection runs is stored under
+// its new cardholder (the card look-ups come from the cache).
+TEST_F(CollectUiTest, RealTimeCollectionFollowsACardThatChangedHands)
+{
+    openConsole();
+    select({"一号门1"});
+    console->button("btBaseOP_RealSwip")->click();
+    ASSERT_TRUE(main->CollectRunning);
+    auto moveCard = [&](int consumerID, qint64 card) {
+        t_b_ConsumerRecord c;
+        ASSERT_TRUE(BLL->SQL.GetConsumerByID(consumerID, c));
+        t_b_Consumer_OtherRecord o;
+        BLL->SQL.GetConsumerOtherByID(consumerID, o);
+        c.CardNO = card;
+        ASSERT_TRUE(BLL->UpdateConsumer(c, o));
+    };
+    swipe(0, 1); // looked up once: the cache now holds card 5000
+    ASSERT_TRUE(waitFor([&] { return stored().size() == 1; }, kLongWaitMs));
+    moveCard(consumers[0], 7000);
+    moveCard(consumers[1], 5000);
+    swipe(0, 1); // card 5000, now held by the second cardholder
+    ASSERT_TRUE(waitFor([&] { return stored().size() == 2; }, kLongWaitMs));
+    console->button("btBaseOP_Stop")->click();
+    EXPECT_EQ(stored()[0].consumerID, consumers[0]);
+    EXPECT_EQ(stored()[1].consumerID, consumers[1]);
+}
+
 TEST_F(CollectUiTest, RealTimeCollectionUntilStop)
 {
     swipe(0, 1);

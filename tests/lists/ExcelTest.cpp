@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "common/ListExcel.h"
+#include "xls/BiffRecords.h"
+#include "xls/CompoundFile.h"
 #include "xls/XlsWorkbook.h"
 #include "common/Errors.h"
 #include "support/RecordingPrompt.h"
@@ -15,6 +17,102 @@
 #include "support/XlsBuilder.h"
 
 namespace {
+
+quint16 get16(const QByteArray& b, qsizetype at)
+{
+    return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
+}
+
+quint32 get32(const QByteArray& b, qsizetype at)
+{
+    return get16(b, at) | (static_cast<quint32>(get16(b, at + 2)) << 16);
+}
+
+// The most records one shared string of the stream's SST reaches (its text
+// and formatting runs), 0 without an SST.
+int LongestSharedStringSpan(const QByteArray& s)
+{
+    // The SST record and the CONTINUE records right after it.
+    QList<QByteArray> records;
+    for (qsizetype at = 0; at + 4 <= s.size();) {
+        const quint16 type = get16(s, at);
+        const quint16 size = get16(s, at + 2);
+        if (at + 4 + size > s.size())
+            break;
+        if (type == xls::biff::recSST)
+            records = {s.mid(at + 4, size)};
+        else if (!records.isEmpty() && type == xls::biff::recContinue)
+            records.append(s.mid(at + 4, size));
+        else if (!records.isEmpty())
+            break;
+        at += 4 + size;
+    }
+    if (records.isEmpty() || records[0].size() < 8)
+        return 0;
+    const quint32 unique = get32(records[0], 4);
+    int rec = 0;
+    qsizetype pos = 8;
+    int longest = 0;
+    // Skips n bytes that may run into the next records; false past the end.
+    auto skip = [&](qint64 n, int& spans) {
+        while (n > 0) {
+            const qint64 here = std::min<qint64>(n, records[rec].size() - pos);
+            pos += here;
+            n -= here;
+            if (n > 0) {
+                if (++rec >= records.size())
+                    return false;
+                pos = 0;
+                ++spans;
+            }
+        }
+        return true;
+    };
+    for (quint32 i = 0; i < unique; ++i) {
+        if (pos >= records[rec].size()) {
+            if (++rec >= records.size())
+                break;
+            pos = 0;
+        }
+        if (pos + 3 > records[rec].size())
+            break;
+        const quint16 chars = get16(records[rec], pos);
+        const quint8 flags = static_cast<quint8>(records[rec][pos + 2]);
+        pos += 3;
+        quint32 runs = 0;
+        quint32 extra = 0;
+        if ((flags & 0x08) && pos + 2 <= records[rec].size()) {
+            runs = get16(records[rec], pos);
+            pos += 2;
+        }
+        if ((flags & 0x04) && pos + 4 <= records[rec].size()) {
+            extra = get32(records[rec], pos);
+            pos += 4;
+        }
+        int spans = 1;
+        bool wide = flags & 0x01;
+        qint64 left = chars;
+        while (left > 0) {
+            const qint64 room = std::max<qint64>(0, (records[rec].size() - pos) / (wide ? 2 : 1));
+            const qint64 n = std::min(left, room);
+            pos += n * (wide ? 2 : 1);
+            left -= n;
+            if (left > 0) {
+                // The rest starts in the next record behind its own option byte.
+                if (++rec >= records.size())
+                    return std::max(longest, spans + 1);
+                ++spans;
+                wide = !records[rec].isEmpty() && (static_cast<quint8>(records[rec][0]) & 0x01);
+                pos = 1;
+            }
+        }
+        const bool more = skip(qint64(runs) * 4 + extra, spans);
+        longest = std::max(longest, spans);
+        if (!more)
+            break;
+    }
+    return longest;
+}
 
 struct ReadSheet {
     QString name;
@@ -134,7 +232,7 @@ TEST_F(ExcelTest, StringsEndingAtEveryPointOfARecord)
             const QString path = file(QStringLiteral("edge.xls"));
             xls::WriteWorkbook(path, {XlsSheet{QStringLiteral("S"), rows}});
             EXPECT_EQ(ReadXlsFirstSheet(path), rows);
-            EXPECT_EQ(xls::LongestSharedStringSpan(xls::ReadWorkbookStream(path)), 2);
+            EXPECT_EQ(LongestSharedStringSpan(xls::LoadWorkbookStream(path)), 2);
             const QList<ReadSheet> read = ReadWithXlrd(path);
             ASSERT_EQ(read.size(), 1);
             EXPECT_EQ(read[0].rows, rows);
@@ -152,7 +250,7 @@ TEST_F(ExcelTest, TextLongerThanTwoRecords)
     const QList<ReadSheet> read = ReadWithXlrd(path);
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].rows, rows);
-    EXPECT_EQ(xls::LongestSharedStringSpan(xls::ReadWorkbookStream(path)), 8);
+    EXPECT_EQ(LongestSharedStringSpan(xls::LoadWorkbookStream(path)), 8);
     EXPECT_EQ(ReadXlsFirstSheet(path), rows);
     // Longer than a cell holds: an error, no file.
     EXPECT_THROW(xls::WriteWorkbook(file(QStringLiteral("toolong.xls")),

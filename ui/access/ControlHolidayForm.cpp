@@ -48,12 +48,6 @@ TfmAddControlHolidayForm::TfmAddControlHolidayForm(QWidget* parent)
     edtDate2->setObjectName(QStringLiteral("edtDate2"));
     edtTime2->setObjectName(QStringLiteral("edtTime2"));
     mmo1->setObjectName(QStringLiteral("mmo1"));
-    for (QDateEdit* d : {edtDate1, edtDate2}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-    }
-    for (QTimeEdit* t : {edtTime1, edtTime2})
-        t->setDisplayFormat(QStringLiteral("HH:mm"));
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(PlainLabel(QStringLiteral("从"), this), 0, 0);

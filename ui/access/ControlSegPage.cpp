@@ -60,14 +60,13 @@ void TControlSegPage::LoadTimeSegmentList()
     BLL->LoadControlSegCache();
     const auto& segs = BLL->ControlSegList;
     m_grid->setRowCount(segs.Count);
-    auto yesNo = [](int v) { return YesNoText(v); };
     auto hm = [](const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); };
     auto ymd = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd")); };
     for (int r = 0; r < segs.Count; ++r) {
         const t_b_ControlSegRecord& s = segs.Items[r];
         const QStringList cells = {QStringLiteral("%1 %2").arg(s.ControlSegID).arg(s.ControlSegName),
-                                   yesNo(s.Monday), yesNo(s.Tuesday), yesNo(s.Wednesday), yesNo(s.Thursday),
-                                   yesNo(s.Friday), yesNo(s.Saturday), yesNo(s.Sunday),
+                                   YesNoText(s.Monday), YesNoText(s.Tuesday), YesNoText(s.Wednesday), YesNoText(s.Thursday),
+                                   YesNoText(s.Friday), YesNoText(s.Saturday), YesNoText(s.Sunday),
                                    hm(s.BeginHMS1), hm(s.EndHMS1), hm(s.BeginHMS2), hm(s.EndHMS2),
                                    hm(s.BeginHMS3), hm(s.EndHMS3),
                                    QString::number(s.ControlSegIDLinked), ymd(s.BeginYMD), ymd(s.EndYMD)};

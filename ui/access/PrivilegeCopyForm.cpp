@@ -19,7 +19,6 @@
 #include "console/ConsoleBusy.h"
 
 #include "NumberedMessage.h"
-#include "common/ProgramKind.h"
 
 TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     : QDialog(parent)

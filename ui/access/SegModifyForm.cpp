@@ -63,10 +63,6 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
         cbb3->addItem(QString::number(i), i);
     edtDate1->setObjectName(QStringLiteral("edtDate1"));
     edtDate2->setObjectName(QStringLiteral("edtDate2"));
-    for (QDateEdit* d : {edtDate1, edtDate2}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-    }
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;
@@ -96,7 +92,6 @@ TfmSegModifyForm::TfmSegModifyForm(QWidget* parent)
             QTimeEdit*& t = edtTime[z * 2 + k];
             t = new TTimeField(zones, QStringLiteral("HH:mm"));
             t->setObjectName(QStringLiteral("edtTime%1").arg(z * 2 + k + 1));
-            t->setDisplayFormat(QStringLiteral("HH:mm"));
             zoneGrid->addWidget(t, z, 1 + k);
         }
     }

@@ -17,7 +17,6 @@
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
-#include "common/ProgramKind.h"
 
 #include "NumberedMessage.h"
 

@@ -33,7 +33,7 @@ const QHash<QString, QString>& SharedEnglishCaptions()
         {"< 上一步", "< Back"},
         {"完成", "Finish"},
         {"系统提示", "Information"},
-        {"删除确认", "Confirm Deletion"},
+        {"删除确认", "Confirm Delete"},
         {"* 必填", "* Required"},
         {"全部", "All"},
         {"(全部)", "(All)"},

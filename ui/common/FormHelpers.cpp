@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -99,7 +100,7 @@ void PaintDarkGrey(QWidget* window)
 
 void KeepDialogSizes(QApplication* app)
 {
-    static TDialogSizeKeeper* keeper = nullptr;
+    static QPointer<TDialogSizeKeeper> keeper; // gone with its application
     if (keeper)
         return;
     keeper = new TDialogSizeKeeper(app);

@@ -225,7 +225,7 @@ void TfmExfunForm::bt1Click()
     const bool english = IsEnglishEdition();
     const QString text = english ? QStringLiteral("Successed. You Must Reboot To Apply, Now Reboot ?")
                                  : QStringLiteral("操作成功。用户必须退出此软件，重新进入后新的设置才生效！\r\n现在要重启软件吗？");
-    const QString caption = english ? QStringLiteral("Information") : EditionText("系统提示", "Information");
+    const QString caption = english ? QStringLiteral("Information") : QStringLiteral("系统提示");
     if (Prompt().question(text, caption, PromptService::Buttons::YesNo, PromptService::Answer::No)
         == PromptService::Answer::Yes)
         RunValues.RestartRequested = true;
@@ -310,7 +310,7 @@ void TfmModifyPasswordForm::bt1Click()
     }
     if (!BLL->ChangeOperatorPassword(password, name)) {
         const QString why = BLL->SQL.LastError.isEmpty() ? BLL->SQL.LastReadError : BLL->SQL.LastError;
-        ShowInputErrorNumbered(0, QStringLiteral("用户名密码修改失败：%1").arg(why));
+        ShowInputErrorNumbered(0, EditionText("用户名密码修改失败：%1", "Modifying failed: %1").arg(why));
         return;
     }
     RunValues.OperatorName = name;

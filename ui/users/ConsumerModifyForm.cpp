@@ -227,7 +227,7 @@ void TfmConsumerModifyForm::bt1Click()
             if (IsEnglishEdition())
                 ShowInfoNumbered(65, QStringLiteral("系统插入错误，请重启后再试！"));
             else
-                Prompt().message(EditionText("系统插入错误，请重启后再试！", "Insert failed, please restart and try again!"), EditionText("系统提示", "Information"),
+                Prompt().message(QStringLiteral("系统插入错误，请重启后再试！"), QStringLiteral("系统提示"),
                                  PromptService::Icon::Error);
             return;
         }

@@ -30,17 +30,7 @@
 #include "common/WaitCursor.h"
 
 #include "NumberedMessage.h"
-#include "common/ProgramKind.h"
 #include "settings/PubData.h"
-
-namespace {
-
-QString Flag(int v)
-{
-    return OpenedText(v);
-}
-
-} // namespace
 
 QString SkippedRowList(const QStringList& rows)
 {
@@ -237,8 +227,8 @@ void TUsersPage::showRows()
     names.append({QString(), 0});
     for (const t_b_ConsumerRecord& c : Rows.Items) {
         const QString no = c.ConsumerNO.trimmed(), name = c.ConsumerName.trimmed();
-        rows.append({no, name, QString::number(c.CardNO), Flag(c.AttendEnabled), Flag(c.ShiftEnabled),
-                     Flag(c.DoorEnabled), day(c.BeginYMD), day(c.EndYMD), groupNames.value(c.GroupID)});
+        rows.append({no, name, QString::number(c.CardNO), OpenedText(c.AttendEnabled), OpenedText(c.ShiftEnabled),
+                     OpenedText(c.DoorEnabled), day(c.BeginYMD), day(c.EndYMD), groupNames.value(c.GroupID)});
         names.append({QLatin1Char('(') + no + QStringLiteral(")-") + name + QLatin1Char('-') + QString::number(c.CardNO),
                       c.ConsumerID});
     }

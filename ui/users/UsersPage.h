@@ -1,7 +1,7 @@
 #pragma once
-#include <functional>
 // The users page: filters, the list of cardholders, its commands and the
 // import of users from a workbook.
+#include <functional>
 #include <QWidget>
 #include <memory>
 
