@@ -9,6 +9,15 @@
 #include "bll/KVBindBLLData.h"
 #include "led/LedPacket.h"
 
+#include "app/ProgramBlock.h"
+#include "basedata/SearchControllerForm.h"
+#include "common/TextTableModel.h"
+#include "login/LoginDialog.h"
+#include "system/AdminDialogs.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTableView>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -356,4 +365,211 @@ TEST_F(RecordOnceTest, DamagedRecordsAreNamedOncePerControllerAndPass)
             }
         EXPECT_EQ(stored().size(), 20 - c.cut.size()) << c.name;
     }
+}
+
+namespace {
+
+// A key as the window system delivers it: press and release queued for the window.
+void QueueKey(QWindow* w, int key, const QString& text = {})
+{
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(w, QEvent::KeyPress, key,
+                                                                                          Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(w, QEvent::KeyRelease, key,
+                                                                                          Qt::NoModifier, text);
+}
+
+// Runs step every 10 ms until it says it is done (or the object dies).
+void Every10ms(QObject* owner, std::function<bool()> step)
+{
+    auto* t = new QTimer(owner);
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, t, [t, step = std::move(step)] {
+        if (step()) {
+            t->stop(); // a nested event loop may hold the deletion back
+            t->deleteLater();
+        }
+    });
+    t->start();
+}
+
+} // namespace
+
+// Real-time collection from a controller that answered at the start and then
+// went silent: every pass waits on it with the component's own time-outs.
+class DialogsDuringCollectionTest : public DefaultTimeoutTest {
+protected:
+    QString controllerSettings() const override
+    {
+        return QStringLiteral("[Controller]\nSearchTargets=127.0.0.2:9\n"); // defaults, the search on loopback
+    }
+    TfmLogin* makeLockDialog() override
+    {
+        lock.reset(CreateLoginDialog());
+        return lock.get();
+    }
+    void startSilentCollection()
+    {
+        showWindow();
+        openConsole();
+        select({"一号门1"});
+        console->button("btBaseOP_RealSwip")->click();
+        ASSERT_TRUE(main->CollectRunning);
+        sim->setOffline(kSn1, true);
+    }
+    bool inPass() const { return main->CollectRunning && !console->collectTimer()->isActive(); }
+    // Milliseconds until the next pass starts; -1 in a pass.
+    int untilPass() const { return inPass() ? -1 : console->collectTimer()->timer()->remainingTime(); }
+    void stopCollection()
+    {
+        console->button("btBaseOP_Stop")->click();
+        ASSERT_TRUE(waitFor([&] { return !main->CollectRunning && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
+    }
+
+    std::unique_ptr<TfmLogin> lock;
+};
+
+TEST_F(DialogsDuringCollectionTest, KeysTypedIntoTheLockWindowAllArriveAndUnlockIt)
+{
+    startSilentCollection();
+    const QString letters = QStringLiteral("abcdefghijklmnopqrst");
+    QLineEdit* password = nullptr;
+    int step = 0, typed = 0, typedInPass = 0;
+    QString arrived;
+    bool gaveUp = false;
+    QElapsedTimer sinceKey, sinceStart;
+    sinceStart.start();
+    Every10ms(main.get(), [&] {
+        // A lock window that never unlocks is closed, so that the test ends.
+        if (lock && lock->isVisible() && sinceStart.elapsed() > kLongWaitMs) {
+            gaveUp = true;
+            lock->done(QDialog::Rejected);
+            return true;
+        }
+        switch (step) {
+        case 0: // F10 to the main window, well before the next pass
+            if (untilPass() > 300) {
+                QueueKey(main->windowHandle(), Qt::Key_F10);
+                sinceKey.start();
+                step = 1;
+            }
+            return false;
+        case 1:
+            if (!lock || !lock->isVisible()) {
+                if (sinceKey.elapsed() > 1000)
+                    step = 0; // taken by a pass that started meanwhile: again
+                return false;
+            }
+            password = lock->findChild<QLineEdit*>("edtPassword");
+            lock->windowHandle()->requestActivate();
+            step = 2;
+            return false;
+        case 2:
+            if (QGuiApplication::focusWindow() != lock->windowHandle() || !password->hasFocus())
+                return false;
+            sinceKey.start();
+            step = 3;
+            return false;
+        case 3: // 20 letters 150 ms apart, in and between the passes
+            if (sinceKey.elapsed() < 150)
+                return false;
+            typedInPass += ConsoleBusy::IsBusy();
+            QueueKey(lock->windowHandle(), Qt::Key_A + typed, letters.mid(typed, 1));
+            sinceKey.start();
+            if (++typed == letters.size())
+                step = 4;
+            return false;
+        case 4: // every key handed on (delivered or dropped), between passes
+            if (QWindowSystemInterface::windowSystemEventsQueued() > 0 || ConsoleBusy::IsBusy())
+                return false;
+            arrived = password->text();
+            password->clear();
+            step = 5;
+            return false;
+        case 5: // the password and Enter while a pass waits
+            if (!inPass())
+                return false;
+            for (QChar c : QStringLiteral("admin"))
+                QueueKey(lock->windowHandle(), Qt::Key_A + (c.unicode() - u'a'), QString(c));
+            QueueKey(lock->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+            step = 6;
+            return false;
+        }
+        return !lock->isVisible();
+    });
+    RunValues.LoginOK = false;
+    ASSERT_TRUE(waitFor([&] { return (step == 6 || gaveUp) && !lock->isVisible(); }, kLongWaitMs + 10000));
+    EXPECT_FALSE(gaveUp) << "the lock window was still locked";
+    EXPECT_EQ(arrived, letters);
+    EXPECT_GE(typedInPass, 3) << "keys typed while a pass waited";
+    EXPECT_TRUE(RunValues.LoginOK);
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass)
+{
+    startSilentCollection();
+    struct Case {
+        const char* name;
+        std::function<QDialog*()> make;
+        std::function<QAbstractItemModel*(QDialog*)> model; // reset by the work
+        int interval;                                      // of the dialog's own timer
+    };
+    const Case cases[] = {
+        {"operation log", [&] { return new TfmOpLogsForm(main.get()); },
+         [](QDialog* d) { return d->findChild<QTableView*>("gd1")->model(); }, 200},
+        {"controller search", [&] { return new TfmSearchControllerForm(main.get()); },
+         [](QDialog* d) { return static_cast<QAbstractItemModel*>(static_cast<TfmSearchControllerForm*>(d)->model()); },
+         500},
+    };
+    for (const Case& c : cases) {
+        // Opened just before a pass starts, so its timer runs out while the
+        // pass waits; tried again when the machine was too slow for that.
+        bool timerInPass = false;
+        QList<bool> busyAtWork;
+        for (int attempt = 0; attempt < 10 && !timerInPass; ++attempt) {
+            std::unique_ptr<QDialog> dialog;
+            bool timerFired = false;
+            busyAtWork.clear();
+            Every10ms(main.get(), [&] {
+                if (untilPass() < 0 || untilPass() > 60)
+                    return false;
+                dialog.reset(c.make());
+                QTimer* own = nullptr;
+                for (QTimer* t : dialog->findChildren<QTimer*>())
+                    if (t->interval() == c.interval)
+                        own = t;
+                EXPECT_TRUE(own) << c.name;
+                if (own)
+                    QObject::connect(own, &QTimer::timeout, dialog.get(), [&] {
+                        timerFired = true;
+                        timerInPass = ConsoleBusy::IsBusy();
+                    });
+                QObject::connect(c.model(dialog.get()), &QAbstractItemModel::modelReset, dialog.get(), [&] {
+                    if (timerFired) // not the reset of opening
+                        busyAtWork << ConsoleBusy::IsBusy();
+                });
+                QTimer::singleShot(0, dialog.get(), [&] {
+                    if (auto* opLog = qobject_cast<TfmOpLogsForm*>(dialog.get()))
+                        opLog->ShowDialog();
+                    else
+                        static_cast<TfmSearchControllerForm*>(dialog.get())->ShowDialog();
+                });
+                // closed once its work has run
+                Every10ms(dialog.get(), [&] {
+                    if (busyAtWork.isEmpty() || !dialog->isVisible())
+                        return false;
+                    dialog->reject();
+                    return true;
+                });
+                return true;
+            });
+            ASSERT_TRUE(waitFor([&] { return dialog && !busyAtWork.isEmpty() && !dialog->isVisible(); }, kLongWaitMs))
+                << c.name;
+        }
+        EXPECT_TRUE(timerInPass) << c.name << ": its timer never ran out in a pass";
+        EXPECT_FALSE(busyAtWork.contains(true)) << c.name << ": its work ran inside the pass";
+    }
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
 }

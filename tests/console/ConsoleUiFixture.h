@@ -40,11 +40,13 @@ protected:
         LedConfig.Enabled = false;
         RunValues.OperatorName = QStringLiteral("admin");
         sim = std::make_unique<KvSim>();
-        main = std::make_unique<TMainForm>([] { return nullptr; });
+        main = std::make_unique<TMainForm>([this] { return makeLockDialog(); });
         InstallFeatures(main.get());
         console = ConsolePage;
         ASSERT_TRUE(console);
     }
+    // The window F10 opens; none unless a test makes it.
+    virtual TfmLogin* makeLockDialog() { return nullptr; }
     // Section Controller of KVR6100.ini: calls give up quickly, unless a
     // test takes the component's defaults.
     virtual QString controllerSettings() const

@@ -24,14 +24,21 @@ inline QPushButton* NamedButton(const QString& name, const QString& caption, QWi
     return b;
 }
 
-// Runs work that changes privileges or talks to controllers: nothing while
-// another such operation holds the guard; the button is disabled meanwhile
-// and enabled again in every case; an error is shown, never passed on.
+// Runs work that changes privileges or talks to controllers under the guard;
+// while other work holds it, this work waits for it (the button off
+// meanwhile). The button is disabled while the work runs and enabled again in
+// every case; an error is shown, never passed on.
 inline void RunGuarded(QPushButton* button, const std::function<void()>& work)
 {
-    ConsoleBusy busy;
-    if (!busy)
+    ConsoleBusy busy(button->window());
+    if (!busy) {
+        button->setEnabled(false);
+        ConsoleBusy::RunWhenFree(button, [button, work] {
+            button->setEnabled(true);
+            RunGuarded(button, work);
+        });
         return;
+    }
     button->setEnabled(false);
     try {
         RunShowingError(work);

@@ -1,5 +1,6 @@
 #include "BuildAttentReportForm.h"
 
+#include "console/ConsoleBusy.h"
 #include <QApplication>
 #include <QTime>
 
@@ -73,7 +74,11 @@ void TfmBuildAttentReportForm::reject()
 void TfmBuildAttentReportForm::tmr1Timer()
 {
     m_tmr1.stop();
-    BuildReport();
+    // The run waits for a running console step, and is not started once the dialog closed.
+    ConsoleBusy::RunWhenFree(this, [this] {
+        if (isVisible())
+            BuildReport();
+    });
 }
 
 void TfmBuildAttentReportForm::showProgress(int i, int count)

@@ -1,4 +1,5 @@
 #include "ModifyNetworkForm.h"
+#include "console/ConsoleBusy.h"
 #include "ui_ModifyNetworkForm.h"
 
 #include "bll/KVBLL.h"
@@ -14,7 +15,7 @@ TfmModifyNetworkForm::TfmModifyNetworkForm(QWidget* parent)
     , ui(std::make_unique<Ui::ModifyNetworkForm>())
 {
     ui->setupUi(this);
-    connect(ui->bt1, &QPushButton::clicked, this, [this] { Guarded([this] { bt1Click(); }); });
+    ConnectWhenFree(ui->bt1, [this] { Guarded([this] { bt1Click(); }); });
     connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -1,4 +1,5 @@
 #include "SearchControllerForm.h"
+#include "console/ConsoleBusy.h"
 #include "ui_SearchControllerForm.h"
 
 #include "ModifyNetworkForm.h"
@@ -27,20 +28,22 @@ TfmSearchControllerForm::TfmSearchControllerForm(QWidget* parent)
     tmr1->setSingleShot(true);
     tmr1->setInterval(500);
 
+    // The search waits for work on the controllers that runs now.
     connect(tmr1, &QTimer::timeout, this, [this] {
         tmr1->stop();
-        Guarded([this] { Search(); });
+        ConsoleBusy::RunWhenFree(this, [this] { Guarded([this] { Search(); }); });
     });
-    connect(ui->bt12, &QPushButton::clicked, this, [this] {
+    ConnectWhenFree(ui->bt12, [this] {
         TBusyButton busy(ui->bt12);
         Guarded([this] { Search(); });
     });
-    connect(ui->bt1, &QPushButton::clicked, this, [this] {
+    ConnectWhenFree(ui->bt1, [this] {
         TBusyButton busy(ui->bt1);
         Guarded([this] { ModifySelected(); });
     });
-    connect(ui->gd1, &QTableView::doubleClicked, this, [this] { Guarded([this] { ModifySelected(); }); });
-    connect(ui->bt9, &QPushButton::clicked, this, [this] {
+    connect(ui->gd1, &QTableView::doubleClicked, this,
+            [this] { ConsoleBusy::RunWhenFree(this, [this] { Guarded([this] { ModifySelected(); }); }); });
+    ConnectWhenFree(ui->bt9, [this] {
         TBusyButton busy(ui->bt9);
         Guarded([this] { AutoAdd(); });
     });

@@ -34,9 +34,10 @@ TfmSetLCDForm::TfmSetLCDForm(TMainForm* main, QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TfmSetLCDForm::RzBitBtn3Click);
+    // Starting collection and upgrading the database wait for a running console step.
+    ConnectWhenFree(ui->RzBitBtn3, [this] { RzBitBtn3Click(); });
     connect(ui->RzBitBtn4, &QPushButton::clicked, this, &TfmSetLCDForm::RzBitBtn4Click);
-    connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TfmSetLCDForm::RzBitBtn2Click);
+    ConnectWhenFree(ui->RzBitBtn2, [this] { RzBitBtn2Click(); });
 }
 
 TfmSetLCDForm::~TfmSetLCDForm() = default;

@@ -1,5 +1,6 @@
 #include "CardLostForm.h"
 
+#include "console/ConsoleBusy.h"
 #include "ui_CardLostForm.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ TfmCardLostForm::TfmCardLostForm(QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmCardLostForm"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    connect(ui->btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
+    ConnectWhenFree(ui->btnOK, [this] { Guarded([this] { btnOKClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -4,11 +4,15 @@
 #include "common/ProgramKind.h"
 #include "controller/KVBind.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -16,8 +20,14 @@ bool g_busy = false;
 bool g_stoppable = false;
 bool g_stop = false;
 int g_depth = 0;                 // ProcessEvents calls running
-QWidget* g_modalAtStart = nullptr; // the modal window of the outermost ProcessEvents
+QPointer<QWidget> g_blocked;     // the window the work holding the guard blocks
 QList<QPointer<QWidget>> g_open; // widgets that take input while the guard is held
+
+struct Deferred {
+    QPointer<QObject> context;
+    std::function<void()> work;
+};
+QList<Deferred> g_deferred; // work waiting for the guard, in the order asked
 
 bool IsInput(const QEvent* e)
 {
@@ -39,9 +49,34 @@ bool IsInput(const QEvent* e)
     }
 }
 
-// While events run inside work, user input reaches only the open widgets
-// (and a modal window that came up meanwhile); the rest is dropped, as
-// input to a window a modal dialog blocks.
+// The widget a shortcut or action acts in, when it has one.
+QWidget* ActingWidget(QObject* o)
+{
+    if (auto* w = qobject_cast<QWidget*>(o))
+        return w;
+    if (auto* s = qobject_cast<QShortcut*>(o))
+        return qobject_cast<QWidget*>(s->parent());
+    if (auto* a = qobject_cast<QAction*>(o))
+        for (QObject* owner : a->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(owner))
+                return w;
+    return nullptr;
+}
+
+// The window a widget belongs to; a popup (a menu, the list of a combo box,
+// a calendar) belongs to the window that opened it.
+QWidget* OwningWindow(QWidget* w)
+{
+    QWidget* top = w->window();
+    while (top->windowType() == Qt::Popup && top->parentWidget())
+        top = top->parentWidget()->window();
+    return top;
+}
+
+// While events run inside work, user input to the window the work blocks
+// reaches only the open widgets and is otherwise dropped, as input to a
+// window a modal dialog blocks; every other window takes its input as usual.
+// Without a known window, only modal windows take input.
 class InputGate : public QObject {
 public:
     using QObject::QObject;
@@ -53,16 +88,16 @@ protected:
             return false;
         if (o->isWindowType() && e->type() != QEvent::Shortcut)
             return false; // the window hands it on to a widget, seen here again
-        QWidget* w = qobject_cast<QWidget*>(o);
+        QWidget* w = ActingWidget(o);
         if (!w)
-            return true; // actions and shortcuts
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != g_modalAtStart && (modal == w || modal->isAncestorOf(w)))
-            return false;
+            return true;
         for (const QPointer<QWidget>& open : g_open)
             if (open && (open == w || open->isAncestorOf(w)))
                 return false;
-        return true;
+        QWidget* top = OwningWindow(w);
+        if (g_blocked)
+            return top == g_blocked;
+        return !top->isModal();
     }
 };
 
@@ -75,6 +110,18 @@ void InstallGate()
     }
 }
 
+// Hands the work that waited for the guard to the event loop, in order; each
+// asks for the guard again when it runs.
+void PostDeferred()
+{
+    const QList<Deferred> waiting = std::exchange(g_deferred, {});
+    for (const Deferred& d : waiting)
+        if (d.context)
+            QMetaObject::invokeMethod(
+                d.context.data(), [context = d.context, work = d.work] { ConsoleBusy::RunWhenFree(context.data(), work); },
+                Qt::QueuedConnection);
+}
+
 // The controller wait hook while the guard is held.
 void WhileWaiting()
 {
@@ -85,9 +132,14 @@ void WhileWaiting()
 
 } // namespace
 
-ConsoleBusy::ConsoleBusy()
+ConsoleBusy::ConsoleBusy(QWidget* window)
 {
     if (!g_busy) {
+        if (!window)
+            window = QApplication::activeModalWidget();
+        if (!window)
+            window = QApplication::activeWindow();
+        g_blocked = window ? window->window() : nullptr;
         g_busy = true;
         g_stoppable = false;
         g_stop = false;
@@ -103,6 +155,8 @@ ConsoleBusy::~ConsoleBusy()
         g_busy = false;
         g_stoppable = false;
         g_stop = false;
+        g_blocked = nullptr;
+        PostDeferred();
     }
 }
 
@@ -135,6 +189,15 @@ void ConsoleBusy::AcceptInputWhileBusy(QWidget* widget)
         g_open.append(widget);
 }
 
+void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work)
+{
+    if (!g_busy) {
+        work();
+        return;
+    }
+    g_deferred.append({context ? context : qApp, std::move(work)});
+}
+
 void ConsoleBusy::ProcessEvents()
 {
     if (g_depth > 0)
@@ -144,7 +207,6 @@ void ConsoleBusy::ProcessEvents()
         return;
     }
     InstallGate();
-    g_modalAtStart = QApplication::activeModalWidget();
     ++g_depth;
     try {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -153,6 +215,21 @@ void ConsoleBusy::ProcessEvents()
         throw;
     }
     --g_depth;
+}
+
+void ConnectWhenFree(QAbstractButton* button, std::function<void()> work)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, work = std::move(work)] {
+        if (!ConsoleBusy::IsBusy()) {
+            work();
+            return;
+        }
+        button->setEnabled(false);
+        ConsoleBusy::RunWhenFree(button, [button, work] {
+            button->setEnabled(true);
+            work();
+        });
+    });
 }
 
 ConsolePollTimer::ConsolePollTimer(int intervalMs, Hooks hooks, QObject* parent)
@@ -180,7 +257,10 @@ void ConsolePollTimer::tick()
     m_timer->stop();
     const auto running = [this] { return !m_hooks.running || m_hooks.running(); };
     if (running()) {
-        ConsoleBusy busy;
+        QObject* owner = parent();
+        while (owner && !owner->isWidgetType())
+            owner = owner->parent();
+        ConsoleBusy busy(owner ? static_cast<QWidget*>(owner)->window() : nullptr);
         if (busy) {
             ConsoleBusy::SetStoppable();
             try {

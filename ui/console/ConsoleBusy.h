@@ -2,6 +2,7 @@
 #include <QObject>
 #include <functional>
 
+class QAbstractButton;
 class QTimer;
 class QWidget;
 
@@ -9,14 +10,19 @@ class QWidget;
 // layer in steps: the console's passes and commands and the database
 // maintenance steps. While it is held, events run inside the work through
 // ProcessEvents, which controller calls also run while they wait for an
-// answer (every few tens of milliseconds): repaints and timers go on, user
-// input reaches only the widgets opened for it (the console's "停止"), the
-// rest is dropped, so a click can never start a second command inside a
-// running one.
+// answer (every few tens of milliseconds): repaints and timers go on, and
+// user input reaches every window but the one the work blocks (the window it
+// was started from, with its menus and lists); there only the widgets opened
+// for it take input (the console's "停止") and the rest is dropped, so a click
+// can never start a second command inside a running one. Work that other
+// windows start on controllers, or that runs long, waits for the guard
+// (RunWhenFree) instead of running inside the held work.
 class ConsoleBusy {
 public:
     // Takes the guard when it is free; held() says whether it was taken.
-    ConsoleBusy();
+    // window is the window the work blocks: by default the active modal
+    // window, else the active window.
+    explicit ConsoleBusy(QWidget* window = nullptr);
     ~ConsoleBusy();
     ConsoleBusy(const ConsoleBusy&) = delete;
     ConsoleBusy& operator=(const ConsoleBusy&) = delete;
@@ -35,13 +41,22 @@ public:
     static bool StopRequested();
     // A widget that takes user input while work holds the guard.
     static void AcceptInputWhileBusy(QWidget* widget);
+    // Runs work now when the guard is free; otherwise once it is released
+    // (in the order asked, and only while context lives), so that it never
+    // runs inside the waits of the work that holds the guard.
+    static void RunWhenFree(QObject* context, std::function<void()> work);
 
 private:
     bool m_held = false;
 };
 
+// Connects a button whose work talks to controllers or runs long: the work
+// waits for the guard (RunWhenFree), and the button is off while it waits.
+void ConnectWhenFree(QAbstractButton* button, std::function<void()> work);
+
 // A polling timer of the console. Each tick stops it for one pass; the pass
-// runs under the guard and may be stopped; afterwards it is armed again while running() holds,
+// runs under the guard (blocking the window of the timer's parent widget) and
+// may be stopped; afterwards it is armed again while running() holds,
 // otherwise stopped() runs once and it stays off. A tick that finds the
 // guard held skips its pass and re-arms. Nothing the pass raises leaves the
 // tick: KvError and std::exception go to failed().

@@ -29,6 +29,12 @@ QString kRealCollect()
 {
     return EditionText("实时提取", "Real-time Get Records");
 }
+// The start row of a run stopped before its first pass.
+QString kStoppedWhileConnecting()
+{
+    return EditionText("连接控制器时已停止", "Stopped While Connecting");
+}
+
 QString kMonitor()
 {
     return EditionText("实时监控", "Real-time Monitor");
@@ -261,6 +267,8 @@ void TConsolePage::actBaseOP_RealSwipExecute()
             bool online = false;
             try {
                 online = KVBind6100->ConnectAndReadStatus(controller, status);
+            } catch (const KVBindStopped&) {
+                break; // 停止 while connecting: this door was not reached either
             } catch (const KVBindError&) {
                 online = false;
             }
@@ -277,7 +285,7 @@ void TConsolePage::actBaseOP_RealSwipExecute()
         realSwip->setText(EditionText("正在提取", "Collecting"));
         Colour(realSwip, "#c0dcc0");
         m_main->CollectRunning = !ConsoleBusy::StopRequested(); // 停止 during the connection step
-        LogConsole(kRealCollect(), EditionText("提取开始", "Start"), 0);
+        LogConsole(kRealCollect(), m_main->CollectRunning ? EditionText("提取开始", "Start") : kStoppedWhileConnecting(), 0);
         if (m_main->CollectRunning)
             ExtractSwipeRecords(false);
     } catch (const KvError& e) {
@@ -320,6 +328,8 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
         TControllerStatus last;
         for (int doorID : doorIDs) {
             ConsoleBusy::ProcessEvents();
+            if (ConsoleBusy::StopRequested())
+                break; // 停止: the doors not reached keep their icons
             QListWidgetItem* item = doorItemByID(doorID);
             t_b_DoorRecord door;
             if (!item || !BLL->GetDoor(doorID, door) || door.DoorID <= 0)
@@ -339,8 +349,9 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
             }
             bool online = false;
             try {
-                online = !ConsoleBusy::StopRequested() && KVBind6100->SelectController(controller)
-                    && KVBind6100->ReadStatus(last);
+                online = KVBind6100->SelectController(controller) && KVBind6100->ReadStatus(last);
+            } catch (const KVBindStopped&) {
+                break; // 停止 while connecting: this door was not reached either
             } catch (const KVBindError&) {
                 online = false;
             }
@@ -355,7 +366,8 @@ void TConsolePage::actBaseOP_RealMonitorExecute()
             button(QLatin1String(name))->setEnabled(false);
         Colour(button(QStringLiteral("btBaseOP_Stop")), "red");
         Colour(button(QStringLiteral("btBaseOP_RealMonitor")), "rgb(0, 128, 0)");
-        LogConsole(kMonitor(), EditionText("监控开始", "Monitor Start"), 0);
+        // 停止 during the connection step has cleared the flag already.
+        LogConsole(kMonitor(), m_main->MonitorRunning ? EditionText("监控开始", "Monitor Start") : kStoppedWhileConnecting(), 0);
     } catch (const KvError& e) {
         LogConsole(kMonitor(), e.message(), 2);
     }

@@ -509,7 +509,7 @@ void TConsolePage::ShowPhoto(const QString& file)
 
 bool TConsolePage::RunCommand(QPushButton* b, const std::function<void()>& work)
 {
-    ConsoleBusy busy;
+    ConsoleBusy busy(m_main);
     if (!busy)
         return false;
     const bool wasEnabled = b && b->isEnabled();

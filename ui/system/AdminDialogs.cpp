@@ -1,5 +1,6 @@
 #include "AdminDialogs.h"
 
+#include "console/ConsoleBusy.h"
 #include "ui_About.h"
 #include "ui_ExPasswordForm.h"
 #include "ui_ExfunForm.h"
@@ -345,7 +346,8 @@ TfmOpLogsForm::TfmOpLogsForm(QWidget* parent)
     tmr1 = new QTimer(this);
     tmr1->setSingleShot(true);
     tmr1->setInterval(200);
-    connect(tmr1, &QTimer::timeout, this, &TfmOpLogsForm::tmr1Timer);
+    // The read waits for a running console step.
+    connect(tmr1, &QTimer::timeout, this, [this] { ConsoleBusy::RunWhenFree(this, [this] { tmr1Timer(); }); });
     connect(ui->bt1, &QPushButton::clicked, this, &QDialog::accept);
 }
 

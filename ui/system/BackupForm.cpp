@@ -1,5 +1,6 @@
 #include "BackupForm.h"
 
+#include "console/ConsoleBusy.h"
 #include "ui_BackupForm.h"
 
 #include "PollingHold.h"
@@ -24,7 +25,7 @@ TfmBackupForm::TfmBackupForm(QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmBackupForm"));
     ApplyEnglishCaptions(this, {{"取消", "Cancel"}});
-    connect(ui->bt1, &QPushButton::clicked, this, &TfmBackupForm::bt1Click);
+    ConnectWhenFree(ui->bt1, [this] { bt1Click(); }); // after a running console step
     connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
