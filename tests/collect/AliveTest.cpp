@@ -573,3 +573,37 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
     EXPECT_TRUE(main->CollectRunning);
     stopCollection();
 }
+
+TEST_F(DefaultTimeoutTest, StopWhileConnectingSaysSoAndLeavesTheDoorsNotReached)
+{
+    showWindow();
+    openConsole();
+    sim->setOffline(kSn1, true); // the first door's controller keeps the connection step waiting
+    for (const char* name : {"btBaseOP_RealMonitor", "btBaseOP_RealSwip"}) {
+        console->ClearLog();
+        select(threeDoors);
+        TickGaps gaps;
+        ResponsiveClock running;
+        bool clicked = false;
+        gaps.onTick = [&] {
+            if (clicked || !ConsoleBusy::IsBusy() || running.elapsedMs() < 300)
+                return;
+            clicked = true;
+            QueueClick(console->button("btBaseOP_Stop"));
+        };
+        running.start();
+        gaps.start();
+        console->button(name)->click();
+        gaps.stop();
+        ASSERT_TRUE(clicked) << name;
+        const QString title = QString(name) == "btBaseOP_RealMonitor" ? "实时监控" : "实时提取";
+        EXPECT_EQ(rowLines(), QStringList({title + "|连接控制器时已停止|"})) << name;
+        for (const QString& door : threeDoors)
+            EXPECT_NE(TConsolePage::IconOf(doorItem(door)), DoorIcon::Unreachable) << name << " " << door.toStdString();
+        EXPECT_FALSE(main->MonitorRunning || main->CollectRunning) << name;
+        ASSERT_TRUE(waitFor([&] { return !console->monitorTimer()->isActive() && !console->collectTimer()->isActive(); },
+                            kLongWaitMs));
+        EXPECT_TRUE(console->button("btBaseOP_RealMonitor")->isEnabled()) << name;
+        EXPECT_TRUE(console->button("btBaseOP_RealSwip")->isEnabled()) << name;
+    }
+}
