@@ -194,8 +194,8 @@ TEST(TypedFieldTest, ModifierKeysAloneLeaveTheTypingAsItIs)
     ASSERT_TRUE(DeliverQueuedKeys());
     EXPECT_EQ(field.time(), QTime(17, 45, 9));
 
-    // an arrow key ends it: the next digit starts at the section of the
-    // cursor, the end of the minutes taken to the seconds
+    // an arrow key ends it: Right leaves the cursor after the minutes, and
+    // the next digit starts the seconds
     QueueSelectAll(&field);
     QueueText(&field, QStringLiteral("08"));
     QueueKey(w, QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);

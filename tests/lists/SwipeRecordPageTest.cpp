@@ -306,20 +306,21 @@ TEST_F(SwipePageTest, TypedDatesAndTimesAreTheQuery)
     // not 12-22, not before 08:00:00, not 23:59:59 or midnight
     EXPECT_EQ(shownIDs(), (QList<int>{6, 3}));
 
-    // "24" is no hour: the hour is kept, the minutes after ":" are taken
-    ASSERT_TRUE(FocusForKeys(page->toTime()));
-    ASSERT_TRUE(TypeOverQueued(page->toTime(), QStringLiteral("24:00")));
-    EXPECT_EQ(page->toTime()->time(), QTime(23, 0, 58));
-    page->button("bt1")->click();
-    EXPECT_EQ(shownIDs(), (QList<int>{6, 3}));
-    ASSERT_TRUE(FocusForKeys(page->toTime()));
-    ASSERT_TRUE(TypeOverQueued(page->toTime(), QStringLiteral("12:30")));
-    page->button("bt1")->click();
-    EXPECT_EQ(shownIDs(), (QList<int>{6, 3}));
-    ASSERT_TRUE(FocusForKeys(page->toTime()));
-    ASSERT_TRUE(TypeOverQueued(page->toTime(), QStringLiteral("12:29:59")));
-    page->button("bt1")->click();
-    EXPECT_EQ(shownIDs(), QList<int>{3});
+    // the end typed again, each over the last; "24" is no hour: the hour is
+    // kept, the minutes after ":" are taken
+    const struct {
+        const char* keys;
+        QTime end;
+        QList<int> ids;
+    } ends[] = {{"24:00", QTime(23, 0, 58), {6, 3}}, {"12:30", QTime(12, 30, 58), {6, 3}}, {"12:29:59", QTime(12, 29, 59), {3}}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.keys);
+        ASSERT_TRUE(FocusForKeys(page->toTime()));
+        ASSERT_TRUE(TypeOverQueued(page->toTime(), QLatin1String(e.keys)));
+        EXPECT_EQ(page->toTime()->time(), e.end);
+        page->button("bt1")->click();
+        EXPECT_EQ(shownIDs(), e.ids);
+    }
 }
 
 TEST_F(SwipePageTest, ClearResetsEveryCondition)
