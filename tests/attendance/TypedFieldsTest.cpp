@@ -13,6 +13,7 @@
 #include "attendance/ShiftForms.h"
 #include "common/TypedDateTime.h"
 #include "common/UserPicker.h"
+#include "support/QueuedKeys.h"
 
 namespace {
 
@@ -51,8 +52,10 @@ TEST(TypedFieldTest, TimesTakeWhatIsTypedOverTheSelection)
         {"000000", QTime(0, 0, 0)},     {"9:5", QTime(9, 5, 0)},      {"7:05:09", QTime(7, 5, 9)},
         {"315", QTime(3, 15, 0)},       {"3:15", QTime(3, 15, 0)},    {"21", QTime(21, 30, 0)},
         {"0800", QTime(8, 0, 0)},
-        // digits that would leave no valid time are refused
-        {"25", QTime(2, 30, 0)},        {"24:00", QTime(2, 0, 0)},    {"12:60", QTime(12, 6, 0)},
+        // a digit that leaves no valid time is refused and its section keeps
+        // the value it had before it was typed
+        {"25", QTime(8, 30, 0)},        {"24:00", QTime(8, 0, 0)},    {"12:60", QTime(12, 30, 0)},
+        {"12:60:15", QTime(12, 30, 15)}, {"2500", QTime(8, 30, 0)},
     };
     TTimeField field;
     field.show();
@@ -98,8 +101,9 @@ TEST(TypedFieldTest, HoursAndMinutesAndDates)
         {"2024-05-06", QDate(2024, 5, 6)}, {"20240506", QDate(2024, 5, 6)}, {"2024-5-6", QDate(2024, 5, 6)},
         // the 31st of the shown month is held inside February until the day is typed
         {"2024-02-15", QDate(2024, 2, 15)}, {"20240229", QDate(2024, 2, 29)},
-        // no 29th in February 2023: the 9 is refused
-        {"2023-02-29", QDate(2023, 2, 2)},
+        // no 29th in February 2023: the 9 is refused and the day is the 28th
+        // it showed before the day was typed
+        {"2023-02-29", QDate(2023, 2, 28)},
     };
     TDateField date(QDate(2020, 1, 31));
     date.show();
@@ -109,6 +113,96 @@ TEST(TypedFieldTest, HoursAndMinutesAndDates)
         typeOver(&date, QString::fromLatin1(c.keys));
         EXPECT_EQ(date.date(), c.expected) << c.keys;
     }
+}
+
+// Keys from the window system, as a keyboard gives them: Ctrl+A, then each
+// ":" with its own Shift press before it.
+TEST(TypedFieldTest, KeysFromTheWindowSystem)
+{
+    struct KeyCase {
+        const char* format;
+        const char* before;
+        const char* keys;
+        const char* expected;
+    };
+    const KeyCase cases[] = {
+        // sections not typed keep their values
+        {"HH:mm:ss", "10:20:30", "21:04", "21:04:30"},
+        {"HH:mm:ss", "08:30:00", "17:45:10", "17:45:10"},
+        {"HH:mm", "08:30", "21:04", "21:04"},
+        {"HH:mm", "08:30", "23:59", "23:59"},
+        {"HH:mm", "08:30", "9:5", "09:05"},
+        {"HH:mm:ss", "10:20:30", "0745", "07:45:30"},
+        // "24" is no hour: the hour is kept; ":" moves on to the minutes
+        {"HH:mm:ss", "10:20:30", "24:00", "10:00:30"},
+        {"HH:mm:ss", "10:20:30", "12:60:15", "12:20:15"},
+        // after a refused digit the section takes no more until a separator
+        {"HH:mm", "08:30", "2500", "08:30"},
+        // a day past the month's end: the month's last day, shown before the day was typed
+        {"yyyy-MM-dd", "2026-01-31", "2026-04-31", "2026-04-30"},
+        {"yyyy-MM-dd", "2026-01-31", "2023-02-29", "2023-02-28"},
+        {"yyyy-MM-dd", "2026-01-31", "2024-02-29", "2024-02-29"},
+        {"yyyy-MM-dd", "2026-01-31", "2026-13-05", "2026-01-05"},
+        {"yyyy-MM-dd", "2026-01-31", "2026/4/5", "2026-04-05"},
+        {"yyyy-MM-dd", "2026-01-31", "20251224", "2025-12-24"},
+    };
+    QWidget window;
+    auto* time = new TTimeField(&window);
+    auto* date = new TDateField(&window);
+    time->move(0, 0);
+    date->move(0, 40);
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.before + " typed " + c.keys);
+        const QString format = QString::fromLatin1(c.format);
+        QDateTimeEdit* field = date;
+        if (format.startsWith(u'H')) {
+            time->setDisplayFormat(format);
+            time->setTime(QTime::fromString(QLatin1String(c.before), format));
+            field = time;
+        } else {
+            date->setDate(QDate::fromString(QLatin1String(c.before), format));
+        }
+        ASSERT_TRUE(FocusForKeys(field));
+        ASSERT_TRUE(TypeOverQueued(field, QString::fromLatin1(c.keys)));
+        const QString held = field == time ? time->time().toString(format) : date->date().toString(format);
+        EXPECT_EQ(held, QLatin1String(c.expected));
+        EXPECT_EQ(field->text(), QLatin1String(c.expected));
+    }
+}
+
+// Modifier keys on their own, pressed and released anywhere in the typing,
+// leave it as it is; another key ends it.
+TEST(TypedFieldTest, ModifierKeysAloneLeaveTheTypingAsItIs)
+{
+    TTimeField field;
+    field.setTime(QTime(10, 20, 30));
+    ASSERT_TRUE(FocusForKeys(&field));
+    QWindow* w = field.windowHandle();
+    QueueSelectAll(&field);
+    QueueText(&field, QStringLiteral("1"));
+    const int lone[] = {Qt::Key_Shift, Qt::Key_CapsLock, Qt::Key_AltGr, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Control};
+    for (int key : lone) {
+        QueueKey(w, QEvent::KeyPress, key, Qt::NoModifier);
+        QueueKey(w, QEvent::KeyRelease, key, Qt::NoModifier);
+    }
+    QueueText(&field, QStringLiteral("7:4"));
+    QueueKey(w, QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QueueKey(w, QEvent::KeyPress, Qt::Key_Control, Qt::ShiftModifier);
+    QueueKey(w, QEvent::KeyRelease, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier);
+    QueueKey(w, QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QueueText(&field, QStringLiteral("5:09"));
+    ASSERT_TRUE(DeliverQueuedKeys());
+    EXPECT_EQ(field.time(), QTime(17, 45, 9));
+
+    // an arrow key ends it: Right leaves the cursor after the minutes, and
+    // the next digit starts the seconds
+    QueueSelectAll(&field);
+    QueueText(&field, QStringLiteral("08"));
+    QueueKey(w, QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QueueKey(w, QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QueueText(&field, QStringLiteral("3"));
+    ASSERT_TRUE(DeliverQueuedKeys());
+    EXPECT_EQ(field.time(), QTime(8, 45, 3));
 }
 
 class AttTypedTest : public AttUiTest {

@@ -7,6 +7,7 @@
 
 #include "bll/KVBLL.h"
 #include "common/TextTableModel.h"
+#include "support/QueuedKeys.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -92,6 +93,43 @@ TEST_F(BaseDataTest, TasksAreAddedAndListed)
     EXPECT_EQ(column("select f_DoorID || '|' || f_DoorControl || '|' || f_Saturday || f_Monday from t_b_ControllerTaskList "
                      "order by f_Id"),
               QStringList({"0|0|11", QStringLiteral("%1|10|10").arg(in.cbbDoors->itemData(2).toInt())}));
+}
+
+// Dates and the time typed on the keyboard (Ctrl+A, Shift before each ":")
+// are stored as typed, by the manager and by the edit dialog.
+TEST_F(BaseDataTest, TypedTaskDatesAndTimeAreStored)
+{
+    TfmControllerTaskManagerForm form;
+    TTaskInputs& in = form.inputs();
+    const struct {
+        QAbstractSpinBox* field;
+        const char* keys;
+    } typing[] = {{in.edt1, "2026-05-01"}, {in.edt3, "2031-2-28"}, {in.edtTime1, "7:30:05"}};
+    for (const auto& t : typing) {
+        ASSERT_TRUE(FocusForKeys(t.field));
+        ASSERT_TRUE(TypeOverQueued(t.field, QLatin1String(t.keys)));
+    }
+    form.findChild<QPushButton*>("bt3")->click();
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+    const QString sql = "select substr(f_BeginYMD, 1, 10) || '|' || substr(f_EndYMD, 1, 10) || '|' || "
+                        "substr(f_OperateTime, 12, 8) from t_b_ControllerTaskList";
+    EXPECT_EQ(column(sql), QStringList{"2026-05-01|2031-02-28|07:30:05"});
+
+    // the edit dialog: hours and minutes typed, the seconds kept; "24" is no hour
+    TfmAddTaskForm* edit = form.editForm();
+    ASSERT_TRUE(edit->Prepare(column("select f_Id from t_b_ControllerTaskList").value(0)));
+    QTimeEdit* time = edit->inputs().edtTime1;
+    ASSERT_TRUE(FocusForKeys(time));
+    ASSERT_TRUE(TypeOverQueued(time, QStringLiteral("21:04")));
+    ASSERT_TRUE(FocusForKeys(edit->inputs().edt3));
+    ASSERT_TRUE(TypeOverQueued(edit->inputs().edt3, QStringLiteral("2030-02-30")));
+    edit->findChild<QPushButton*>("bt2")->click();
+    EXPECT_EQ(column(sql), QStringList{"2026-05-01|2030-02-28|21:04:05"});
+    ASSERT_TRUE(edit->Prepare(column("select f_Id from t_b_ControllerTaskList").value(0)));
+    ASSERT_TRUE(FocusForKeys(time));
+    ASSERT_TRUE(TypeOverQueued(time, QStringLiteral("24:15")));
+    edit->findChild<QPushButton*>("bt2")->click();
+    EXPECT_EQ(column(sql), QStringList{"2026-05-01|2030-02-28|21:15:05"});
 }
 
 TEST_F(BaseDataTest, DeleteThreeSelectedTasks)

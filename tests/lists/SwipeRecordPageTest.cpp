@@ -30,6 +30,7 @@
 #include "records/SwipeRecordPage.h"
 #include "settings/RunValues.h"
 #include "support/ProgramStart.h"
+#include "support/QueuedKeys.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 
@@ -280,6 +281,45 @@ TEST_F(SwipePageTest, Conditions)
         page->button("bt1")->click();
         EXPECT_EQ(shownIDs(), c.ids);
         EXPECT_TRUE(page->button("bt1")->isEnabled());
+    }
+}
+
+// Dates and times typed on the keyboard (Ctrl+A, Shift before each ":") are
+// the ones the query takes.
+TEST_F(SwipePageTest, TypedDatesAndTimesAreTheQuery)
+{
+    seed();
+    open();
+    page->startChoice()->setCurrentIndex(1);
+    page->endChoice()->setCurrentIndex(1);
+    const struct {
+        QAbstractSpinBox* field;
+        const char* keys;
+    } typing[] = {{page->fromDate(), "2016-12-23"}, {page->toDate(), "20161224"},
+                  {page->fromTime(), "8:00"}, {page->toTime(), "23:59:58"}};
+    for (const auto& t : typing) {
+        ASSERT_TRUE(FocusForKeys(t.field));
+        ASSERT_TRUE(TypeOverQueued(t.field, QLatin1String(t.keys)));
+    }
+    EXPECT_EQ(page->fromTime()->time(), QTime(8, 0, 0));
+    page->button("bt1")->click();
+    // not 12-22, not before 08:00:00, not 23:59:59 or midnight
+    EXPECT_EQ(shownIDs(), (QList<int>{6, 3}));
+
+    // the end typed again, each over the last; "24" is no hour: the hour is
+    // kept, the minutes after ":" are taken
+    const struct {
+        const char* keys;
+        QTime end;
+        QList<int> ids;
+    } ends[] = {{"24:00", QTime(23, 0, 58), {6, 3}}, {"12:30", QTime(12, 30, 58), {6, 3}}, {"12:29:59", QTime(12, 29, 59), {3}}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.keys);
+        ASSERT_TRUE(FocusForKeys(page->toTime()));
+        ASSERT_TRUE(TypeOverQueued(page->toTime(), QLatin1String(e.keys)));
+        EXPECT_EQ(page->toTime()->time(), e.end);
+        page->button("bt1")->click();
+        EXPECT_EQ(shownIDs(), e.ids);
     }
 }
 

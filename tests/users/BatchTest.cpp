@@ -2,6 +2,7 @@
 #include "UsersFixture.h"
 
 #include "bll/KVBLL.h"
+#include "support/QueuedKeys.h"
 #include "users/BatchConsumerModify.h"
 #include "users/UsersPage.h"
 
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTableView>
 
 class BatchTest : public UsersTest {
@@ -132,6 +134,30 @@ TEST_F(BatchTest, SelectedUsersGetTheNewDepartmentAndASecondChoiceChangesOnlyIts
     form().PrepareForDepartment();
     EXPECT_TRUE(form().groups()->isVisibleTo(&form()));
     EXPECT_EQ(form().groups()->count(), 6); // the two fixed items, 默认部门, A, A\B, C
+}
+
+// Dates typed on the keyboard into the running dialog are stored as typed.
+TEST_F(BatchTest, TypedDatesAreStored)
+{
+    main().action("actConsumer")->trigger(); // grid: 4, 3, 2, 1
+    QTableView* grid = area.users->grid();
+    grid->clearSelection();
+    grid->selectionModel()->select(grid->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    WhenModal([this](QWidget* w) {
+        form().check(4)->setChecked(true);
+        auto* end = w->findChild<QDateEdit*>("edtDate2");
+        ASSERT_TRUE(end);
+        ASSERT_TRUE(FocusForKeys(form().date1()));
+        ASSERT_TRUE(TypeOverQueued(form().date1(), QStringLiteral("2020-02-03")));
+        ASSERT_TRUE(FocusForKeys(end));
+        ASSERT_TRUE(TypeOverQueued(end, QStringLiteral("2031-06-31")));
+        prompt.answers = {PromptService::Answer::Yes};
+        w->findChild<QPushButton*>("btnOK")->click();
+    });
+    trigger("MenuItem9");
+    EXPECT_EQ(column("select f_ConsumerNO || '|' || substr(f_BeginYMD, 1, 10) || '|' || substr(f_EndYMD, 1, 10) "
+                     "from t_b_Consumer where f_ConsumerNO = '3'"),
+              QStringList{"3|2020-02-03|2031-06-30"});
 }
 
 TEST_F(BatchTest, ManyNumbersAreAskedForInChunks)

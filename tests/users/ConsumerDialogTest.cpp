@@ -2,11 +2,13 @@
 #include "UsersFixture.h"
 
 #include "bll/KVBLL.h"
+#include "support/QueuedKeys.h"
 #include "users/CardText.h"
 #include "users/ConsumerModifyForm.h"
 #include "users/UsersPage.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -96,6 +98,37 @@ TEST_F(ConsumerDialogTest, AddWritesTheCardholderItsDetailRowAndTheLog)
               QStringList({"女| Han |note"}));
     EXPECT_EQ(column("select f_EventDesc from t_s_qvlog where f_EventDesc like '%添加用户%'"),
               QStringList({"1.admin.添加用户：编号 7, 姓名 Eve, 卡号 4294967295"}));
+}
+
+// Begin and end dates typed on the keyboard into the running dialog are
+// stored as typed; a day past the month's end is the month's last day.
+TEST_F(ConsumerDialogTest, TypedDatesAreStored)
+{
+    const struct {
+        const char* begin;
+        const char* end;
+        QString stored;
+    } cases[] = {{"2024-03-04", "20301231", "2024-03-04|2030-12-31"}, {"2025/2/3", "2031-04-31", "2025-02-03|2031-04-30"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.begin);
+        exec("delete from t_b_Consumer");
+        exec("delete from t_b_Consumer_Other");
+        WhenModal([this, &k](QWidget* w) {
+            type("7", "Eve", "77");
+            auto* begin = w->findChild<QDateEdit*>("edtDate1");
+            auto* end = w->findChild<QDateEdit*>("edtDate2");
+            ASSERT_TRUE(begin && end);
+            end->setDate(QDate(2029, 12, 31));
+            ASSERT_TRUE(FocusForKeys(begin));
+            ASSERT_TRUE(TypeOverQueued(begin, QLatin1String(k.begin)));
+            ASSERT_TRUE(FocusForKeys(end));
+            ASSERT_TRUE(TypeOverQueued(end, QLatin1String(k.end)));
+            w->findChild<QPushButton*>("bt1")->click();
+        });
+        EXPECT_EQ(form().ShowDialog(2), QDialog::Accepted) << lastMessage().toStdString();
+        EXPECT_EQ(column("select substr(f_BeginYMD, 1, 10) || '|' || substr(f_EndYMD, 1, 10) from t_b_Consumer"),
+                  QStringList{k.stored});
+    }
 }
 
 TEST_F(ConsumerDialogTest, AFailedAddIsReportedKeepsNothingAndIsNotLogged)

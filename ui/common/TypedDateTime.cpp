@@ -70,6 +70,8 @@ bool TTypedEntry::keyPress(QDateTimeEdit* edit, QLineEdit* line, QKeyEvent* even
     const bool digit = c >= u'0' && c <= u'9';
     const bool separator = !digit && (c.isPunct() || c == u' ');
     const bool modified = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (isModifierKey(event->key()))
+        return false; // Shift before ":" and the like: the entry goes on
     if (modified || (!digit && !separator) || edit->isReadOnly()) {
         reset();
         return false;
@@ -95,6 +97,8 @@ bool TTypedEntry::keyPress(QDateTimeEdit* edit, QLineEdit* line, QKeyEvent* even
         m_digits.clear();
         m_skipSeparator = false;
         m_done = false;
+        m_refused = false;
+        m_separatorTyped = false;
         m_active = true;
     }
     const bool taken = digit ? typeDigit(edit, c.unicode() - u'0') : typeSeparator(edit);
@@ -127,9 +131,23 @@ void TTypedEntry::commit(QDateTimeEdit* edit, const QDate& date, const QTime& ti
     m_committing = false;
 }
 
+void TTypedEntry::restore(QDateTimeEdit* edit)
+{
+    const bool isTime = isTimeKind(m_sections[m_index].kind);
+    if (isTime ? edit->time() == m_beforeTime : edit->date() == m_beforeDate)
+        return;
+    m_committing = true;
+    if (isTime)
+        edit->setTime(m_beforeTime);
+    else
+        edit->setDate(m_beforeDate);
+    m_committing = false;
+}
+
 void TTypedEntry::advance()
 {
     m_digits.clear();
+    m_refused = false;
     if (m_index + 1 < m_sections.size())
         ++m_index;
     else
@@ -138,8 +156,12 @@ void TTypedEntry::advance()
 
 bool TTypedEntry::typeDigit(QDateTimeEdit* edit, int digit)
 {
-    if (m_done)
+    if (m_done || m_refused)
         return false;
+    if (m_digits.isEmpty()) {
+        m_beforeDate = edit->date();
+        m_beforeTime = edit->time();
+    }
     const int width = m_sections[m_index].width;
     const QString typed = m_digits + QChar(u'0' + digit);
     QDate date;
@@ -154,13 +176,19 @@ bool TTypedEntry::typeDigit(QDateTimeEdit* edit, int digit)
         for (int k = 0; k < 10 && !canGrow; ++k)
             canGrow = fits(edit, typed.toInt() * 10 + k, d, t);
     }
-    if (!valid && !canGrow)
-        return false;
     m_skipSeparator = false;
+    if (!valid && !canGrow) {
+        // nothing typed into this section is kept, and nothing more is taken
+        restore(edit);
+        m_refused = true;
+        return false;
+    }
     m_digits = typed;
     if (valid)
         commit(edit, date, time);
-    if (!canGrow) {
+    // full, or one digit no second can follow ("3" hours) where no separator
+    // has been typed: the next section
+    if (!canGrow && (typed.size() == width || !m_separatorTyped)) {
         advance();
         m_skipSeparator = true;
     }
@@ -169,13 +197,14 @@ bool TTypedEntry::typeDigit(QDateTimeEdit* edit, int digit)
 
 bool TTypedEntry::typeSeparator(QDateTimeEdit* edit)
 {
+    m_separatorTyped = true;
     if (m_skipSeparator) {
         m_skipSeparator = false;
         return true;
     }
     if (m_done)
         return false;
-    if (!m_digits.isEmpty()) {
+    if (!m_digits.isEmpty() && !m_refused) {
         // what was typed must be a value of its own ("20" is no year)
         QDate date;
         QTime time;
@@ -184,6 +213,27 @@ bool TTypedEntry::typeSeparator(QDateTimeEdit* edit)
     }
     advance();
     return true;
+}
+
+bool TTypedEntry::isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    }
+    return false;
 }
 
 void TTypedEntry::showSection(QDateTimeEdit* edit, QLineEdit* line)
@@ -231,6 +281,11 @@ TDateField::TDateField(const QDate& date, QWidget* parent)
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setCalendarPopup(true);
     m_entry.follow(this);
+}
+
+TDateField::TDateField(QWidget* parent)
+    : TDateField(QDate(2000, 1, 1), parent)
+{
 }
 
 void TDateField::keyPressEvent(QKeyEvent* event)
