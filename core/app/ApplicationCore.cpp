@@ -3,6 +3,7 @@
 #include "CommonStr.h"
 #include "ResIni.h"
 #include "bll/KVBLL.h"
+#include "common/AppPath.h"
 #include "common/ProgramKind.h"
 #include "controller/KVBind.h"
 #include "controller/KVBind6100.h"
@@ -38,11 +39,14 @@ bool ApplicationCore::InitApplicationCore()
     m_started = true;
     StoredRunValues() = TStoredRunValues(); // nothing read yet: nothing to write back
     {
-        // A restore killed midway left its copy beside the database.
+        // A restore or backup killed midway left its copy beside the
+        // database or in BACKUP.
         TSqalorInfo db;
         LoadDBSettings(db);
-        if (db.isEmbedded())
+        if (db.isEmbedded()) {
             RemoveLeftoverRestoreFiles(db.resolvedDBFile());
+            RemoveLeftoverBackupFiles(GetAppPath() + QStringLiteral("BACKUP"), db.resolvedDBFile());
+        }
     }
     // LED units first: settings, then the (empty) datagram list.
     if (m_options.ledUnits) {

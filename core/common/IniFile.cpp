@@ -46,7 +46,9 @@ IniDocument IniDocument::parse(const QByteArray& gbkBytes)
 {
     IniDocument doc;
     doc.m_sections.append(Section{}); // lines before the first header
-    const QList<QByteArray> pieces = gbkBytes.split('\n');
+    static const QByteArray bom("\xEF\xBB\xBF");
+    doc.m_bom = gbkBytes.startsWith(bom);
+    const QList<QByteArray> pieces = (doc.m_bom ? gbkBytes.mid(bom.size()) : gbkBytes).split('\n');
     bool endKnown = false;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const bool last = i == pieces.size() - 1;
@@ -65,8 +67,7 @@ IniDocument IniDocument::parse(const QByteArray& gbkBytes)
             endKnown = true;
         }
         // Each line is decoded alone, so no byte of one line joins the next.
-        const bool bom = i == 0 && l.bytes.startsWith("\xEF\xBB\xBF");
-        l.raw = FromGbk(bom ? l.bytes.mid(3) : l.bytes);
+        l.raw = FromGbk(l.bytes);
         const QString t = l.raw.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
             Section s;
@@ -96,7 +97,7 @@ QByteArray IniDocument::serialize() const
         for (const Line& l : s.lines)
             all << &l;
     }
-    QByteArray out;
+    QByteArray out = m_bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (qsizetype i = 0; i < all.size(); ++i) {
         const Line& l = *all[i];
         out += l.read ? l.bytes : ToGbk(l.raw);

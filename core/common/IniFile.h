@@ -7,7 +7,9 @@
 // sections and keys match without regard to case, values are trimmed, the
 // first of duplicate sections or keys wins, unknown lines keep their place.
 // Lines are read as GBK; a line nobody changed is written back with the
-// bytes and line end it was read with, whatever its encoding.
+// bytes and line end it was read with, whatever its encoding. A UTF-8
+// byte-order mark belongs to the document, not to its first line: it is
+// written first whatever is edited.
 class IniDocument {
 public:
     static IniDocument parse(const QByteArray& gbkBytes);
@@ -43,6 +45,7 @@ private:
     const Section* findSection(const QString& name) const;
     QList<Section> m_sections;
     QByteArray m_end = "\r\n"; // line end of new lines: the file's first, or CR LF
+    bool m_bom = false;        // the text began with a UTF-8 byte-order mark
 };
 
 // A settings file. Reads come from the copy loaded at construction (or at

@@ -4,6 +4,7 @@
 #include "common/ProgramKind.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <QSet>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -122,6 +125,78 @@ QString tempNameBeside(const QString& file)
     return QStringLiteral("%1.%2.tmp").arg(file).arg(QCoreApplication::applicationPid());
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// The file a chain of symbolic links starting at file ends at; file itself
+// when it is no link, empty when the chain has no end (a loop). The end of
+// a chain need not exist.
+QString linkedFile(const QString& file)
+{
+    QByteArray path = QFile::encodeName(file);
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return file;
+    if (char* real = ::realpath(path.constData(), nullptr)) {
+        const QString name = QFile::decodeName(real);
+        ::free(real);
+        return name;
+    }
+    if (errno != ENOENT)
+        return {};
+    // A chain ending at a missing file: followed link by link, each relative
+    // target taken from its link's folder.
+    for (int hops = 0; hops < 40; ++hops) {
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return QFile::decodeName(path);
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), to.data(), size_t(to.size()));
+        if (n <= 0 || n >= to.size())
+            return {};
+        to.truncate(n);
+        if (!to.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            to.prepend(slash < 0 ? QByteArray() : path.left(slash + 1));
+        }
+        path = to;
+    }
+    return {};
+}
+
+// linkedFile, or false with the reason.
+bool followLinks(const QString& file, QString* target, QString* error)
+{
+    *target = linkedFile(file);
+    if (target->isEmpty()) {
+        setError(error, EditionText("无法找到符号链接%1所指的文件", "The file the symbolic link %1 leads to cannot be found")
+                            .arg(file));
+        return false;
+    }
+    return true;
+}
+
+// Gives file the owner, group and permissions of like. Owner and group are
+// kept where this process may set them; the permissions always.
+bool takeOwnerAndMode(const QString& file, const struct stat& like, QString* error)
+{
+    const QByteArray name = QFile::encodeName(file);
+    if (::chown(name.constData(), like.st_uid, like.st_gid) != 0) {
+        if (errno != EPERM || (::chown(name.constData(), uid_t(-1), like.st_gid) != 0 && errno != EPERM)) {
+            setError(error, EditionText("无法设置文件%1的所有者：%2", "Cannot set the owner of the file %1: %2")
+                                .arg(file, systemError()));
+            return false;
+        }
+    }
+    if (::chmod(name.constData(), like.st_mode & 07777) != 0) {
+        setError(error, EditionText("无法设置文件%1的权限：%2", "Cannot set the permissions of the file %1: %2")
+                            .arg(file, systemError()));
+        return false;
+    }
+    return true;
+}
+
 bool processRuns(qint64 pid)
 {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
@@ -129,17 +204,60 @@ bool processRuns(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// Removes the temporary files "<name>.<pid>.tmp" in folder, with their
+// journals, whose process has ended; name is any file name namePattern (a
+// regular expression) matches.
+void removeLeftoverTemps(const QString& folder, const QString& namePattern)
+{
+    const QRegularExpression pattern(QStringLiteral("^(?:") + namePattern
+                                     + QStringLiteral(")\\.(\\d{1,10})\\.tmp(?:-journal|-wal|-shm)?$"));
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (m.hasMatch() && !processRuns(m.captured(1).toLongLong()))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+// Leftovers of copies to file (any kind): "<file>.<pid>.tmp" and journals.
+void removeLeftoverTempsOf(const QString& file)
+{
+    const QFileInfo info(file);
+    removeLeftoverTemps(info.absolutePath(), QRegularExpression::escape(info.fileName()));
+}
+
+QString datedBackupPattern(const QString& database)
+{
+    return QRegularExpression::escape(QFileInfo(database).completeBaseName() + QLatin1Char('-'))
+           + QStringLiteral("\\d{8}-\\d{6}\\.mdb");
+}
+
 // Copies source into the new file temp page by page; temp ends self-contained
-// (rollback journal, not WAL).
-bool copyDatabase(const QString& source, const QString& temp, const DatabaseCopyProgress& progress, QString* error)
+// (rollback journal, not WAL). temp is created with the permissions mode
+// (less those the umask takes away; the owner may always read and write it)
+// before SQLite writes to it, and its journal takes them from it. A new
+// inode, so no connection of this process has it open.
+bool copyDatabase(const QString& source, const QString& temp, mode_t mode, const DatabaseCopyProgress& progress,
+                  QString* error)
 {
     removeWithSidecars(temp);
+    {
+        const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              (mode & 0666) | S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            setError(error, EditionText("无法创建文件%1：%2", "Cannot create the file %1: %2").arg(temp, systemError()));
+            return false;
+        }
+        ::close(fd);
+    }
     bool ok = false;
     {
         QString err;
         SqliteHandle src(source, SQLITE_OPEN_READONLY, &err);
         if (!src) {
             setError(error, EditionText("无法打开数据库文件%1：%2", "Cannot open the database file %1: %2").arg(source, err));
+            removeWithSidecars(temp);
             return false;
         }
         SqliteHandle dst(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &err);
@@ -274,17 +392,34 @@ bool CheckEmbeddedDatabaseFile(const QString& file, QString* error)
     return true;
 }
 
+QString DatedBackupName(const QString& database, const QDateTime& time)
+{
+    return QFileInfo(database).completeBaseName() + QLatin1Char('-') + time.toString(QStringLiteral("yyyyMMdd-HHmmss"))
+           + QStringLiteral(".mdb");
+}
+
 bool BackupEmbeddedDatabase(const QString& source, const QString& target, const DatabaseCopyProgress& progress,
                             QString* error)
 {
+    QString file;
+    if (!followLinks(target, &file, error))
+        return false;
+    removeLeftoverTempsOf(file);
+    if (QRegularExpression(QStringLiteral("^(?:%1)$").arg(datedBackupPattern(source)))
+            .match(QFileInfo(target).fileName())
+            .hasMatch())
+        RemoveLeftoverBackupFiles(QFileInfo(target).absolutePath(), source);
     if (!IsSqliteFile(source)) {
         setError(error, EditionText("数据库文件不是数据库：%1", "The database file is not a database: %1").arg(source));
         return false;
     }
-    const QString temp = tempNameBeside(target);
-    if (!copyDatabase(source, temp, progress, error))
+    // The copy is no more readable than the database it copies.
+    struct stat st{};
+    const mode_t mode = ::stat(QFile::encodeName(source).constData(), &st) == 0 ? st.st_mode : 0600;
+    const QString temp = tempNameBeside(file);
+    if (!copyDatabase(source, temp, mode, progress, error))
         return false;
-    if (!replaceFile(temp, target, error)) {
+    if (!replaceFile(temp, file, error)) {
         removeWithSidecars(temp);
         return false;
     }
@@ -295,7 +430,11 @@ bool RestoreEmbeddedDatabase(const QString& chosen, const QString& live, const D
                              const std::function<void()>& closeLive, QString* error)
 {
     RemoveLeftoverRestoreFiles(live);
-    if (IsSameFile(chosen, live)) {
+    // Through symbolic links to the file itself: the links stay.
+    QString file;
+    if (!followLinks(live, &file, error))
+        return false;
+    if (IsSameFile(chosen, file)) {
         setError(error, EditionText("不能用正在使用的数据库文件还原它自己：%1",
                                     "The database in use cannot be restored from itself: %1")
                             .arg(chosen));
@@ -305,8 +444,10 @@ bool RestoreEmbeddedDatabase(const QString& chosen, const QString& live, const D
         setError(error, notADatabase(chosen));
         return false;
     }
-    const QString temp = tempNameBeside(live);
-    if (!copyDatabase(chosen, temp, progress, error))
+    struct stat st{};
+    const bool exists = ::stat(QFile::encodeName(file).constData(), &st) == 0;
+    const QString temp = tempNameBeside(file);
+    if (!copyDatabase(chosen, temp, exists ? st.st_mode : 0644, progress, error))
         return false;
     if (!CheckEmbeddedDatabaseFile(temp, error)) {
         removeWithSidecars(temp);
@@ -314,12 +455,17 @@ bool RestoreEmbeddedDatabase(const QString& chosen, const QString& live, const D
             error->replace(temp, chosen);
         return false;
     }
+    // The copy takes the live file's owner and permissions before its name.
+    if (exists && !takeOwnerAndMode(temp, st, error)) {
+        removeWithSidecars(temp);
+        return false;
+    }
     if (closeLive)
         closeLive();
-    if (QFileInfo::exists(live)) {
+    if (exists) {
         // Fold the log into the file, so no stale log meets the new file.
         QString err;
-        SqliteHandle db(live, SQLITE_OPEN_READWRITE, &err);
+        SqliteHandle db(file, SQLITE_OPEN_READWRITE, &err);
         QString mode;
         if (!db || !db.exec("PRAGMA journal_mode=DELETE", &mode, &err) || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
             setError(error, EditionText("数据库正被其他程序使用，无法还原：%1",
@@ -329,26 +475,24 @@ bool RestoreEmbeddedDatabase(const QString& chosen, const QString& live, const D
             return false;
         }
     }
-    if (!replaceFile(temp, live, error)) {
+    if (!replaceFile(temp, file, error)) {
         removeWithSidecars(temp);
         return false;
     }
-    QFile::remove(live + QStringLiteral("-wal"));
-    QFile::remove(live + QStringLiteral("-shm"));
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
     return true;
 }
 
 void RemoveLeftoverRestoreFiles(const QString& live)
 {
-    const QFileInfo info(live);
-    const QRegularExpression pattern(QStringLiteral("^%1\\.(\\d{1,10})\\.tmp(-journal|-wal|-shm)?$")
-                                         .arg(QRegularExpression::escape(info.fileName())));
-    const QDir folder = info.absoluteDir();
-    const QStringList names = folder.entryList({info.fileName() + QStringLiteral(".*.tmp*")},
-                                               QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (m.hasMatch() && !processRuns(m.captured(1).toLongLong()))
-            QFile::remove(folder.filePath(name));
-    }
+    removeLeftoverTempsOf(live);
+    const QString file = linkedFile(live);
+    if (!file.isEmpty() && file != live)
+        removeLeftoverTempsOf(file);
+}
+
+void RemoveLeftoverBackupFiles(const QString& folder, const QString& database)
+{
+    removeLeftoverTemps(folder, datedBackupPattern(database));
 }

@@ -3,6 +3,7 @@
 // backup, never a byte copy of a live WAL database. Every file touched here
 // that may be open is opened through SQLite only: a plain open and close of
 // it would drop the POSIX locks SQLite holds on it in this process.
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -20,22 +21,39 @@ bool CheckEmbeddedDatabaseFile(const QString& file, QString* error = nullptr);
 // True when both names lead to the same file.
 bool IsSameFile(const QString& a, const QString& b);
 
+// The file name of a backup of database taken at time:
+// "<database's base name>-yyyyMMdd-HHmmss.mdb".
+QString DatedBackupName(const QString& database, const QDateTime& time);
+
 // Copies a consistent image of the database source (open or not) to target
 // as a self-contained file. The copy goes to a temporary file that is
-// renamed over target only when complete.
+// renamed over target only when complete; it is created no more readable
+// than source. A target that is a symbolic link stays one: the copy goes to
+// the file it leads to. Leftovers of copies to target whose process is gone
+// are removed first, and when target has a dated backup name of source
+// (DatedBackupName), those of source's other dated backups in its folder.
 bool BackupEmbeddedDatabase(const QString& source, const QString& target, const DatabaseCopyProgress& progress,
                             QString* error = nullptr);
 
 // Replaces the database live by a copy of chosen: refuses live itself and
 // files that are no database of this system, copies chosen into a temporary
-// file beside live ("<live>.<pid>.tmp") and checks the copy, then calls
+// file beside live ("<live>.<pid>.tmp", no more readable than live) and
+// checks the copy, gives it live's owner, group and permissions, then calls
 // closeLive (every connection of this process to live must be closed by it),
-// folds live's write-ahead log in and renames the copy over live. Any failure
-// leaves live as it was and removes the temporary file. Leftovers of a
-// restore whose process is gone are removed first.
+// folds live's write-ahead log in and renames the copy over live. When live
+// is a symbolic link, all of this is done to the file its links lead to and
+// the links stay. Any failure leaves live as it was and removes the
+// temporary file. Leftovers of a restore whose process is gone are removed
+// first.
 bool RestoreEmbeddedDatabase(const QString& chosen, const QString& live, const DatabaseCopyProgress& progress,
                              const std::function<void()>& closeLive, QString* error = nullptr);
 
 // Removes the temporary files (and their journals) of restores into live
-// whose process has ended; those of running processes stay.
+// whose process has ended, beside live and beside the file its links lead
+// to; those of running processes stay.
 void RemoveLeftoverRestoreFiles(const QString& live);
+
+// Removes the temporary files (and their journals) of backups of database
+// to dated names (DatedBackupName) in folder whose process has ended; no
+// other file of folder is touched.
+void RemoveLeftoverBackupFiles(const QString& folder, const QString& database);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(IniFile, MissingFileGivesDefaults)
@@ -131,4 +132,57 @@ TEST(IniFile, LinesNotWrittenKeepTheirBytes)
     expected.replace("\n[Config]", "\nServer=" + QByteArray::fromHex("b7fecef1c6f7") + "\n[Config]");
     expected += "\n\n[Other]\nx=1\n";
     EXPECT_EQ(dir.readFile("u.ini"), expected);
+}
+
+TEST(IniFile, ByteOrderMarkStaysWhateverIsEdited)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray second = "[Second]\r\nC=" + QString("门禁").toUtf8() + "\r\n";
+    const QByteArray text = bom + "[First]\r\nA=1\r\nB=2\r\n\r\n" + second;
+    struct Case {
+        const char* name;
+        std::function<void(IniFile&)> edit;
+        QByteArray after; // without the mark
+    };
+    const Case cases[] = {
+        {"erase the first section", [](IniFile& i) { i.eraseSection("first"); }, second},
+        {"change the first line's value", [](IniFile& i) { i.writeString("First", "A", "5"); },
+         "[First]\r\nA=5\r\nB=2\r\n\r\n" + second},
+        {"remove the first key", [](IniFile& i) { i.deleteKey("First", "A"); }, "[First]\r\nB=2\r\n\r\n" + second},
+        {"erase the first section and write it anew",
+         [](IniFile& i) {
+             i.eraseSection("First");
+             i.writeString("First", "A", "1");
+         },
+         second + "\r\n[First]\r\nA=1\r\n"},
+        {"erase every section",
+         [](IniFile& i) {
+             i.eraseSection("First");
+             i.eraseSection("Second");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramDir dir;
+        dir.writeFile("b.ini", text);
+        IniFile ini(dir.file("b.ini"));
+        EXPECT_TRUE(ini.sectionExists("First")); // the mark is no part of the first header
+        c.edit(ini);
+        ASSERT_TRUE(ini.commit());
+        EXPECT_EQ(dir.readFile("b.ini"), bom + c.after);
+        // Written again, the mark is still written once.
+        IniFile again(dir.file("b.ini"));
+        again.writeString("Second", "D", "1");
+        ASSERT_TRUE(again.commit());
+        EXPECT_TRUE(dir.readFile("b.ini").startsWith(bom));
+        EXPECT_EQ(dir.readFile("b.ini").count(bom), 1);
+    }
+    // A file of the mark alone keeps it before its first written section.
+    TempProgramDir dir;
+    dir.writeFile("m.ini", bom);
+    IniFile ini(dir.file("m.ini"));
+    ini.writeString("S", "k", "v");
+    ASSERT_TRUE(ini.commit());
+    EXPECT_EQ(dir.readFile("m.ini"), bom + "[S]\r\nk=v\r\n");
 }

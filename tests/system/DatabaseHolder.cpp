@@ -5,6 +5,8 @@
 //                                          input adds a department -> "written"
 //   kvdbholder <folder> restore <file>  -> "copying" once the restore's copy
 //                                          has begun; it then waits there.
+//   kvdbholder <folder> backup-stop     -> the same for a backup to a dated
+//                                          name in BACKUP.
 // It stays until it is killed.
 #include "common/AppPath.h"
 #include "db/FileBackup.h"
@@ -12,6 +14,7 @@
 #include "settings/RunValues.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QThread>
 #include <cstdio>
@@ -77,6 +80,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "second: %s\n", qPrintable(second.LastReadError));
             return 1;
         }
+    } else if (step == QLatin1String("backup-stop")) {
+        QDir().mkpath(GetAppPath() + QStringLiteral("BACKUP"));
+        int calls = 0;
+        BackupEmbeddedDatabase(live, GetAppPath() + QStringLiteral("BACKUP/") + DatedBackupName(live, QDateTime::currentDateTime()),
+                               [&](int) {
+                                   if (++calls == 2) {
+                                       say("copying");
+                                       stay();
+                                   }
+                                   return true;
+                               },
+                               &error);
+        std::fprintf(stderr, "backup ended: %s\n", qPrintable(error));
+        return 1;
     } else if (step == QLatin1String("restore") && args.size() > 3) {
         int calls = 0;
         RestoreEmbeddedDatabase(args[3], live,

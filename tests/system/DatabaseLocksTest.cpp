@@ -4,11 +4,13 @@
 #include "db/NewDatabase.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <fcntl.h>
@@ -173,6 +175,48 @@ TEST_F(ProgramFolder, KilledRestoreLeavesNothingAfterTheNextRestoreOrStart)
         EXPECT_EQ(leftovers().filter(QString("Vendril5400.mdb.%1.").arg(pid)), QStringList())
             << leftovers().join(",").toStdString();
         EXPECT_TRUE(leftovers().contains(runningTemp)) << leftovers().join(",").toStdString();
+    }
+}
+
+TEST_F(ProgramFolder, KilledBackupLeavesNothingAfterTheNextBackupOrStart)
+{
+    newDatabase();
+    const auto temps = [&] { return QDir(dir.file("BACKUP")).entryList({"*.tmp*"}, QDir::Files); };
+    const auto tempsOf = [&](qint64 pid) {
+        return temps().filter(QRegularExpression(QString("^Vendril5400-\\d{8}-\\d{6}\\.mdb\\.%1\\.tmp$").arg(pid)));
+    };
+    for (const char* next : {"backup", "start"}) {
+        SCOPED_TRACE(next);
+        qint64 pid = 0;
+        {
+            Holder program(dir.path(), {"backup-stop"});
+            ASSERT_TRUE(program.says("copying"));
+            pid = program.pid();
+            program.kill();
+        }
+        EXPECT_EQ(tempsOf(pid).size(), 1) << temps().join(",").toStdString();
+
+        // A backup still running in another process keeps its copy.
+        Holder running(dir.path(), {"backup-stop"});
+        ASSERT_TRUE(running.says("copying"));
+        const QStringList runningTemps = tempsOf(running.pid());
+        ASSERT_EQ(runningTemps.size(), 1) << temps().join(",").toStdString();
+        if (QString(next) == "backup") {
+            QString error;
+            EXPECT_TRUE(BackupEmbeddedDatabase(live(), dir.file("BACKUP/" + DatedBackupName(live(), QDateTime::currentDateTime())),
+                                               {}, &error))
+                << error.toStdString();
+        } else {
+            ApplicationCore::Options options;
+            options.ledUnits = false;
+            ApplicationCore core(options);
+            core.InitApplicationCore();
+            core.DoneApplicationCore(false);
+        }
+        // Only the running backup's copy and its journal are left.
+        EXPECT_EQ(tempsOf(running.pid()), runningTemps);
+        EXPECT_EQ(temps().filter(QString(".mdb.%1.tmp").arg(running.pid())), temps());
+        running.kill();
     }
 }
 

@@ -14,12 +14,17 @@
 #include "settings/RunValues.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <cerrno>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -432,6 +437,278 @@ TEST_F(FileDatabase, InterruptedRestoreLeavesTheOldDatabase)
     EXPECT_TRUE(CheckEmbeddedDatabaseFile(backup, &error)) << error.toStdString();
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_TRUE(QDir(dir.file("BACKUP")).entryList({"*.tmp*"}, QDir::Files).isEmpty());
+}
+
+// The umask for a scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(m_old); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+struct stat StatOf(const QString& file)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+    return st;
+}
+
+mode_t ModeOf(const QString& file)
+{
+    return StatOf(file).st_mode & 07777;
+}
+
+// A process id no process has now.
+qint64 DeadPid()
+{
+    for (pid_t pid = 4194303; pid > 1; --pid)
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return pid;
+    ADD_FAILURE() << "every process id is taken";
+    return 0;
+}
+
+// What the symbolic link file holds; empty when it is none.
+QByteArray LinkText(const QString& file)
+{
+    QByteArray to(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(file).constData(), to.data(), size_t(to.size()));
+    return n > 0 ? to.left(n) : QByteArray();
+}
+
+// The departments' names as another connection of this process reads file.
+QStringList GroupsIn(const QString& file)
+{
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("select f_GroupName from t_b_Group order by f_GroupID"));
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase("reader");
+    return names;
+}
+
+TEST_F(FileDatabase, RestoreKeepsTheLiveFilesPermissionsAndOwner)
+{
+    const UmaskScope mask(022);
+    const QString backup = dir.file("BACKUP/b.mdb");
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup, {}));
+    const QStringList before = groups();
+    // Another owner and group only where this process may give them.
+    const bool root = ::geteuid() == 0;
+    const uid_t uid = root ? 65534 : ::geteuid();
+    const gid_t gid = root ? 65534 : ::getegid();
+    const QString temp = QString("%1.%2.tmp").arg(live()).arg(::getpid());
+    for (const mode_t mode : {0600, 0640, 0660, 0604, 0664}) {
+        SCOPED_TRACE(QString::number(mode, 8).toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(live()).constData(), mode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(live()).constData(), uid, gid), 0);
+        addGroup("B");
+        QList<mode_t> tempModes;
+        QString error;
+        ASSERT_TRUE(RestoreEmbeddedDatabase(backup, live(),
+                                            [&](int) {
+                                                tempModes << ModeOf(temp);
+                                                return true;
+                                            },
+                                            [&] { sql->CloseConnection(); }, &error))
+            << error.toStdString();
+        EXPECT_EQ(ModeOf(live()), mode);
+        EXPECT_EQ(StatOf(live()).st_uid, uid);
+        EXPECT_EQ(StatOf(live()).st_gid, gid);
+        // The copy was never more readable than the file it replaced.
+        ASSERT_FALSE(tempModes.isEmpty());
+        for (const mode_t m : std::as_const(tempModes))
+            EXPECT_EQ(m & ~mode, 0u) << std::oct << m;
+        EXPECT_EQ(groups(), before);
+        // The log the reopened database starts has the file's permissions.
+        addGroup("C");
+        ASSERT_TRUE(QFileInfo::exists(live() + "-wal"));
+        EXPECT_EQ(ModeOf(live() + "-wal"), mode);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+    }
+}
+
+TEST_F(FileDatabase, BackupIsNoMoreReadableThanTheDatabase)
+{
+    struct Case {
+        mode_t database, umask, backup;
+    };
+    const Case cases[] = {{0600, 022, 0600}, {0640, 022, 0640}, {0664, 022, 0644}, {0664, 0, 0664}, {0644, 077, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 under %2").arg(c.database, 0, 8).arg(c.umask, 0, 8).toStdString());
+        const UmaskScope mask(c.umask);
+        ASSERT_EQ(::chmod(QFile::encodeName(live()).constData(), c.database), 0);
+        const QString backup = dir.file("BACKUP/b.mdb");
+        QList<mode_t> tempModes;
+        QString error;
+        ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup,
+                                           [&](int) {
+                                               tempModes << ModeOf(QString("%1.%2.tmp").arg(backup).arg(::getpid()));
+                                               return true;
+                                           },
+                                           &error))
+            << error.toStdString();
+        EXPECT_EQ(ModeOf(backup), c.backup);
+        ASSERT_FALSE(tempModes.isEmpty());
+        for (const mode_t m : std::as_const(tempModes))
+            EXPECT_EQ(m, c.backup) << std::oct << m;
+    }
+}
+
+TEST_F(FileDatabase, RestoreThroughSymbolicLinksWritesTheFileTheyLeadTo)
+{
+    // The database lives in data/; its name leads there through two links,
+    // an absolute one and a relative one.
+    sql.reset();
+    ASSERT_TRUE(QDir().mkpath(dir.file("data")));
+    for (const char* end : {"", "-wal", "-shm"}) {
+        if (QFileInfo::exists(live() + end)) {
+            ASSERT_TRUE(QFile::rename(live() + end, dir.file("data/real.mdb") + end));
+        }
+    }
+    const QString real = dir.file("data/real.mdb");
+    ASSERT_EQ(::symlink("data/real.mdb", QFile::encodeName(dir.file("hop.mdb")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("hop.mdb")).constData(), QFile::encodeName(live()).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0600), 0);
+    const UmaskScope mask(022);
+    sql = std::make_unique<TKVSQL>(info);
+    const QStringList before = groups();
+    ASSERT_FALSE(before.isEmpty());
+    const QString backup = dir.file("BACKUP/b.mdb");
+    QString error;
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), backup, {}, &error)) << error.toStdString();
+    addGroup("B");
+    ASSERT_EQ(GroupsIn(real), before + QStringList{"B"});
+
+    QStringList tempsInData;
+    int closed = 0;
+    ASSERT_TRUE(RestoreEmbeddedDatabase(backup, live(),
+                                        [&](int) {
+                                            tempsInData << QDir(dir.file("data")).entryList({"*.tmp"}, QDir::Files);
+                                            return true;
+                                        },
+                                        [&] { ++closed; sql->CloseConnection(); }, &error))
+        << error.toStdString();
+    EXPECT_EQ(closed, 1);
+    // The copy was made beside the file, not beside the link.
+    EXPECT_TRUE(tempsInData.contains(QString("real.mdb.%1.tmp").arg(::getpid()))) << tempsInData.join(",").toStdString();
+    // The links stay as they were and the file they lead to holds the backup.
+    EXPECT_EQ(LinkText(live()), QFile::encodeName(dir.file("hop.mdb")));
+    EXPECT_EQ(LinkText(dir.file("hop.mdb")), QByteArray("data/real.mdb"));
+    EXPECT_EQ(GroupsIn(real), before);
+    EXPECT_EQ(GroupsIn(live()), before);
+    EXPECT_EQ(ModeOf(real), 0600u);
+    // The program's own connection opens the restored file and keeps working.
+    EXPECT_EQ(groups(), before);
+    addGroup("C");
+    EXPECT_EQ(GroupsIn(real), before + QStringList{"C"});
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+    EXPECT_TRUE(QDir(dir.file("data")).entryList({"*.tmp*"}, QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(live() + "-wal"));
+
+    // A link to a file not there yet: the file is made, the link stays.
+    ASSERT_EQ(::symlink("first.mdb", QFile::encodeName(dir.file("dangling.mdb")).constData()), 0);
+    ASSERT_EQ(::symlink("data/new.mdb", QFile::encodeName(dir.file("first.mdb")).constData()), 0);
+    EXPECT_TRUE(RestoreEmbeddedDatabase(backup, dir.file("dangling.mdb"), {}, {}, &error)) << error.toStdString();
+    EXPECT_EQ(LinkText(dir.file("dangling.mdb")), QByteArray("first.mdb"));
+    EXPECT_EQ(LinkText(dir.file("first.mdb")), QByteArray("data/new.mdb"));
+    EXPECT_EQ(GroupsIn(dir.file("data/new.mdb")), before);
+
+    // Links that lead round in a circle: refused, nothing made.
+    ASSERT_EQ(::symlink("loop-b.mdb", QFile::encodeName(dir.file("loop-a.mdb")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a.mdb", QFile::encodeName(dir.file("loop-b.mdb")).constData()), 0);
+    closed = 0;
+    EXPECT_FALSE(RestoreEmbeddedDatabase(backup, dir.file("loop-a.mdb"), {}, [&] { ++closed; }, &error));
+    EXPECT_TRUE(error.contains("符号链接")) << error.toStdString();
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(LinkText(dir.file("loop-a.mdb")), QByteArray("loop-b.mdb"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+
+    // A backup to a link goes to the file it leads to.
+    ASSERT_EQ(::symlink("b.mdb", QFile::encodeName(dir.file("BACKUP/latest.mdb")).constData()), 0);
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), dir.file("BACKUP/latest.mdb"), {}, &error)) << error.toStdString();
+    EXPECT_EQ(LinkText(dir.file("BACKUP/latest.mdb")), QByteArray("b.mdb"));
+    EXPECT_EQ(GroupsIn(backup), before + QStringList{"C"});
+}
+
+TEST_F(FileDatabase, BackupRemovesOnlyLeftoversOfEndedBackups)
+{
+    const qint64 dead = DeadPid();
+    ASSERT_GT(dead, 0);
+    // A process that runs while the test does.
+    QProcess child;
+    child.start("sleep", {"600"});
+    ASSERT_TRUE(child.waitForStarted(60000));
+    const qint64 running = child.processId();
+    const QString dated = "Vendril5400-20261214-101500.mdb";
+    struct Case {
+        QString name;
+        bool stays;
+    };
+    const QString d = QString::number(dead);
+    const QString r = QString::number(running);
+    const Case cases[] = {
+        {dated + "." + d + ".tmp", false},
+        {dated + "." + d + ".tmp-journal", false},
+        {dated + "." + d + ".tmp-wal", false},
+        {dated + "." + d + ".tmp-shm", false},
+        {"Vendril5400-20250101-000000.mdb." + d + ".tmp", false},
+        {dated + "." + r + ".tmp", true}, // its backup still runs
+        {dated + "." + r + ".tmp-journal", true},
+        {dated, true},
+        {dated + "." + d + ".tmp.old", true},
+        {dated + "." + d + ".tmp-journal2", true},
+        {dated + ".x" + d + ".tmp", true},
+        {"x" + dated + "." + d + ".tmp", true},
+        {"Other-20261214-101500.mdb." + d + ".tmp", true},
+        {"Vendril5400-2026121-101500.mdb." + d + ".tmp", true},
+        {"Vendril5400-20261214-101500.db." + d + ".tmp", true},
+        {"Vendril5400.mdb." + d + ".tmp", true}, // not in the database's folder
+        {"notes.txt." + d + ".tmp", true},
+    };
+    for (const Case& c : cases)
+        dir.writeFile("BACKUP/" + c.name, "x");
+    // A link named like a leftover is no leftover.
+    ASSERT_EQ(::symlink("notes.txt." + d.toLatin1() + ".tmp",
+                        QFile::encodeName(dir.file("BACKUP/Vendril5400-20261214-101501.mdb." + d + ".tmp")).constData()),
+              0);
+    // A folder of the user's: only the leftovers of its own target go.
+    QDir().mkpath(dir.file("mine"));
+    const QStringList mine = {"copy.mdb." + d + ".tmp", "copy.mdb." + d + ".tmp-journal", "copy.mdb." + r + ".tmp",
+                              dated + "." + d + ".tmp", "copy.mdb2." + d + ".tmp"};
+    for (const QString& name : mine)
+        dir.writeFile("mine/" + name, "x");
+
+    QString error;
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), dir.file("mine/copy.mdb"), {}, &error)) << error.toStdString();
+    QStringList left = QDir(dir.file("mine")).entryList({"*.tmp*"}, QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{dated + "." + d + ".tmp", "copy.mdb." + r + ".tmp", "copy.mdb2." + d + ".tmp"}));
+    EXPECT_EQ(QDir(dir.file("BACKUP")).entryList(QDir::Files | QDir::System).size(), qsizetype(std::size(cases)) + 1);
+
+    // A dated backup clears the ended ones of its folder.
+    ASSERT_TRUE(BackupEmbeddedDatabase(live(), dir.file("BACKUP/" + DatedBackupName(live(), QDateTime::currentDateTime())), {},
+                                       &error))
+        << error.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.file("BACKUP/" + c.name)), c.stays) << c.name.toStdString();
+    EXPECT_FALSE(LinkText(dir.file("BACKUP/Vendril5400-20261214-101501.mdb." + d + ".tmp")).isEmpty());
+    child.kill();
+    child.waitForFinished(60000);
 }
 
 TEST_F(FileDatabase, EmptyOrForeignFileIsNoDatabaseAndStaysAsItWas)

@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 
 TfmBackupForm::TfmBackupForm(QWidget* parent)
     : QDialog(parent)
@@ -60,8 +59,7 @@ void TfmBackupForm::bt1Click()
 
 QString TfmBackupForm::BackupFileName(const QString& dbFile, const QDateTime& time)
 {
-    return GetAppPath() + QStringLiteral("BACKUP/") + QFileInfo(dbFile).completeBaseName() + QLatin1Char('-')
-           + time.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".mdb");
+    return GetAppPath() + QStringLiteral("BACKUP/") + DatedBackupName(dbFile, time);
 }
 
 bool TfmBackupForm::progress(int percent)
