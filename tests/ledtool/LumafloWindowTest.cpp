@@ -1,6 +1,7 @@
 // The Lumaflo window offscreen: controls and defaults, the settings commands against the
 // simulated board over UDP, network time against a local responder, and the capture fallbacks.
 #include "BoardFields.h"
+#include "ErrorText.h"
 #include "GbkText.h"
 #include "LedTestSupport.h"
 #include "LumafloWindow.h"
@@ -18,12 +19,15 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <Poco/LocalDateTime.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 using namespace led;
@@ -55,6 +59,33 @@ void Click(QWidget& w, const char* name)
 }
 
 QString Status(LumafloWindow& w) { return w.statusText(); }
+
+void Settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+// A click as the window system delivers it: queued, taken when the window's thread runs events.
+void QueueClick(QWidget* target)
+{
+    QWidget* top = target->window();
+    QWindow* w = top->windowHandle();
+    const QPointF local = target->mapTo(top, target->rect().center());
+    const QPointF global = w->mapToGlobal(local.toPoint());
+    using Q = QWindowSystemInterface;
+    Q::handleMouseEvent<Q::AsynchronousDelivery>(w, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonPress);
+    Q::handleMouseEvent<Q::AsynchronousDelivery>(w, local, global, Qt::NoButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonRelease);
+}
+
+// Typing of digits and dots, a press and a release per key, to the window's focus widget.
+void QueueTyping(QWidget* top, const QString& text)
+{
+    using Q = QWindowSystemInterface;
+    for (const QChar c : text) {
+        const int key = c.unicode(); // Qt::Key_0 .. Qt::Key_9, Qt::Key_Period
+        Q::handleKeyEvent<Q::AsynchronousDelivery>(top->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, c);
+        Q::handleKeyEvent<Q::AsynchronousDelivery>(top->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, c);
+    }
+}
 
 QStringList Items(QComboBox* c)
 {
@@ -280,7 +311,7 @@ TEST(LumafloWindow, ClockCommands)
     EXPECT_EQ(Status(w), "读取设备时间失败");
     b.board.sim.addFault(ledsim::SimFault::Make(ledsim::SimFault::Silent, LedCmdClock));
     Click(w, "deviceget");
-    EXPECT_EQ(Status(w), "Timeout");
+    EXPECT_EQ(Status(w), "接收数据超时");
 
     const Poco::LocalDateTime before;
     Click(w, "deviceset");
@@ -372,6 +403,40 @@ TEST(LumafloWindow, NetworkCommandsWithoutAFoundBoard)
     EXPECT_EQ(board.sim.requests().size(), 1u); // nothing more sent
 }
 
+// A typed address whose port nothing listens on: every command that waits for the board shows
+// the refusal in the program's language.
+TEST(LumafloWindow, ARefusedConnectionIsShownInChinese)
+{
+    LumafloWindow w((App(), FastOptions(ClosedLoopbackPort())));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(ledtest::WaitUntil([&] { return w.isActiveWindow(); }, Settle));
+    auto* ip = Find<QLineEdit>(w, "ipaddr");
+    QueueClick(ip);
+    QueueTyping(&w, "127.0.0.1");
+    ASSERT_TRUE(ledtest::WaitUntil([&] { return ip->text() == "127.0.0.1"; }, Settle)) << ip->text().toStdString();
+
+    struct Case {
+        const char* page;
+        const char* button;
+    } cases[] = {{"basic", "deviceget"},    {"basic", "deviceset"},         {"basic", "deviceipget"},
+                 {"basic", "deviceparamget"}, {"advance", "deviceversionget"}, {"advance", "end"}};
+    for (const Case& c : cases) {
+        auto* page = Find<QAbstractButton>(w, c.page);
+        auto* button = Find<QAbstractButton>(w, c.button);
+        if (!button->isVisible()) {
+            QueueClick(page);
+            ASSERT_TRUE(ledtest::WaitUntil([&] { return button->isVisible(); }, Settle)) << c.button;
+        }
+        int clicks = 0;
+        const auto counted = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        QueueClick(button);
+        ASSERT_TRUE(ledtest::WaitUntil([&] { return clicks == 1; }, Settle)) << c.button;
+        QObject::disconnect(counted);
+        EXPECT_EQ(Status(w).toStdString(), "连接被拒绝") << c.button;
+    }
+}
+
 // The search blocks for its whole window: while it runs the button is off,
 // the cursor waits and the status line says so; afterwards all is back.
 TEST(LumafloWindow, SearchShowsThatItIsBusy)
@@ -408,8 +473,7 @@ TEST(LumafloWindow, SearchShowsThatItIsBusy)
     EXPECT_TRUE(seen[1].enabled);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_NE(Status(w), "正在搜索设备，请稍候...");
-    EXPECT_FALSE(Status(w).isEmpty());
+    EXPECT_EQ(Status(w), "找不到网卡: no-such-if0");
     // The wait cursor is on from before the button goes off until after it is back.
     EXPECT_TRUE(seen[0].waitCursor);
     EXPECT_TRUE(seen[1].waitCursor);
@@ -621,9 +685,9 @@ TEST(LumafloNetTime, WindowShowsTimeAndSetsTheClockThroughTheSeam)
     Click(w, "nettimeget");
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0].epochTime(), expected.epochTime());
-    refuse = "Operation not permitted";
+    refuse = SystemErrorText(EPERM); // what SetSystemClock gives without the privilege
     Click(w, "nettimeget");
-    EXPECT_TRUE(Status(w).contains("Operation not permitted"));
+    EXPECT_EQ(Status(w), "修改电脑时间失败: 权限不足");
 
     TimeResponder silent(TimeResponder::Silent);
     o.ntpServers = {silent.server(), silent.server()};
@@ -652,7 +716,10 @@ TEST(LumafloCapture, FallbacksKeepTheProgramRunning)
     w2.addAdapter("no-such-if0", "", MacAddress{});
     Find<QComboBox>(w2, "netportsel")->setCurrentIndex(0);
     Find<QCheckBox>(w2, "macsel")->setChecked(true);
-    EXPECT_FALSE(Status(w2).isEmpty());
+    // root is told the adapter is missing; anyone else that the privilege is
+    EXPECT_TRUE(Status(w2) == "找不到网卡: no-such-if0" ||
+                Status(w2) == "没有权限打开网卡no-such-if0(需要root或CAP_NET_RAW权限)")
+        << Status(w2).toStdString();
     EXPECT_FALSE(w2.ethernetMode());
     EXPECT_FALSE(w2.adapterOpen());
     EXPECT_FALSE(Find<QCheckBox>(w2, "macsel")->isChecked());
