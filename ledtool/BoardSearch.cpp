@@ -1,5 +1,6 @@
 #include "BoardSearch.h"
 
+#include "ErrorText.h"
 #include "Transport.h"
 
 #include <Poco/Exception.h>
@@ -75,7 +76,7 @@ SearchResult SearchUdp(const std::string& interfaceName, Poco::Timespan window, 
             }
         }
     } catch (const Poco::Exception& e) {
-        r.status = e.displayText();
+        r.status = ExceptionText(e);
         return r;
     }
     r.ok = true;

@@ -1,6 +1,7 @@
 #include "LumafloWindow.h"
 
 #include "BoardFields.h"
+#include "ErrorText.h"
 #include "GbkText.h"
 #include "ui_LumafloWindow.h"
 
@@ -201,7 +202,7 @@ void LumafloWindow::listAdapters()
             addAdapter(Q(nif.name()), Q(nif.displayName()), mac);
         }
     } catch (const Poco::Exception& e) {
-        setStatus(e.displayText());
+        setStatus(ExceptionText(e));
     }
     ui->netportlabel->setVisible(true);
     ui->netportsel->setVisible(true);
@@ -1340,7 +1341,7 @@ bool LumafloWindow::checkTransferFile(const QString& edit)
             return false;
         }
     } catch (const Poco::Exception& e) {
-        setStatus(e.displayText());
+        setStatus(ExceptionText(e));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "NetTime.h"
 
+#include "ErrorText.h"
+
 #include <Poco/Exception.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Net/DatagramSocket.h>
@@ -10,7 +12,6 @@
 #include <Poco/StringTokenizer.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 namespace led {
@@ -117,7 +118,7 @@ NtpAnswer AskNtpServer(const NtpServer& server, Poco::Timespan timeout)
         }
     } catch (const Poco::Exception& e) {
         a.kind = NtpAnswer::Error;
-        a.error = e.displayText();
+        a.error = ExceptionText(e);
     }
     return a;
 }
@@ -172,7 +173,7 @@ std::string SetSystemClock(const Poco::Timestamp& t)
     ts.tv_sec = static_cast<time_t>(t.epochTime());
     ts.tv_nsec = static_cast<long>((t.epochMicroseconds() % 1000000) * 1000);
     if (::clock_settime(CLOCK_REALTIME, &ts) != 0)
-        return std::strerror(errno);
+        return SystemErrorText(errno);
     return std::string();
 }
 

@@ -1,5 +1,7 @@
 #include "PcapLibrary.h"
 
+#include "ErrorText.h"
+
 #include <Poco/Exception.h>
 
 #include <cstdio>
@@ -13,10 +15,10 @@ PcapLibrary::~PcapLibrary() = default; // the library stays mapped until the pro
 
 namespace {
 template <typename F>
-bool Bind(Poco::SharedLibrary& lib, const char* symbol, F& target, std::string& status)
+bool Bind(Poco::SharedLibrary& lib, const std::string& name, const char* symbol, F& target, std::string& status)
 {
     if (!lib.hasSymbol(symbol)) {
-        status = std::string("getSymbol ") + symbol + " 失败";
+        status = name + "中找不到函数" + symbol + "," + PcapPackageHint;
         return false;
     }
     target = reinterpret_cast<F>(lib.getSymbol(symbol));
@@ -37,25 +39,23 @@ bool PcapLibrary::load(std::string& status)
     if (!m_lib.isLoaded()) {
         try {
             m_lib.load(m_name);
-        } catch (const Poco::LibraryAlreadyLoadedException& e) {
-            status = e.displayText();
+        } catch (const Poco::LibraryAlreadyLoadedException&) {
+            // loaded already: its functions are bound below
         } catch (const Poco::LibraryLoadException&) {
             status = "加载" + m_name + "失败," + PcapPackageHint;
             return false;
         } catch (const Poco::Exception& e) {
-            status = e.displayText();
+            status = "加载" + m_name + "失败: " + ExceptionText(e);
             return false;
         }
     }
-    if (!Bind(m_lib, "pcap_create", create, status) || !Bind(m_lib, "pcap_set_snaplen", set_snaplen, status) ||
-        !Bind(m_lib, "pcap_set_promisc", set_promisc, status) || !Bind(m_lib, "pcap_set_timeout", set_timeout, status) ||
-        !Bind(m_lib, "pcap_set_immediate_mode", set_immediate_mode, status) ||
-        !Bind(m_lib, "pcap_activate", activate, status) || !Bind(m_lib, "pcap_close", close, status) ||
-        !Bind(m_lib, "pcap_next_ex", next_ex, status) || !Bind(m_lib, "pcap_setfilter", setfilter, status) ||
-        !Bind(m_lib, "pcap_sendpacket", sendpacket, status) || !Bind(m_lib, "pcap_compile", compile, status) ||
-        !Bind(m_lib, "pcap_freecode", freecode, status) || !Bind(m_lib, "pcap_geterr", geterr, status) ||
-        !Bind(m_lib, "pcap_setnonblock", setnonblock, status) ||
-        !Bind(m_lib, "pcap_get_selectable_fd", get_selectable_fd, status))
+    const auto bind = [&](const char* symbol, auto& target) { return Bind(m_lib, m_name, symbol, target, status); };
+    if (!bind("pcap_create", create) || !bind("pcap_set_snaplen", set_snaplen) || !bind("pcap_set_promisc", set_promisc) ||
+        !bind("pcap_set_timeout", set_timeout) || !bind("pcap_set_immediate_mode", set_immediate_mode) ||
+        !bind("pcap_activate", activate) || !bind("pcap_close", close) || !bind("pcap_next_ex", next_ex) ||
+        !bind("pcap_setfilter", setfilter) || !bind("pcap_sendpacket", sendpacket) || !bind("pcap_compile", compile) ||
+        !bind("pcap_freecode", freecode) || !bind("pcap_geterr", geterr) || !bind("pcap_setnonblock", setnonblock) ||
+        !bind("pcap_get_selectable_fd", get_selectable_fd))
         return false;
     m_loaded = true;
     return true;
@@ -97,7 +97,7 @@ std::unique_ptr<PcapAdapter> PcapAdapter::open(PcapLibrary& lib, const std::stri
     char errbuf[PCAP_ERRBUF_SIZE] = {0};
     pcap_t* h = lib.create(interfaceName.c_str(), errbuf);
     if (!h) {
-        error = errbuf[0] ? errbuf : "pcap_create failed";
+        error = "打开网卡" + interfaceName + "失败" + (errbuf[0] ? std::string(": ") + errbuf : std::string());
         return nullptr;
     }
     lib.set_snaplen(h, 2048);
@@ -107,7 +107,7 @@ std::unique_ptr<PcapAdapter> PcapAdapter::open(PcapLibrary& lib, const std::stri
     const int rc = lib.activate(h);
     if (rc < 0) {
         const char* text = lib.geterr(h);
-        error = (text && *text) ? text : ("pcap_activate " + std::to_string(rc));
+        error = PcapActivateText(interfaceName, rc, text ? text : "");
         lib.close(h);
         return nullptr;
     }

@@ -61,7 +61,8 @@ public:
 
     // Opens the interface (its plain name) in immediate mode with a 50 ms read time-out and the
     // filter "ether dst <mac> and ether proto 2065". On failure gives nothing and error holds
-    // pcap's text; a filter that cannot be set leaves the adapter open with warning set.
+    // the text to show (PcapActivateText); a filter that cannot be set leaves the adapter open
+    // with warning set.
     static std::unique_ptr<PcapAdapter> open(PcapLibrary& lib, const std::string& interfaceName,
                                              const MacAddress& adapterMac, std::string& error, std::string& warning,
                                              int readTimeoutMs = 50);

@@ -1,5 +1,6 @@
 #include "Transfers.h"
 
+#include "ErrorText.h"
 #include "Transport.h"
 
 #include <Poco/Exception.h>
@@ -76,7 +77,7 @@ bool TransferLink::open(std::string& error)
             m_udp->socket.setReceiveTimeout(Slice);
             return true;
         } catch (const Poco::Exception& e) {
-            error = e.displayText();
+            error = ExceptionText(e);
             return false;
         }
     }
@@ -97,7 +98,7 @@ bool TransferLink::send(const LedBoardFrame& frame, std::size_t minEthernetFrame
             m_udp->socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
             return true;
         } catch (const Poco::Exception& e) {
-            error = e.displayText();
+            error = ExceptionText(e);
             return false;
         }
     }
@@ -121,7 +122,7 @@ TransferLink::Result TransferLink::wait(std::uint16_t command, Poco::Timespan wa
             }
             if (start.elapsed() >= wait.totalMicroseconds()) {
                 r.kind = Result::Timeout;
-                r.error = Poco::TimeoutException().displayText();
+                r.error = ReceiveTimeoutText;
                 return r;
             }
             try {
@@ -134,7 +135,7 @@ TransferLink::Result TransferLink::wait(std::uint16_t command, Poco::Timespan wa
                 continue;
             } catch (const Poco::Exception& e) {
                 r.kind = Result::Error;
-                r.error = e.displayText();
+                r.error = ExceptionText(e);
                 return r;
             }
         }
@@ -148,7 +149,7 @@ TransferLink::Result TransferLink::wait(std::uint16_t command, Poco::Timespan wa
         r.frame = std::move(e.reply);
         r.size = LedFrameHeader::Size + r.frame->payload.size();
         break;
-    case EthernetResult::TimedOut: r.kind = Result::Timeout; r.error = "接收数据超时"; break;
+    case EthernetResult::TimedOut: r.kind = Result::Timeout; r.error = ReceiveTimeoutText; break;
     case EthernetResult::Stopped: r.kind = Result::Stopped; break;
     case EthernetResult::CaptureError: r.kind = Result::Error; r.error = e.error; break;
     }

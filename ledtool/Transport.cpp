@@ -1,5 +1,7 @@
 #include "Transport.h"
 
+#include "ErrorText.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/IPAddress.h>
@@ -32,10 +34,10 @@ UdpResult UdpExchange(const std::string& address, std::uint16_t port, const Byte
             r.reply = std::move(buf);
         }
         r.ok = true;
-    } catch (const Poco::Exception& e) {
-        r.error = e.displayText();
+    } catch (const Poco::TimeoutException&) {
+        r.error = ReceiveTimeoutText;
     } catch (const std::exception& e) {
-        r.error = e.what();
+        r.error = ExceptionText(e);
     }
     return r;
 }

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -58,6 +57,60 @@ QString ReadFaultText(ReadFault fault, bool english)
     return {};
 }
 
+namespace {
+
+// Why a file could not be written, from the system's error number; the lower
+// layer's own words only for the rest.
+QString WriteReasonText(int systemError, const QString& detail, bool english)
+{
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR: return english ? QStringLiteral("the folder does not exist") : QStringLiteral("文件夹不存在");
+    case EACCES:
+    case EPERM: return english ? QStringLiteral("permission denied") : QStringLiteral("没有写入权限");
+    case ENOSPC:
+    case EDQUOT: return english ? QStringLiteral("the disk is full") : QStringLiteral("磁盘空间不足");
+    case EROFS: return english ? QStringLiteral("the disk is read-only") : QStringLiteral("磁盘是只读的");
+    case EISDIR: return english ? QStringLiteral("a folder of that name is in the way") : QStringLiteral("已有同名的文件夹");
+    case ENAMETOOLONG: return english ? QStringLiteral("the file name is too long") : QStringLiteral("文件名太长");
+    default: break;
+    }
+    if (systemError > 0) {
+        const QString system = QString::fromUtf8(g_strerror(systemError));
+        return english ? QStringLiteral("writing failed (error %1: %2)").arg(QString::number(systemError), system)
+                       : QStringLiteral("写入失败（错误码 %1：%2）").arg(QString::number(systemError), system);
+    }
+    if (!detail.isEmpty())
+        return english ? QStringLiteral("writing failed (%1)").arg(detail) : QStringLiteral("写入失败（%1）").arg(detail);
+    return english ? QStringLiteral("writing failed") : QStringLiteral("写入失败");
+}
+
+} // namespace
+
+QString WriteFaultText(WriteFault fault, const WriteFaultDetails& d, bool english)
+{
+    switch (fault) {
+    case WriteFault::NoSheet:
+        return english ? QStringLiteral("The workbook has no worksheet") : QStringLiteral("工作簿没有工作表");
+    case WriteFault::TooManyRows:
+        return (english ? QStringLiteral("The worksheet \"%1\" has more than %2 rows") : QStringLiteral("工作表“%1”超过 %2 行"))
+            .arg(d.sheet, QString::number(d.limit));
+    case WriteFault::TooManyColumns:
+        return (english ? QStringLiteral("The worksheet \"%1\" has more than %2 columns") : QStringLiteral("工作表“%1”超过 %2 列"))
+            .arg(d.sheet, QString::number(d.limit));
+    case WriteFault::CellTooLong:
+        return (english ? QStringLiteral("A cell of the worksheet \"%1\" has more than %2 characters")
+                        : QStringLiteral("工作表“%1”中有单元格超过 %2 个字符"))
+            .arg(d.sheet, QString::number(d.limit));
+    case WriteFault::DuplicateSheet:
+        return (english ? QStringLiteral("Two worksheets are named %1") : QStringLiteral("工作表名称重复：%1")).arg(d.sheet);
+    case WriteFault::CannotWrite:
+        return (english ? QStringLiteral("Cannot write the file %1: %2") : QStringLiteral("无法写入文件 %1：%2"))
+            .arg(QDir::toNativeSeparators(d.file), WriteReasonText(d.systemError, d.detail, english));
+    }
+    return {};
+}
+
 void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
 {
     initGsf();
@@ -65,27 +118,33 @@ void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
     const QString target = QFileInfo(path).absoluteFilePath();
     const QString temp = target + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
-    auto failure = [&](const QString& reason) {
+    auto failure = [&](int systemError, const QString& detail) {
         QFile::remove(temp);
-        return KvError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(target), reason));
+        return WriteError(WriteFault::CannotWrite, {QString(), 0, target, systemError, detail});
     };
+    // libgsf reports the system's error number as the code of its own errors.
+    auto codeOf = [](const GError* e) { return e && e->domain == gsf_output_error_id() && e->code > 0 ? e->code : 0; };
 
     GError* err = nullptr;
     GsfOutput* file = gsf_output_stdio_new(tempName.constData(), &err);
     if (!file) {
-        const QString reason = err ? QString::fromUtf8(err->message) : QString();
+        const int code = codeOf(err);
+        const QString detail = err ? QString::fromUtf8(err->message) : QString();
         if (err)
             g_error_free(err);
-        throw failure(reason);
+        throw failure(code, detail);
     }
     GsfOutfile* ole = gsf_outfile_msole_new(file);
     GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
     bool ok = child && gsf_output_write(child, static_cast<size_t>(workbookStream.size()),
                                         reinterpret_cast<const guint8*>(workbookStream.constData()));
     QString reason;
+    int reasonCode = 0;
     auto noteError = [&](GsfOutput* o) {
-        if (reason.isEmpty() && o && gsf_output_error(o))
+        if (reason.isEmpty() && o && gsf_output_error(o)) {
             reason = QString::fromUtf8(gsf_output_error(o)->message);
+            reasonCode = codeOf(gsf_output_error(o));
+        }
     };
     noteError(child);
     if (child) {
@@ -101,11 +160,11 @@ void WriteCompoundFile(const QString& path, const QByteArray& workbookStream)
     noteError(file);
     g_object_unref(file);
     if (!ok)
-        throw failure(reason.isEmpty() ? QStringLiteral("写入失败") : reason);
+        throw failure(reasonCode, reason);
 
     // rename() replaces an older file in one step.
     if (std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
-        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+        throw failure(errno, QString());
 }
 
 QByteArray LoadWorkbookStream(const QString& path)

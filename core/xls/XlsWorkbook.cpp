@@ -225,7 +225,7 @@ QString SheetName(const QString& wanted)
 QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
 {
     if (sheets.isEmpty())
-        throw KvError(QStringLiteral("工作簿没有工作表"));
+        throw WriteError(WriteFault::NoSheet, {});
 
     // Shared strings in order of first use, and how often cells use them.
     QStringList strings;
@@ -234,19 +234,19 @@ QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets)
     QSet<QString> names;
     for (const XlsSheet& sheet : sheets) {
         if (sheet.rows.size() > kMaxRows)
-            throw KvError(QStringLiteral("工作表“%1”超过 %2 行").arg(sheet.name).arg(kMaxRows));
+            throw WriteError(WriteFault::TooManyRows, {sheet.name, kMaxRows});
         const QString name = SheetName(sheet.name);
         if (names.contains(name.toUpper()))
-            throw KvError(QStringLiteral("工作表名称重复：%1").arg(name));
+            throw WriteError(WriteFault::DuplicateSheet, {name});
         names.insert(name.toUpper());
         for (const QStringList& row : sheet.rows) {
             if (row.size() > kMaxColumns)
-                throw KvError(QStringLiteral("工作表“%1”超过 %2 列").arg(sheet.name).arg(kMaxColumns));
+                throw WriteError(WriteFault::TooManyColumns, {sheet.name, kMaxColumns});
             for (const QString& cell : row) {
                 if (cell.isEmpty())
                     continue;
                 if (cell.size() > kMaxCellChars)
-                    throw KvError(QStringLiteral("工作表“%1”中有单元格超过 %2 个字符").arg(sheet.name).arg(kMaxCellChars));
+                    throw WriteError(WriteFault::CellTooLong, {sheet.name, kMaxCellChars});
                 ++references;
                 if (!indexOf.contains(cell)) {
                     indexOf.insert(cell, static_cast<quint32>(strings.size()));

@@ -22,8 +22,8 @@ constexpr int kMaxRecordData = 8224; // bytes after a record header
 // Sheet names: at most 31 characters, none of []:*?/\ and not empty.
 QString SheetName(const QString& wanted);
 
-// The "Workbook" stream; raises KvError for no sheets, too many rows or
-// columns, or a cell longer than a cell holds.
+// The "Workbook" stream; raises WriteError for no sheets, too many rows or
+// columns, a cell longer than a cell holds or two sheets of one name.
 QByteArray BuildWorkbookStream(const QList<XlsSheet>& sheets);
 
 inline void WriteWorkbook(const QString& path, const QList<XlsSheet>& sheets)

@@ -5,6 +5,7 @@
 #include "access/ControlSegPage.h"
 #include "access/SegModifyForm.h"
 #include "common/PickLists.h"
+#include "common/ProgramKind.h"
 #include "support/GuiHelpers.h"
 
 #include <QCheckBox>
@@ -279,6 +280,44 @@ TEST_F(SegmentTest, HolidayConstraints)
     EXPECT_EQ(prompt.shown.last().text, QStringLiteral("处理成功！"));
     EXPECT_EQ(f->list(1)->rowCount(), 0);
     EXPECT_EQ(f->list(0)->rowCount(), 1);
+}
+
+// The begin and end columns show whole date-times in both editions, an empty
+// list included.
+TEST_F(SegmentTest, HolidayConstraintDatesShowWhole)
+{
+    for (int day = 21; day <= 27; ++day) {
+        t_b_ControlHolidaysRecord h;
+        BLL->SQL.ClearControlHolidays(h);
+        h.RowState = 1;
+        h.BeginYMDHMS = QDateTime(QDate(2026, 12, day), QTime(0, 0));
+        h.EndYMDHMS = QDateTime(QDate(2026, 12, day), QTime(23, 59));
+        ASSERT_EQ(BLL->SQL.SaveControlHolidays(h), 1);
+    }
+    openPage();
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        SetProgramKind(english ? ProgramKind::ManagementEnglish : ProgramKind::Management);
+        RunValues.English = english;
+        bool seen = false;
+        WhenModal([&](QWidget* d) {
+            auto* f = qobject_cast<TfmControlHolidayForm*>(d);
+            ASSERT_TRUE(f);
+            seen = true;
+            ASSERT_EQ(f->list(0)->rowCount(), 7);
+            EXPECT_EQ(f->list(0)->index(6, 2).data().toString(), QStringLiteral("2026-12-27 23:59:00"));
+            EXPECT_EQ(CutCells(f->grid(0), {1, 2}), QStringList());
+            ASSERT_EQ(f->list(1)->rowCount(), 0);
+            for (int column : {1, 2})
+                EXPECT_GE(f->grid(1)->columnWidth(column), CellWidthNeeded(f->grid(1), QStringLiteral("2026-12-28 23:59:00")))
+                    << column;
+            f->accept();
+        });
+        main->findChild<QPushButton*>(QStringLiteral("btTimeSeg_holiday"))->click();
+        EXPECT_TRUE(seen);
+    }
+    SetProgramKind(ProgramKind::Management);
+    RunValues.English = false;
 }
 
 } // namespace

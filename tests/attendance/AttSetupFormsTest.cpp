@@ -13,6 +13,9 @@
 #include <QTimeEdit>
 
 #include "AttUiFixture.h"
+#include "common/ProgramKind.h"
+#include "settings/PubData.h"
+#include "support/GuiHelpers.h"
 #include "attendance/AttRulesForms.h"
 #include "attendance/HolidayForms.h"
 #include "attendance/SchedulePage.h"
@@ -387,6 +390,38 @@ TEST_F(AttSetupTest, HolidaysAreAddedCheckedAndDeleted)
     });
     run("actHoliday");
     EXPECT_EQ(rows(QStringLiteral("select count(*) from t_a_Holiday where f_Type='2'")), QStringList{"0"});
+}
+
+// Start and end dates show whole, with any weekday, in both editions; an
+// empty list is as wide as a date needs too.
+TEST_F(AttSetupTest, HolidayDatesShowWhole)
+{
+    for (int day = 21; day <= 27; ++day)
+        exec(QStringLiteral("insert into t_a_Holiday (f_Name, f_Value, f_Value1, f_Value2, f_Value3, f_Type) "
+                            "values ('元旦', '2026-12-%1', '上午', '2026-12-%1', '下午', '2')")
+                 .arg(day));
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        SetProgramKind(english ? ProgramKind::ManagementEnglish : ProgramKind::Management);
+        RunValues.English = english;
+        bool seen = false;
+        onModal(QStringLiteral("fmSetHolidayForm"), [&](QDialog* d) {
+            auto* f = static_cast<TfmSetHolidayForm*>(d);
+            seen = true;
+            ASSERT_EQ(f->model1->rowCount(), 7);
+            EXPECT_EQ(f->model1->index(3, 2).data().toString(), DateWeekText(QDate(2026, 12, 24)));
+            EXPECT_EQ(CutCells(f->gd1, {2, 4}), QStringList());
+            ASSERT_EQ(f->model2->rowCount(), 0);
+            for (int day = 21; day <= 27; ++day)
+                for (int column : {2, 4})
+                    EXPECT_GE(f->gd2->columnWidth(column), CellWidthNeeded(f->gd2, DateWeekText(QDate(2026, 12, day))))
+                        << day << " " << column;
+        });
+        run("actHoliday");
+        EXPECT_TRUE(seen);
+    }
+    SetProgramKind(ProgramKind::Management);
+    RunValues.English = false;
 }
 
 TEST_F(AttSetupTest, FailedSavesShowNoSuccess)

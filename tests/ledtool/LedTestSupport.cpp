@@ -1,5 +1,8 @@
 #include "LedTestSupport.h"
 
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,15 @@
 #include <unistd.h>
 
 namespace ledtest {
+
+std::uint16_t ClosedLoopbackPort()
+{
+    // A free port the system picked, given back at once (it picks ports at random from a wide range).
+    Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::uint16_t port = probe.address().port();
+    probe.close();
+    return port;
+}
 
 bool Run(const std::string& command)
 {

@@ -39,6 +39,9 @@ struct LoopbackBoard {
     std::uint16_t port() const { return server->port(); }
 };
 
+// A UDP port of 127.0.0.1 nothing listens on: a datagram sent there is refused.
+std::uint16_t ClosedLoopbackPort();
+
 // Moves the calling thread (and so the threads it starts later, and the commands it runs)
 // into a network namespace of its own, once per process, and joins it by the veth pair
 // "lfa" (here) <-> "lfb" (in a second namespace), both up. Gives an empty text when that

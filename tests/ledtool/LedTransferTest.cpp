@@ -222,7 +222,7 @@ TEST(LedFirmware, StartRetriesAndBoundedRestarts)
         Recorder rec;
         RunFirmware(rec, Udp(b, path));
         EXPECT_EQ(b.sim.requests().size(), 3u);
-        EXPECT_EQ(rec.last(), "Timeout");
+        EXPECT_EQ(rec.last(), "接收数据超时");
     }
     {
         // 10006 to the third try gives two more sends
@@ -234,7 +234,7 @@ TEST(LedFirmware, StartRetriesAndBoundedRestarts)
         Recorder rec;
         RunFirmware(rec, Udp(b, path));
         EXPECT_EQ(Of(b.sim.requests(), LedCmdFirmwareControl).size(), 5u);
-        EXPECT_EQ(rec.last(), "Timeout");
+        EXPECT_EQ(rec.last(), "接收数据超时");
     }
     {
         // a board that keeps answering 10006 is given up on
@@ -388,7 +388,7 @@ TEST(LedFont, FailuresAreNotSuccess)
          "192.168.1.10 在上传字库中，请等待"},
         {F::Truncate(LedCmdFontData, 11, 1, 1), "未知错误"},      // an unacknowledged packet
         {F::Make(F::OtherCommand, LedCmdFontData, 1, 0), "未知错误"},
-        {F::Make(F::Silent, LedCmdFontData, 1, 0), "Timeout"},
+        {F::Make(F::Silent, LedCmdFontData, 1, 0), "接收数据超时"},
     };
     for (const Case& c : cases) {
         LoopbackBoard b;
@@ -414,7 +414,28 @@ TEST(LedFont, FailuresAreNotSuccess)
     z.setSink(rec.sink());
     z.run();
     EXPECT_EQ(b.sim.requests().size(), 2u);
-    EXPECT_EQ(rec.last(), "Timeout");
+    EXPECT_EQ(rec.last(), "接收数据超时");
+}
+
+TEST(LedTransfers, AClosedPortIsRefusedInChinese)
+{
+    // No board at the address: both runs end at the first reply with the refusal in Chinese.
+    Files f;
+    LoopbackBoard absent;
+    TransferParams p = Udp(absent, f.write("hz16X16.FON", Pattern(8)));
+    p.port = ClosedLoopbackPort();
+    {
+        Recorder rec;
+        RunFirmware(rec, p);
+        EXPECT_EQ(rec.last(), "连接被拒绝");
+    }
+    Recorder rec;
+    zhiku z;
+    z.setParams(p);
+    z.setSink(rec.sink());
+    z.run();
+    EXPECT_EQ(rec.last(), "连接被拒绝");
+    EXPECT_TRUE(absent.sim.requests().empty());
 }
 
 class LedTransferEthernet : public ::testing::Test {

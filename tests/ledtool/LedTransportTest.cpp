@@ -1,14 +1,22 @@
 // UDP exchanges against the simulated board on loopback, raw Ethernet exchanges across a veth
 // pair between two private network namespaces, and the loading of the capture library.
+#include "BoardSearch.h"
+#include "ErrorText.h"
 #include "LedTestSupport.h"
 #include "PcapLibrary.h"
 #include "Transport.h"
 
 #include <gtest/gtest.h>
 
+#include <Poco/Error.h>
 #include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Thread.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <functional>
 #include <thread>
 #include <Poco/Net/SocketAddress.h>
 
@@ -96,14 +104,99 @@ TEST(LedUdp, TimeoutAndAddressErrors)
     StatusLog log;
     BoardLink link({false, "127.0.0.1", board.port()}, log.sink(), Short);
     EXPECT_FALSE(link.request(ClockRead()));
-    EXPECT_EQ(log.last(), "Timeout");
+    EXPECT_EQ(log.last(), "接收数据超时");
 
     StatusLog bad;
     // Three parts: refused (a lenient parser would read it as 127.0.0.1).
     BoardLink badLink({false, "127.0.1", board.port()}, bad.sink(), Short);
     EXPECT_FALSE(badLink.request(ClockRead()));
-    EXPECT_NE(bad.last().find("127.0.1"), std::string::npos) << bad.last();
+    EXPECT_EQ(bad.last(), "IP地址格式错误: 127.0.1");
     EXPECT_EQ(board.sim.requests().size(), 1u);
+}
+
+TEST(LedUdp, AClosedPortIsRefusedInChinese)
+{
+    const std::uint16_t closed = ClosedLoopbackPort();
+    const UdpResult r = UdpExchange("127.0.0.1", closed, LedBoardFrame(LedCmdClock, LedArgGet).encode(), true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "连接被拒绝");
+
+    StatusLog log;
+    BoardLink link({false, "127.0.0.1", closed}, log.sink(), Short);
+    EXPECT_FALSE(link.request(ClockRead()));
+    EXPECT_EQ(log.texts, std::vector<std::string>{"连接被拒绝"});
+}
+
+TEST(LedErrorTexts, SystemErrorsReadInChinese)
+{
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {
+        {ECONNREFUSED, "连接被拒绝"},         {EHOSTUNREACH, "主机不可达(没有到该主机的路由)"},
+        {ENETUNREACH, "网络不可达"},          {ETIMEDOUT, "连接超时"},
+        {EACCES, "权限不足"},                 {EPERM, "权限不足"},
+        {EADDRINUSE, "地址已被占用"},         {EADDRNOTAVAIL, "地址不可用"},
+        {ENETDOWN, "网络已断开"},             {ECONNRESET, "连接被重置"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SystemErrorText(c.code), c.text) << c.code;
+    // any other: a Chinese sentence with the number and the system's own words
+    EXPECT_EQ(SystemErrorText(EDOM), "系统错误(错误码 " + std::to_string(EDOM) + "): " + Poco::Error::getMessage(EDOM));
+    // every number: a text of its own without Latin letters, or that sentence
+    for (int code = 1; code < 134; ++code) {
+        const std::string t = SystemErrorText(code);
+        const bool sentence = t.rfind("系统错误(错误码 " + std::to_string(code) + "): ", 0) == 0;
+        const bool chinese = std::none_of(t.begin(), t.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); });
+        EXPECT_TRUE(sentence || chinese) << code << ": " << t;
+    }
+}
+
+TEST(LedErrorTexts, ExceptionsOfTheLowerLayers)
+{
+    using namespace Poco::Net;
+    struct Case {
+        std::function<void()> raise;
+        std::string text;
+    } cases[] = {
+        {[] { throw ConnectionRefusedException(ECONNREFUSED); }, "连接被拒绝"},
+        {[] { throw NetException("Host unreachable", EHOSTUNREACH); }, "主机不可达(没有到该主机的路由)"},
+        {[] { throw Poco::IOException("Permission denied", EACCES); }, "权限不足"},
+        {[] { throw NetException("Address already in use", "127.0.0.1:5566", EADDRINUSE); }, "地址已被占用"},
+        {[] { throw Poco::FileAccessDeniedException("/tmp/x.bin", EACCES); }, "权限不足"},
+        {[] { throw Poco::IOException("9999", 9999); }, "系统错误(错误码 9999): I/O error: 9999"},
+        {[] { throw Poco::TimeoutException(EAGAIN); }, "操作超时"},
+        {[] { throw HostNotFoundException("ntp.example"); }, "找不到主机: ntp.example"},
+        {[] { throw InterfaceNotFoundException("eth9"); }, "找不到网卡: eth9"},
+        {[] { throw InvalidAddressException("1.2.3"); }, "IP地址格式错误: 1.2.3"},
+        {[] { throw Poco::NotFoundException("odd"); }, "系统错误: Not found: odd"},
+        {[] { throw std::runtime_error("odd"); }, "系统错误: odd"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(ExceptionText(e), c.text);
+        }
+    }
+}
+
+TEST(LedErrorTexts, AdapterOpenFailures)
+{
+    EXPECT_EQ(PcapActivateText("eth0", PCAP_ERROR_PERM_DENIED, "You don't have permission"),
+              "没有权限打开网卡eth0(需要root或CAP_NET_RAW权限)");
+    EXPECT_EQ(PcapActivateText("eth9", PCAP_ERROR_NO_SUCH_DEVICE, "No such device exists"), "找不到网卡: eth9");
+    EXPECT_EQ(PcapActivateText("eth0", PCAP_ERROR_IFACE_NOT_UP, "That device is not up"), "网卡eth0没有启用");
+    EXPECT_EQ(PcapActivateText("eth0", PCAP_ERROR, "socket: Address family not supported by protocol"),
+              "打开网卡eth0失败(错误码 -1): socket: Address family not supported by protocol");
+}
+
+TEST(LedSearch, AnUnknownInterfaceIsNamedInChinese)
+{
+    const SearchResult r = SearchUdp("no-such-if0", Poco::Timespan(0, 100 * 1000), 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, "找不到网卡: no-such-if0");
 }
 
 TEST(LedUdp, RealReceiveTimeout)
@@ -114,7 +207,7 @@ TEST(LedUdp, RealReceiveTimeout)
     const Poco::Timestamp start;
     const UdpResult r = UdpExchange("127.0.0.1", board.port(), LedBoardFrame(LedCmdClock, LedArgGet).encode(), true);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Timeout");
+    EXPECT_EQ(r.error, "接收数据超时");
     EXPECT_GE(start.elapsed(), 10 * 1000 * 1000 - 100 * 1000);
     EXPECT_LT(start.elapsed(), 12 * 1000 * 1000);
 }
@@ -137,7 +230,7 @@ TEST(LedUdp, ReplyFromAnotherAddressIsNotReceived)
     StatusLog log;
     BoardLink link({false, "127.0.0.1", fake.address().port()}, log.sink(), Short);
     EXPECT_FALSE(link.request(ClockRead()));
-    EXPECT_EQ(log.last(), "Timeout");
+    EXPECT_EQ(log.last(), "接收数据超时");
     t.join();
 }
 
@@ -153,7 +246,7 @@ TEST(LedPcap, MissingLibraryNamesThePackage)
     EXPECT_FALSE(local.load(status));
     std::string error, warning;
     EXPECT_FALSE(PcapAdapter::open(missing, "lo", MacAddress{}, error, warning));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, std::string("加载libpcap-not-here.so.0失败,") + PcapPackageHint);
 }
 
 TEST(LedPcap, FilterText)
@@ -263,5 +356,5 @@ TEST_F(LedEthernetLink, CommandsWithoutReplyAndBadAdapter)
 
     std::string error, warning;
     EXPECT_FALSE(PcapAdapter::open(lib, "no-such-if0", MacAddress{}, error, warning));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "找不到网卡: no-such-if0");
 }

@@ -359,7 +359,7 @@ TEST_F(Areas, TextFailures)
     EXPECT_EQ(status(), "数据传输失败，错误号:10055");
     board->sim.addFault(ledsim::SimFault::Make(ledsim::SimFault::Silent, LedCmdSetText));
     click("dyndataset");
-    EXPECT_EQ(status(), "Timeout");
+    EXPECT_EQ(status(), "接收数据超时");
     // a text needing more packet indexes than one byte holds is refused before anything is sent
     board->sim.clearRequests();
     text()->setPlainText(QString(255 * 1024 + 1, 'w'));
@@ -522,7 +522,7 @@ TEST_F(Buttons, FontUploadDisablesItsButton)
     w->joinTransfers();
     settle();
     EXPECT_TRUE(button("zkupdate")->isEnabled());
-    EXPECT_EQ(status(), "Timeout");
+    EXPECT_EQ(status(), "接收数据超时");
     click("zkupdate");
     w->joinTransfers();
     settle();

@@ -1,6 +1,7 @@
 // The Lumaflo window offscreen: controls and defaults, the settings commands against the
 // simulated board over UDP, network time against a local responder, and the capture fallbacks.
 #include "BoardFields.h"
+#include "ErrorText.h"
 #include "GbkText.h"
 #include "LedTestSupport.h"
 #include "LumafloWindow.h"
@@ -18,13 +19,23 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <Poco/LocalDateTime.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace led;
 using namespace ledtest;
@@ -55,6 +66,69 @@ void Click(QWidget& w, const char* name)
 }
 
 QString Status(LumafloWindow& w) { return w.statusText(); }
+
+void Settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+// A click as the window system delivers it: queued, taken when the window's thread runs events.
+void QueueClick(QWidget* target)
+{
+    QWidget* top = target->window();
+    QWindow* w = top->windowHandle();
+    const QPointF local = target->mapTo(top, target->rect().center());
+    const QPointF global = w->mapToGlobal(local.toPoint());
+    using Q = QWindowSystemInterface;
+    Q::handleMouseEvent<Q::AsynchronousDelivery>(w, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonPress);
+    Q::handleMouseEvent<Q::AsynchronousDelivery>(w, local, global, Qt::NoButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonRelease);
+}
+
+// Typing of digits and dots, a press and a release per key, to the window's focus widget.
+void QueueTyping(QWidget* top, const QString& text)
+{
+    using Q = QWindowSystemInterface;
+    for (const QChar c : text) {
+        const int key = c.unicode(); // Qt::Key_0 .. Qt::Key_9, Qt::Key_Period
+        Q::handleKeyEvent<Q::AsynchronousDelivery>(top->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, c);
+        Q::handleKeyEvent<Q::AsynchronousDelivery>(top->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, c);
+    }
+}
+
+// The window shown and active, driven with queued input as an operator drives it.
+struct Operator {
+    LumafloWindow& w;
+    explicit Operator(LumafloWindow& window) : w(window)
+    {
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(ledtest::WaitUntil([&] { return w.isActiveWindow(); }, Settle));
+    }
+    // Clicks into an empty field and types the text.
+    void type(const char* field, const QString& text)
+    {
+        auto* edit = Find<QLineEdit>(w, field);
+        ASSERT_TRUE(edit->text().isEmpty()) << field;
+        QueueClick(edit);
+        QueueTyping(&w, text);
+        ASSERT_TRUE(ledtest::WaitUntil([&] { return edit->text() == text; }, Settle)) << edit->text().toStdString();
+    }
+    // Shows the page of the button (by its tab button) and clicks it; returns once the click's
+    // command has run.
+    void click(const char* page, const char* name)
+    {
+        auto* button = Find<QAbstractButton>(w, name);
+        if (!button->isVisible()) {
+            QueueClick(Find<QAbstractButton>(w, page));
+            ASSERT_TRUE(ledtest::WaitUntil([&] { return button->isVisible(); }, Settle)) << name;
+        }
+        int clicks = 0;
+        const auto counted = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        QueueClick(button);
+        const bool done = ledtest::WaitUntil([&] { return clicks == 1; }, Settle);
+        QObject::disconnect(counted);
+        ASSERT_TRUE(done) << name;
+    }
+};
 
 QStringList Items(QComboBox* c)
 {
@@ -280,7 +354,7 @@ TEST(LumafloWindow, ClockCommands)
     EXPECT_EQ(Status(w), "读取设备时间失败");
     b.board.sim.addFault(ledsim::SimFault::Make(ledsim::SimFault::Silent, LedCmdClock));
     Click(w, "deviceget");
-    EXPECT_EQ(Status(w), "Timeout");
+    EXPECT_EQ(Status(w), "接收数据超时");
 
     const Poco::LocalDateTime before;
     Click(w, "deviceset");
@@ -372,6 +446,121 @@ TEST(LumafloWindow, NetworkCommandsWithoutAFoundBoard)
     EXPECT_EQ(board.sim.requests().size(), 1u); // nothing more sent
 }
 
+// The ledsim program, started with the given options plus "--quiet"; port() is the UDP port it
+// says it answers on (0 when it did not start).
+class LedsimProgram {
+public:
+    explicit LedsimProgram(std::vector<std::string> options)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        options.insert(options.begin(), LEDSIM_PATH);
+        options.push_back("--quiet");
+        std::vector<char*> argv;
+        for (auto& a : options)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const int rc = ::posix_spawn(&m_pid, LEDSIM_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (rc != 0)
+            m_pid = -1;
+        else
+            readPort(out[0]);
+        ::close(out[0]);
+    }
+    ~LedsimProgram()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    std::uint16_t port() const { return m_port; }
+    const std::string& said() const { return m_said; }
+
+private:
+    // Reads what it says until the line "ledsim: UDP on ADDR:PORT" (or its end).
+    void readPort(int fd)
+    {
+        const std::string mark = "UDP on ";
+        char buf[256];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 120000) <= 0)
+                return;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            m_said.append(buf, static_cast<std::size_t>(n));
+            const auto at = m_said.find(mark);
+            const auto end = at == std::string::npos ? at : m_said.find('\n', at);
+            if (end != std::string::npos) {
+                const std::string address = m_said.substr(at + mark.size(), end - at - mark.size());
+                m_port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+                return;
+            }
+        }
+    }
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+    std::string m_said;
+};
+
+// The README's walk-through: ledsim on loopback with --ip 127.0.0.1 reports that address, so
+// the commands after "读取设备IP" still reach it; without --ip it reports its own default.
+TEST(LumafloWindow, LedsimOnLoopbackReportsALoopbackAddress)
+{
+    App();
+    {
+        LedsimProgram sim({"--udp", "127.0.0.1:0", "--ip", "127.0.0.1"});
+        ASSERT_NE(sim.port(), 0) << sim.said();
+        LumafloWindow w(FastOptions(sim.port()));
+        Operator op(w);
+        op.type("ipaddr", "127.0.0.1");
+        op.click("basic", "deviceipget");
+        EXPECT_EQ(Status(w), "读取设备IP信息成功");
+        EXPECT_EQ(Find<QLineEdit>(w, "ipaddr")->text(), "127.0.0.1");
+        op.click("basic", "deviceget");
+        EXPECT_EQ(Status(w), "读取设备时间成功");
+        op.click("basic", "deviceparamget");
+        EXPECT_EQ(Status(w), "读取设备参数成功");
+    }
+    LedsimProgram plain({"--udp", "127.0.0.1:0"});
+    ASSERT_NE(plain.port(), 0) << plain.said();
+    LumafloWindow w(FastOptions(plain.port()));
+    Operator op(w);
+    op.type("ipaddr", "127.0.0.1");
+    op.click("basic", "deviceipget");
+    EXPECT_EQ(Status(w), "读取设备IP信息成功");
+    EXPECT_EQ(Find<QLineEdit>(w, "ipaddr")->text(), "192.168.1.77"); // the next command would go there
+}
+
+// A typed address whose port nothing listens on: every command that waits for the board shows
+// the refusal in the program's language.
+TEST(LumafloWindow, ARefusedConnectionIsShownInChinese)
+{
+    LumafloWindow w((App(), FastOptions(ClosedLoopbackPort())));
+    Operator op(w);
+    op.type("ipaddr", "127.0.0.1");
+
+    struct Case {
+        const char* page;
+        const char* button;
+    } cases[] = {{"basic", "deviceget"},    {"basic", "deviceset"},         {"basic", "deviceipget"},
+                 {"basic", "deviceparamget"}, {"advance", "deviceversionget"}, {"advance", "end"}};
+    for (const Case& c : cases) {
+        op.click(c.page, c.button);
+        EXPECT_EQ(Status(w).toStdString(), "连接被拒绝") << c.button;
+    }
+}
+
 // The search blocks for its whole window: while it runs the button is off,
 // the cursor waits and the status line says so; afterwards all is back.
 TEST(LumafloWindow, SearchShowsThatItIsBusy)
@@ -408,8 +597,7 @@ TEST(LumafloWindow, SearchShowsThatItIsBusy)
     EXPECT_TRUE(seen[1].enabled);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_NE(Status(w), "正在搜索设备，请稍候...");
-    EXPECT_FALSE(Status(w).isEmpty());
+    EXPECT_EQ(Status(w), "找不到网卡: no-such-if0");
     // The wait cursor is on from before the button goes off until after it is back.
     EXPECT_TRUE(seen[0].waitCursor);
     EXPECT_TRUE(seen[1].waitCursor);
@@ -621,9 +809,9 @@ TEST(LumafloNetTime, WindowShowsTimeAndSetsTheClockThroughTheSeam)
     Click(w, "nettimeget");
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0].epochTime(), expected.epochTime());
-    refuse = "Operation not permitted";
+    refuse = SystemErrorText(EPERM); // what SetSystemClock gives without the privilege
     Click(w, "nettimeget");
-    EXPECT_TRUE(Status(w).contains("Operation not permitted"));
+    EXPECT_EQ(Status(w), "修改电脑时间失败: 权限不足");
 
     TimeResponder silent(TimeResponder::Silent);
     o.ntpServers = {silent.server(), silent.server()};
@@ -652,7 +840,10 @@ TEST(LumafloCapture, FallbacksKeepTheProgramRunning)
     w2.addAdapter("no-such-if0", "", MacAddress{});
     Find<QComboBox>(w2, "netportsel")->setCurrentIndex(0);
     Find<QCheckBox>(w2, "macsel")->setChecked(true);
-    EXPECT_FALSE(Status(w2).isEmpty());
+    // root is told the adapter is missing; anyone else that the privilege is
+    EXPECT_TRUE(Status(w2) == "找不到网卡: no-such-if0" ||
+                Status(w2) == "没有权限打开网卡no-such-if0(需要root或CAP_NET_RAW权限)")
+        << Status(w2).toStdString();
     EXPECT_FALSE(w2.ethernetMode());
     EXPECT_FALSE(w2.adapterOpen());
     EXPECT_FALSE(Find<QCheckBox>(w2, "macsel")->isChecked());

@@ -12,6 +12,7 @@
 #include "xls/CompoundFile.h"
 #include "xls/XlsWorkbook.h"
 #include "common/Errors.h"
+#include "common/ProgramKind.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/XlsBuilder.h"
@@ -322,6 +323,55 @@ TEST_F(ExcelTest, ExportThroughTheSaveDialog)
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("输入错误"));
     EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("list.xls")));
+}
+
+TEST_F(ExcelTest, WriteFailuresInTheProgramsLanguage)
+{
+    RecordingPrompt prompt;
+    QStandardItemModel model(1, 1);
+    model.setHorizontalHeaderLabels({QStringLiteral("卡号")});
+    QStandardItemModel wide(1, xls::kMaxColumns + 1);
+    const QString missing = file(QStringLiteral("missing/list.xls"));
+    struct Edition {
+        ProgramKind kind;
+        QString caption, missingFolder, tooWide;
+    } editions[] = {
+        {ProgramKind::Management, QStringLiteral("输入错误"), QStringLiteral("无法写入文件 %1：文件夹不存在").arg(missing),
+         QStringLiteral("列数超过 256，无法导出到Excel")},
+        {ProgramKind::ManagementEnglish, QStringLiteral("Input Error"),
+         QStringLiteral("Cannot write the file %1: the folder does not exist").arg(missing),
+         QStringLiteral("More than 256 columns cannot be exported to Excel")},
+    };
+    for (const Edition& e : editions) {
+        SetProgramKind(e.kind);
+        prompt.shown.clear();
+        // through the save dialog: the box shows the reason
+        prompt.fileNames << missing;
+        EXPECT_FALSE(ExportListToExcel(model, QStringLiteral("控制器列表")));
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].caption, e.caption);
+        EXPECT_EQ(prompt.shown[0].text, e.missingFolder);
+        // a list wider than a sheet, and a refusal of the workbook writer itself
+        try {
+            WriteListToXls(wide, QStringLiteral("S"), file(QStringLiteral("wide.xls")));
+            ADD_FAILURE() << "no error";
+        } catch (const KvError& error) {
+            EXPECT_EQ(error.message(), e.tooWide);
+        }
+        QStandardItemModel empty(0, 1);
+        empty.setHorizontalHeaderLabels({QString(xls::kMaxCellChars + 1, QLatin1Char('h'))});
+        try {
+            WriteListToXls(empty, QStringLiteral("S"), file(QStringLiteral("long.xls")));
+            ADD_FAILURE() << "no error";
+        } catch (const KvError& error) {
+            EXPECT_EQ(error.message(), e.kind == ProgramKind::Management
+                                           ? QStringLiteral("工作表“S”中有单元格超过 32767 个字符")
+                                           : QStringLiteral("A cell of the worksheet \"S\" has more than 32767 characters"));
+        }
+    }
+    SetProgramKind(ProgramKind::Management);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("wide.xls"))));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("long.xls"))));
 }
 
 TEST_F(ExcelTest, ExistingFileIsReplacedWhole)

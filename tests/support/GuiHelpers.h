@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QStyle>
@@ -70,6 +71,31 @@ inline QStringList SpinBoxesWithoutArrows(QWidget* window)
         const QRect face(shot.width() - buttons + 2, 3, buttons - 5, shot.height() - 6);
         if (GreySpread(shot, face) < 80)
             out << spin->objectName();
+    }
+    return out;
+}
+
+// The width a grid cell needs to show text whole: the text in the grid's font,
+// the item's margin on both sides and the grid line.
+inline int CellWidthNeeded(const QTableView* view, const QString& text)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return view->fontMetrics().horizontalAdvance(text) + 2 * margin + (view->showGrid() ? 1 : 0);
+}
+
+// The cells of the columns that show cut: "row,column: text (width of needed)".
+inline QStringList CutCells(const QTableView* view, const QList<int>& columns)
+{
+    QStringList out;
+    const QAbstractItemModel* model = view->model();
+    for (int column : columns) {
+        const int width = view->columnWidth(column);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, column).data().toString();
+            const int need = std::max(CellWidthNeeded(view, text), static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column));
+            if (width < need)
+                out << QStringLiteral("%1,%2: %3 (%4 of %5)").arg(row).arg(column).arg(text).arg(width).arg(need);
+        }
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/PickLists.h"
 #include "common/Prompt.h"
 #include "common/ProgramKind.h"
@@ -27,6 +28,15 @@ namespace {
 QString stamp(const QDateTime& t)
 {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The "从" and "到" columns show whole date-times.
+const QList<int> kStampColumns = {1, 2};
+
+QStringList stampSamples()
+{
+    return {stamp(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))),
+            stamp(QDateTime(QDate(2088, 8, 28), QTime(20, 58, 58)))};
 }
 
 } // namespace
@@ -171,6 +181,7 @@ void TfmControlHolidayForm::LoadLists()
         for (const t_b_ControlHolidaysRecord& h : rows.Items)
             cells.append({QString::number(h.Id), stamp(h.BeginYMDHMS), stamp(h.EndYMDHMS), h.Notes});
         list(forceWork)->setRows(std::move(cells));
+        WidenColumnsToTexts(grid(forceWork), kStampColumns, stampSamples());
         if (rows.ReadFailed)
             ShowError(EditionText("读取假期约束失败：%1", "Holiday constraints not read: %1").arg(rows.ReadError));
     }

@@ -16,6 +16,7 @@
 #include "AttCommon.h"
 #include "bll/KVBLL.h"
 #include "db/Schema.h"
+#include "common/FormHelpers.h"
 #include "common/WaitCursor.h"
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
@@ -36,6 +37,17 @@ QString dayWithWeek(const QString& text)
 {
     const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
     return d.isValid() ? DateWeekText(d) : text;
+}
+
+// The "从" and "到" columns show whole dates with any weekday.
+const QList<int> kDateColumns = {2, 4};
+
+QStringList dateSamples()
+{
+    QStringList out;
+    for (int day = 0; day < 7; ++day)
+        out << DateWeekText(QDate(2000, 12, 25).addDays(day));
+    return out;
 }
 
 } // namespace
@@ -164,6 +176,7 @@ TfmSetHolidayForm::TfmSetHolidayForm(QWidget* parent)
         layout->addWidget(att::NewLabel(title, this));
         model = new TAttGridModel(headers, 0, this);
         QTableView* g = att::NewGrid(QLatin1String(name), model, this);
+        WidenColumnsToTexts(g, kDateColumns, dateSamples());
         layout->addWidget(g, 1);
         auto* row = new QHBoxLayout;
         row->addWidget(att::NewButton(QLatin1String(add), addText, this, [this, addFn] { (this->*addFn)(); }));
@@ -203,18 +216,19 @@ void showRule(QButtonGroup* group, const QString& value)
 
 void TfmSetHolidayForm::LoadDialog()
 {
-    auto fill = [](const char* type, TAttGridModel* model) {
+    auto fill = [](const char* type, TAttGridModel* model, QTableView* grid) {
         t_a_HolidayRecordList list;
         BLL->SQL.GetHolidayList(SqlText("where f_type = ?", QString::fromLatin1(type)), SqlText("order by f_NO"), list);
         QVector<QStringList> rows;
         for (const auto& r : list.Items)
             rows.append({QString::number(r.NO), r.Name, dayWithWeek(r.Value), r.Value1, dayWithWeek(r.Value2), r.Value3, r.Note});
         model->setRows(std::move(rows));
+        WidenColumnsToTexts(grid, kDateColumns, dateSamples());
         if (list.ReadFailed)
             ShowError(EditionText("读取节假日失败：%1", "Holidays not read: %1").arg(list.ReadError));
     };
-    fill("2", model1);
-    fill("3", model2);
+    fill("2", model1, gd1);
+    fill("3", model2, gd2);
     t_a_HolidayRecordList rules;
     BLL->SQL.GetHolidayList(SqlText("where f_type = ?", QStringLiteral("1")), SqlText("order by f_NO"), rules);
     for (const auto& r : rules.Items) {

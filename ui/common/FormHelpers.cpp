@@ -10,7 +10,12 @@
 #include <QEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,4 +110,24 @@ void KeepDialogSizes(QApplication* app)
         return;
     keeper = new TDialogSizeKeeper(app);
     app->installEventFilter(keeper);
+}
+
+void WidenColumnsToTexts(QTableView* view, const QList<int>& columns, const QStringList& samples)
+{
+    // The size a cell of each sample asks for, as the item delegate measures it.
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    int need = 0;
+    for (const QString& sample : samples) {
+        option.text = sample;
+        need = std::max(need, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
+    }
+    if (need > 0 && view->showGrid())
+        ++need;
+    const QAbstractItemView* cells = view; // the grid's own measure of the rows it holds
+    for (int column : columns)
+        view->setColumnWidth(column, std::max({view->columnWidth(column), need, cells->sizeHintForColumn(column)}));
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Small pieces every dialog uses.
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QApplication;
+class QTableView;
 class QWidget;
 
 // A warning box titled "输入错误"; the focus goes to the field.
@@ -24,6 +27,12 @@ void PaintDarkGrey(QWidget* window);
 // opens with (at least what its contents need): a window manager then draws no
 // resize handle under it. Qt's own dialogs (files, printing) stay resizable.
 void KeepDialogSizes(QApplication* app);
+
+// Widens the columns of a grid so that each sample text and every cell they
+// hold shows whole, measured in the grid's font as its cells are drawn
+// (margins and grid line included); a column is never narrowed. Call it when
+// the grid is filled: the samples stand for rows still to come.
+void WidenColumnsToTexts(QTableView* view, const QList<int>& columns, const QStringList& samples);
 
 // Disables a button while it lives; it is enabled again however the work ends.
 class TBusyButton {

@@ -35,7 +35,8 @@ QList<XlsSheet> ListSheets(const QAbstractItemModel& model, const QString& sheet
 {
     const int columns = model.columnCount();
     if (columns > xls::kMaxColumns)
-        throw KvError(QStringLiteral("列数超过 %1，无法导出到Excel").arg(xls::kMaxColumns));
+        throw KvError(EditionText("列数超过 %1，无法导出到Excel", "More than %1 columns cannot be exported to Excel")
+                          .arg(xls::kMaxColumns));
     QStringList headings;
     for (int c = 0; c < columns; ++c)
         headings << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -64,7 +65,11 @@ QList<XlsSheet> ListSheets(const QAbstractItemModel& model, const QString& sheet
 
 void WriteListToXls(const QAbstractItemModel& model, const QString& sheetName, const QString& fileName)
 {
-    xls::WriteWorkbook(fileName, ListSheets(model, sheetName));
+    try {
+        xls::WriteWorkbook(fileName, ListSheets(model, sheetName));
+    } catch (const xls::WriteError& e) {
+        throw KvError(e.text(IsEnglishEdition()));
+    }
 }
 
 bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName, QWidget* /*parent*/)

@@ -14,7 +14,8 @@ class QWidget;
 // one sheet named sheetName; false when cancelled or failed (the failure is shown).
 bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName, QWidget* parent = nullptr);
 
-// Writes the list to fileName; raises KvError. Row 0 holds the headings and
+// Writes the list to fileName; raises KvError with the reason in the
+// program's language. Row 0 holds the headings and
 // every cell is text. Rows beyond one sheet go on further sheets named
 // "<name>(2)", "<name>(3)", ..., each with the headings again.
 void WriteListToXls(const QAbstractItemModel& model, const QString& sheetName, const QString& fileName);
