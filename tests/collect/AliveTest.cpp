@@ -2,6 +2,7 @@
 // timers tick, it repaints, and "停止" is taken while the other buttons are
 // not.
 #include "CollectFixture.h"
+#include "support/QueuedKeys.h"
 #include "support/TickGaps.h"
 
 #include "controller/KVBindComponent.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -369,13 +369,11 @@ TEST_F(RecordOnceTest, DamagedRecordsAreNamedOncePerControllerAndPass)
 
 namespace {
 
-// A key as the window system delivers it: press and release queued for the window.
-void QueueKey(QWindow* w, int key, const QString& text = {})
+// A key without modifiers, pressed and released, queued for the window.
+void QueueTap(QWindow* w, int key, const QString& text = {})
 {
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(w, QEvent::KeyPress, key,
-                                                                                          Qt::NoModifier, text);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(w, QEvent::KeyRelease, key,
-                                                                                          Qt::NoModifier, text);
+    QueueKey(w, QEvent::KeyPress, key, Qt::NoModifier, text);
+    QueueKey(w, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
 // Runs step every 10 ms until it says it is done (or the object dies).
@@ -448,7 +446,7 @@ TEST_F(DialogsDuringCollectionTest, KeysTypedIntoTheLockWindowAllArriveAndUnlock
         switch (step) {
         case 0: // F10 to the main window, well before the next pass
             if (untilPass() > 300) {
-                QueueKey(main->windowHandle(), Qt::Key_F10);
+                QueueTap(main->windowHandle(), Qt::Key_F10);
                 sinceKey.start();
                 step = 1;
             }
@@ -473,7 +471,7 @@ TEST_F(DialogsDuringCollectionTest, KeysTypedIntoTheLockWindowAllArriveAndUnlock
             if (sinceKey.elapsed() < 150)
                 return false;
             typedInPass += ConsoleBusy::IsBusy();
-            QueueKey(lock->windowHandle(), Qt::Key_A + typed, letters.mid(typed, 1));
+            QueueText(password, letters.mid(typed, 1));
             sinceKey.start();
             if (++typed == letters.size())
                 step = 4;
@@ -488,9 +486,8 @@ TEST_F(DialogsDuringCollectionTest, KeysTypedIntoTheLockWindowAllArriveAndUnlock
         case 5: // the password and Enter while a pass waits
             if (!inPass())
                 return false;
-            for (QChar c : QStringLiteral("admin"))
-                QueueKey(lock->windowHandle(), Qt::Key_A + (c.unicode() - u'a'), QString(c));
-            QueueKey(lock->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+            QueueText(password, QStringLiteral("admin"));
+            QueueTap(lock->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
             step = 6;
             return false;
         }
