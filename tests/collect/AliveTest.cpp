@@ -426,7 +426,7 @@ protected:
     std::unique_ptr<TfmLogin> lock;
 };
 
-TEST_F(DialogsDuringCollectionTest, KeysTypedIntoTheLockWindowAllArriveAndUnlockIt)
+TEST_F(DialogsDuringCollectionTest, F10AndKeysTypedIntoTheLockWindowAllArriveAndUnlockIt)
 {
     startSilentCollection();
     const QString letters = QStringLiteral("abcdefghijklmnopqrst");
@@ -444,19 +444,17 @@ TEST_F(DialogsDuringCollectionTest, KeysTypedIntoTheLockWindowAllArriveAndUnlock
             return true;
         }
         switch (step) {
-        case 0: // F10 to the main window, well before the next pass
-            if (untilPass() > 300) {
-                QueueTap(main->windowHandle(), Qt::Key_F10);
+        case 0: // F10 to the main window while a pass waits: it locks once the pass ends
+            if (!inPass())
                 sinceKey.start();
+            else if (sinceKey.elapsed() > 100) {
+                QueueTap(main->windowHandle(), Qt::Key_F10);
                 step = 1;
             }
             return false;
         case 1:
-            if (!lock || !lock->isVisible()) {
-                if (sinceKey.elapsed() > 1000)
-                    step = 0; // taken by a pass that started meanwhile: again
+            if (!lock || !lock->isVisible())
                 return false;
-            }
             password = lock->findChild<QLineEdit*>("edtPassword");
             lock->windowHandle()->requestActivate();
             step = 2;
@@ -526,7 +524,6 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
         QList<bool> busyAtWork;
         for (int attempt = 0; attempt < 10 && !timerInPass; ++attempt) {
             std::unique_ptr<QDialog> dialog;
-            bool timerFired = false;
             busyAtWork.clear();
             Every10ms(main.get(), [&] {
                 if (untilPass() < 0 || untilPass() > 60)
@@ -538,12 +535,9 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
                         own = t;
                 EXPECT_TRUE(own) << c.name;
                 if (own)
-                    QObject::connect(own, &QTimer::timeout, dialog.get(), [&] {
-                        timerFired = true;
-                        timerInPass = ConsoleBusy::IsBusy();
-                    });
+                    QObject::connect(own, &QTimer::timeout, dialog.get(), [&] { timerInPass = ConsoleBusy::IsBusy(); });
                 QObject::connect(c.model(dialog.get()), &QAbstractItemModel::modelReset, dialog.get(), [&] {
-                    if (timerFired) // not the reset of opening
+                    if (dialog->isVisible()) // not the reset of opening
                         busyAtWork << ConsoleBusy::IsBusy();
                 });
                 QTimer::singleShot(0, dialog.get(), [&] {

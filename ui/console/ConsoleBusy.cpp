@@ -21,7 +21,7 @@ bool g_stoppable = false;
 bool g_stop = false;
 int g_depth = 0;                 // ProcessEvents calls running
 QPointer<QWidget> g_blocked;     // the window the work holding the guard blocks
-QList<QPointer<QWidget>> g_open; // widgets that take input while the guard is held
+QList<QPointer<QObject>> g_open; // widgets and actions that take input while the guard is held
 
 struct Deferred {
     QPointer<QObject> context;
@@ -88,11 +88,14 @@ protected:
             return false;
         if (o->isWindowType() && e->type() != QEvent::Shortcut)
             return false; // the window hands it on to a widget, seen here again
+        for (const QPointer<QObject>& open : g_open)
+            if (open && open == o)
+                return false;
         QWidget* w = ActingWidget(o);
         if (!w)
             return true;
-        for (const QPointer<QWidget>& open : g_open)
-            if (open && (open == w || open->isAncestorOf(w)))
+        for (const QPointer<QObject>& open : g_open)
+            if (auto* ow = qobject_cast<QWidget*>(open.data()); ow && ow->isAncestorOf(w))
                 return false;
         QWidget* top = OwningWindow(w);
         if (g_blocked)
@@ -182,11 +185,11 @@ bool ConsoleBusy::StopRequested()
     return g_busy && g_stop;
 }
 
-void ConsoleBusy::AcceptInputWhileBusy(QWidget* widget)
+void ConsoleBusy::AcceptInputWhileBusy(QObject* widgetOrAction)
 {
     g_open.removeAll(nullptr);
-    if (widget && !g_open.contains(widget))
-        g_open.append(widget);
+    if (widgetOrAction && !g_open.contains(widgetOrAction))
+        g_open.append(widgetOrAction);
 }
 
 void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work)

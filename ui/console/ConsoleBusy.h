@@ -39,8 +39,9 @@ public:
     static void SetStoppable();
     static void RequestStop();
     static bool StopRequested();
-    // A widget that takes user input while work holds the guard.
-    static void AcceptInputWhileBusy(QWidget* widget);
+    // A widget (with its children) or an action (its shortcut) that takes
+    // user input while work holds the guard.
+    static void AcceptInputWhileBusy(QObject* widgetOrAction);
     // Runs work now when the guard is free; otherwise once it is released
     // (in the order asked, and only while context lives), so that it never
     // runs inside the waits of the work that holds the guard.

@@ -15,6 +15,7 @@
 
 #include "NumberedMessage.h"
 
+#include <QAction>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -81,6 +82,14 @@ void TConsolePage::buildCollection()
     stop->setEnabled(true);
     connect(stop, &QPushButton::clicked, this, &TConsolePage::actBaseOP_StopExecute);
     ConsoleBusy::AcceptInputWhileBusy(stop); // the one button that works while the others wait
+    // F10 during a step locks the window once the step ends: the passes then
+    // go on under the lock window.
+    if (QAction* lock = m_main->action(QStringLiteral("actLock"))) {
+        ConsoleBusy::AcceptInputWhileBusy(lock);
+        m_main->setActionHandler(lock->objectName(), [main = m_main] {
+            ConsoleBusy::RunWhenFree(main, [main] { main->actLockExecute(); });
+        });
+    }
 
     auto failed = [this](const QString& title) {
         return [this, title](const QString& error) { LogConsole(title, error, 2); };
