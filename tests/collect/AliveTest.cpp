@@ -72,6 +72,34 @@ protected:
         return n;
     }
 
+    struct Stopped {
+        bool clicked = false;
+        double stopMs = 0;    // from the click on "停止" to the end of the work
+        double longestGapMs = 0; // the longest the window's events stood still
+    };
+    // Runs start (a click that starts work on the controllers) and queues a
+    // click on "停止" once the work has held the guard for 300 ms.
+    Stopped stopAfter300ms(const std::function<void()>& start)
+    {
+        Stopped out;
+        TickGaps gaps;
+        ResponsiveClock running, sinceStop;
+        gaps.onTick = [&] {
+            if (out.clicked || !ConsoleBusy::IsBusy() || running.elapsedMs() < 300)
+                return;
+            out.clicked = true;
+            QueueClick(console->button("btBaseOP_Stop"));
+            sinceStop.start();
+        };
+        running.start();
+        gaps.start();
+        start();
+        out.stopMs = sinceStop.elapsedMs();
+        gaps.stop();
+        out.longestGapMs = gaps.longestMs();
+        return out;
+    }
+
     int c4 = 0;
     const QStringList threeDoors{"一号门1", "二号门1", "四号门1"};
 };
@@ -162,24 +190,10 @@ TEST_F(DefaultTimeoutTest, StopEndsCollectionFromSilentControllersWithinASecond)
     showWindow();
     connectDoors(threeDoors);
     silence(true);
-    TickGaps gaps;
-    ResponsiveClock running, sinceStop;
-    bool clicked = false;
-    gaps.onTick = [&] {
-        if (clicked || !ConsoleBusy::IsBusy() || running.elapsedMs() < 300)
-            return;
-        clicked = true;
-        QueueClick(console->button("btBaseOP_Stop"));
-        sinceStop.start();
-    };
-    running.start();
-    gaps.start();
-    clickCollect();
-    const double stopMs = sinceStop.elapsedMs();
-    gaps.stop();
-    ASSERT_TRUE(clicked);
-    EXPECT_LT(stopMs, 1000);
-    EXPECT_LT(gaps.longestMs(), 300);
+    const Stopped stop = stopAfter300ms([&] { clickCollect(); });
+    ASSERT_TRUE(stop.clicked);
+    EXPECT_LT(stop.stopMs, 1000);
+    EXPECT_LT(stop.longestGapMs, 300);
     // The first controller gave up its wait, the others were not tried:
     // no connection rows and no summary.
     EXPECT_EQ(rowLines(), QStringList({"提取记录|提取开始|"}));
@@ -573,20 +587,7 @@ TEST_F(DefaultTimeoutTest, StopWhileConnectingSaysSoAndLeavesTheDoorsNotReached)
     for (const char* name : {"btBaseOP_RealMonitor", "btBaseOP_RealSwip"}) {
         console->ClearLog();
         select(threeDoors);
-        TickGaps gaps;
-        ResponsiveClock running;
-        bool clicked = false;
-        gaps.onTick = [&] {
-            if (clicked || !ConsoleBusy::IsBusy() || running.elapsedMs() < 300)
-                return;
-            clicked = true;
-            QueueClick(console->button("btBaseOP_Stop"));
-        };
-        running.start();
-        gaps.start();
-        console->button(name)->click();
-        gaps.stop();
-        ASSERT_TRUE(clicked) << name;
+        ASSERT_TRUE(stopAfter300ms([&] { console->button(name)->click(); }).clicked) << name;
         const QString title = QString(name) == "btBaseOP_RealMonitor" ? "实时监控" : "实时提取";
         EXPECT_EQ(rowLines(), QStringList({title + "|连接控制器时已停止|"})) << name;
         for (const QString& door : threeDoors)
