@@ -64,6 +64,13 @@ protected:
         for (quint32 sn : {kSn1, kSn2, kSn4})
             sim->setOffline(sn, off);
     }
+    int countTitled(const QString& title) const
+    {
+        int n = 0;
+        for (const Row& r : rows())
+            n += r.title == title;
+        return n;
+    }
     int countRows(const QString& content, int level = -1) const
     {
         int n = 0;
@@ -128,7 +135,7 @@ TEST_F(DefaultTimeoutTest, MonitoringOfSilentControllersKeepsTheWindowAliveAndSt
     EXPECT_GE(gaps.ticks(), 20);
 
     // 停止 clicked in the middle of the next pass, after a click on another
-    // button that must do nothing.
+    // button, which waits for the pass.
     QPushButton* test = console->button("btPower_Copy");
     ASSERT_TRUE(test->isEnabled());
     ResponsiveClock inPassFor, sinceStop;
@@ -159,11 +166,10 @@ TEST_F(DefaultTimeoutTest, MonitoringOfSilentControllersKeepsTheWindowAliveAndSt
     EXPECT_FALSE(main->MonitorRunning);
     EXPECT_FALSE(console->monitorTimer()->isActive());
     EXPECT_TRUE(console->button("btBaseOP_RealSwip")->isEnabled());
-    // The other click was dropped, not kept for later.
-    waitFor([] { return false; }, 300);
-    for (const Row& r : rows())
-        EXPECT_NE(r.title, QString("检测控制器"));
-    EXPECT_FALSE(ConsoleBusy::IsBusy());
+    // The other click was kept and ran once monitoring had stopped.
+    EXPECT_EQ(countTitled("检测控制器"), 0);
+    ASSERT_TRUE(waitFor([&] { return countTitled("检测控制器") > 0 && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
+    EXPECT_FALSE(main->MonitorRunning);
 }
 
 TEST_F(DefaultTimeoutTest, CollectionFromSilentControllersKeepsTheWindowAlive)

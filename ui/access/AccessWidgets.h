@@ -26,17 +26,20 @@ inline QPushButton* NamedButton(const QString& name, const QString& caption, QWi
 
 // Runs work that changes privileges or talks to controllers under the guard;
 // while other work holds it, this work waits for it (the button off
-// meanwhile). The button is disabled while the work runs and enabled again in
+// meanwhile; closing the dialog calls it off). The button is disabled while the work runs and enabled again in
 // every case; an error is shown, never passed on.
 inline void RunGuarded(QPushButton* button, const std::function<void()>& work)
 {
     ConsoleBusy busy(button->window());
     if (!busy) {
         button->setEnabled(false);
-        ConsoleBusy::RunWhenFree(button, [button, work] {
-            button->setEnabled(true);
-            RunGuarded(button, work);
-        });
+        ConsoleBusy::RunWhenFree(
+            button,
+            [button, work] {
+                button->setEnabled(true);
+                RunGuarded(button, work);
+            },
+            [button] { button->setEnabled(true); });
         return;
     }
     button->setEnabled(false);

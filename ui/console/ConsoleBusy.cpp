@@ -2,64 +2,58 @@
 
 #include "common/Errors.h"
 #include "common/ProgramKind.h"
+#include "common/Prompt.h"
 #include "controller/KVBind.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
-#include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <deque>
+#include <memory>
+#include <qpa/qwindowsysteminterface_p.h>
 #include <utility>
 
 namespace {
+
+using Wsi = QWindowSystemInterfacePrivate;
 
 bool g_busy = false;
 bool g_stoppable = false;
 bool g_stop = false;
 int g_depth = 0;                 // ProcessEvents calls running
 QPointer<QWidget> g_blocked;     // the window the work holding the guard blocks
-QList<QPointer<QObject>> g_open; // widgets and actions that take input while the guard is held
+QList<QPointer<QObject>> g_open; // widgets and actions that take input at once
 
 struct Deferred {
     QPointer<QObject> context;
+    QPointer<QWidget> window; // the shown window the work belongs to, if any
     std::function<void()> work;
+    std::function<void()> calledOff;
 };
-QList<Deferred> g_deferred; // work waiting for the guard, in the order asked
+QList<Deferred> g_work;                         // work waiting for the guard, in the order asked
+std::deque<std::unique_ptr<Wsi::WindowSystemEvent>> g_input; // input waiting, in the order given
+bool g_drainPosted = false;
+bool g_pointerOpen = false; // a press went to an open widget: the rest of its gesture follows it
+QList<int> g_openKeys;      // keys whose press went to an open widget or action
 
-bool IsInput(const QEvent* e)
+// The top-level widget a window of the window system shows.
+QWidget* WidgetOf(QWindow* w)
 {
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::HoverMove:
-        return false; // pointer position only
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
-    default:
-        return e->isInputEvent();
-    }
-}
-
-// The widget a shortcut or action acts in, when it has one.
-QWidget* ActingWidget(QObject* o)
-{
-    if (auto* w = qobject_cast<QWidget*>(o))
-        return w;
-    if (auto* s = qobject_cast<QShortcut*>(o))
-        return qobject_cast<QWidget*>(s->parent());
-    if (auto* a = qobject_cast<QAction*>(o))
-        for (QObject* owner : a->associatedObjects())
-            if (auto* w = qobject_cast<QWidget*>(owner))
-                return w;
+    if (!w)
+        return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == w)
+            return top;
     return nullptr;
 }
 
@@ -73,56 +67,276 @@ QWidget* OwningWindow(QWidget* w)
     return top;
 }
 
-// While events run inside work, user input to the window the work blocks
-// reaches only the open widgets and is otherwise dropped, as input to a
-// window a modal dialog blocks; every other window takes its input as usual.
-// Without a known window, only modal windows take input.
-class InputGate : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (g_depth == 0 || !g_busy || !IsInput(e))
-            return false;
-        if (o->isWindowType() && e->type() != QEvent::Shortcut)
-            return false; // the window hands it on to a widget, seen here again
-        for (const QPointer<QObject>& open : g_open)
-            if (open && open == o)
-                return false;
-        QWidget* w = ActingWidget(o);
-        if (!w)
-            return true;
-        for (const QPointer<QObject>& open : g_open)
-            if (auto* ow = qobject_cast<QWidget*>(open.data()); ow && ow->isAncestorOf(w))
-                return false;
-        QWidget* top = OwningWindow(w);
-        if (g_blocked)
-            return top == g_blocked;
-        return !top->isModal();
-    }
-};
-
-void InstallGate()
+bool Blocks(QWidget* owner)
 {
-    static QPointer<InputGate> gate;
-    if (!gate && qApp) {
-        gate = new InputGate(qApp);
-        qApp->installEventFilter(gate);
+    return g_blocked ? owner == g_blocked : !owner->isModal();
+}
+
+bool IsOpen(const QWidget* w)
+{
+    if (!w)
+        return false;
+    for (const QPointer<QObject>& open : g_open)
+        if (auto* ow = qobject_cast<QWidget*>(open.data()); ow && (ow == w || ow->isAncestorOf(w)))
+            return true;
+    return false;
+}
+
+// A key press that is the shortcut of an open action of owner.
+bool IsOpenShortcut(const Wsi::KeyEvent* k, const QWidget* owner)
+{
+    const QKeySequence pressed(QKeyCombination(k->modifiers & ~Qt::KeypadModifier, Qt::Key(k->key)));
+    for (const QPointer<QObject>& open : g_open) {
+        auto* a = qobject_cast<QAction*>(open.data());
+        if (!a || !a->isEnabled() || !a->shortcuts().contains(pressed))
+            continue;
+        for (QObject* o : a->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->window() == owner)
+                return true;
+    }
+    return false;
+}
+
+// The widget that gets the keys of a window.
+QWidget* KeyTarget(QWidget* top)
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget* f = QApplication::focusWidget(); f && f->window() == top)
+        return f;
+    return top->focusWidget() ? top->focusWidget() : top;
+}
+
+bool IsTextField(QWidget* w)
+{
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w)
+        || qobject_cast<QPlainTextEdit*>(w))
+        return true;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+// A key that only edits the text of a field: characters, Backspace, Delete,
+// the cursor along the line, Shift.
+bool IsTypingKey(const Wsi::KeyEvent* k)
+{
+    if (k->modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return false;
+    switch (k->key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Shift:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        break;
+    }
+    if (k->unicode.isEmpty())
+        return false;
+    for (const QChar c : k->unicode)
+        if (!c.isPrint())
+            return false;
+    return true;
+}
+
+// A copy of an input event, to be handed on later; nullptr for kinds that
+// are not kept.
+std::unique_ptr<Wsi::WindowSystemEvent> Copy(const Wsi::WindowSystemEvent* e)
+{
+    switch (e->type) {
+    case Wsi::Mouse:
+        return std::make_unique<Wsi::MouseEvent>(*static_cast<const Wsi::MouseEvent*>(e));
+    case Wsi::Wheel:
+        return std::make_unique<Wsi::WheelEvent>(*static_cast<const Wsi::WheelEvent*>(e));
+    case Wsi::Key:
+        return std::make_unique<Wsi::KeyEvent>(*static_cast<const Wsi::KeyEvent*>(e));
+    case Wsi::Close:
+        return std::make_unique<Wsi::CloseEvent>(*static_cast<const Wsi::CloseEvent*>(e));
+    case Wsi::Touch:
+        return std::make_unique<Wsi::TouchEvent>(*static_cast<const Wsi::TouchEvent*>(e));
+    default:
+        return nullptr;
     }
 }
 
-// Hands the work that waited for the guard to the event loop, in order; each
-// asks for the guard again when it runs.
-void PostDeferred()
+enum class Route { Now, Later };
+
+Route RouteMouse(const Wsi::MouseEvent* m, bool waiting)
 {
-    const QList<Deferred> waiting = std::exchange(g_deferred, {});
-    for (const Deferred& d : waiting)
+    if (m->buttonType == QEvent::MouseButtonPress) {
+        QWidget* top = WidgetOf(m->window);
+        QWidget* at = top ? top->childAt(m->localPos.toPoint()) : nullptr;
+        if (IsOpen(at ? at : top)) {
+            g_pointerOpen = m->buttons != Qt::NoButton;
+            return Route::Now;
+        }
+    }
+    if (!waiting && m->buttonType == QEvent::MouseMove && m->buttons == Qt::NoButton)
+        return Route::Now; // the pointer moving over a window
+    return Route::Later;
+}
+
+Route RouteKey(const Wsi::KeyEvent* k, bool waiting)
+{
+    QWidget* top = WidgetOf(k->window ? k->window.data() : QGuiApplication::focusWindow());
+    if (!top)
+        return waiting ? Route::Later : Route::Now;
+    QWidget* owner = OwningWindow(top);
+    QWidget* target = KeyTarget(top);
+    if (k->keyType == QEvent::KeyPress && (IsOpen(target) || IsOpenShortcut(k, owner))) {
+        g_openKeys.append(k->key);
+        return Route::Now;
+    }
+    if (!waiting && !Blocks(owner) && IsTextField(target) && IsTypingKey(k))
+        return Route::Now;
+    return Route::Later;
+}
+
+// Where a window system's input event goes now: on to Qt, or to the input
+// that waits for the guard.
+Route RouteOf(const Wsi::WindowSystemEvent* e)
+{
+    if (e->type == Wsi::Enter || e->type == Wsi::Leave)
+        return Route::Now;
+    // The rest of a gesture whose press went to an open widget follows it.
+    if (e->type == Wsi::Mouse && g_pointerOpen) {
+        auto* m = static_cast<const Wsi::MouseEvent*>(e);
+        if (m->buttonType == QEvent::MouseButtonRelease && m->buttons == Qt::NoButton)
+            g_pointerOpen = false;
+        return Route::Now;
+    }
+    if (e->type == Wsi::Key) {
+        auto* k = static_cast<const Wsi::KeyEvent*>(e);
+        if (k->keyType == QEvent::KeyRelease && g_openKeys.removeOne(k->key))
+            return Route::Now;
+    }
+    if (g_busy && g_depth == 0)
+        return Route::Now; // a box or dialog of the work itself
+    const bool waiting = !g_input.empty();
+    if (!g_busy)
+        return waiting ? Route::Later : Route::Now; // behind the input that waits
+    switch (e->type) {
+    case Wsi::Mouse:
+        return RouteMouse(static_cast<const Wsi::MouseEvent*>(e), waiting);
+    case Wsi::Key: {
+        auto* k = static_cast<const Wsi::KeyEvent*>(e);
+        if (k->keyType != QEvent::KeyPress && k->keyType != QEvent::KeyRelease)
+            return Route::Now; // a step of a key already handed on
+        return RouteKey(k, waiting);
+    }
+    default:
+        return Route::Later;
+    }
+}
+
+void PostDrain();
+
+// Sees every event of the window system before Qt does.
+class InputHandler final : public QWindowSystemEventHandler {
+public:
+    bool sendEvent(Wsi::WindowSystemEvent* e) override
+    {
+        if ((e->type & Wsi::UserInputEvent) && RouteOf(e) == Route::Later) {
+            if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
+                g_input.push_back(std::move(copy));
+                if (!g_busy)
+                    PostDrain();
+                return true;
+            }
+        }
+        return QWindowSystemEventHandler::sendEvent(e);
+    }
+    // Hands a waiting event on to Qt as if it came now.
+    void replay(Wsi::WindowSystemEvent* e)
+    {
+        const bool windowGone = e->type == Wsi::Close ? !static_cast<Wsi::CloseEvent*>(e)->window
+                                                      : !static_cast<Wsi::UserEvent*>(e)->window && !e->nullWindow();
+        if (!windowGone)
+            QWindowSystemEventHandler::sendEvent(e);
+    }
+};
+
+InputHandler& Handler()
+{
+    static InputHandler handler;
+    static const bool installed = [] {
+        Wsi::installWindowSystemEventHandler(&handler);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    return handler;
+}
+
+void RunReportingErrors(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const KvError& e) {
+        ShowError(e.message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// One waiting thing, first the input, then the work; the next is posted
+// before it runs, so that a box or dialog it opens goes on with the rest.
+void DrainOne()
+{
+    g_drainPosted = false;
+    if (g_busy)
+        return; // the release of the guard posts the rest
+    if (!g_input.empty()) {
+        std::unique_ptr<Wsi::WindowSystemEvent> e = std::move(g_input.front());
+        g_input.pop_front();
+        PostDrain();
+        Handler().replay(e.get());
+        return;
+    }
+    if (!g_work.isEmpty()) {
+        const Deferred d = g_work.takeFirst();
+        PostDrain();
         if (d.context)
-            QMetaObject::invokeMethod(
-                d.context.data(), [context = d.context, work = d.work] { ConsoleBusy::RunWhenFree(context.data(), work); },
-                Qt::QueuedConnection);
+            RunReportingErrors(d.work);
+    }
+}
+
+void PostDrain()
+{
+    if (g_drainPosted || (g_input.empty() && g_work.isEmpty()) || !qApp)
+        return;
+    g_drainPosted = true;
+    QMetaObject::invokeMethod(qApp, &DrainOne, Qt::QueuedConnection);
+}
+
+// Closing a window calls off the work that waits for the guard on its behalf.
+class HideWatch final : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && !e->spontaneous())
+            for (int i = 0; i < g_work.size();) {
+                if (g_work[i].window != o) {
+                    ++i;
+                    continue;
+                }
+                const Deferred d = g_work.takeAt(i);
+                if (d.calledOff)
+                    d.calledOff();
+            }
+        return false;
+    }
+};
+
+QObject* HideWatcher()
+{
+    static QPointer<HideWatch> watch;
+    if (!watch)
+        watch = new HideWatch;
+    return watch;
 }
 
 // The controller wait hook while the guard is held.
@@ -138,6 +352,7 @@ void WhileWaiting()
 ConsoleBusy::ConsoleBusy(QWidget* window)
 {
     if (!g_busy) {
+        Handler();
         if (!window)
             window = QApplication::activeModalWidget();
         if (!window)
@@ -159,7 +374,7 @@ ConsoleBusy::~ConsoleBusy()
         g_stoppable = false;
         g_stop = false;
         g_blocked = nullptr;
-        PostDeferred();
+        PostDrain();
     }
 }
 
@@ -192,13 +407,24 @@ void ConsoleBusy::AcceptInputWhileBusy(QObject* widgetOrAction)
         g_open.append(widgetOrAction);
 }
 
-void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work)
+void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff)
 {
-    if (!g_busy) {
+    if (!g_busy && g_input.empty() && g_work.isEmpty()) {
         work();
         return;
     }
-    g_deferred.append({context ? context : qApp, std::move(work)});
+    QWidget* window = nullptr;
+    if (auto* w = qobject_cast<QWidget*>(context); w && w->window()->isVisible()) {
+        window = w->window();
+        window->installEventFilter(HideWatcher());
+    }
+    g_work.append({context ? context : qApp, window, std::move(work), std::move(calledOff)});
+    PostDrain();
+}
+
+int ConsoleBusy::Waiting()
+{
+    return int(g_input.size()) + int(g_work.size());
 }
 
 void ConsoleBusy::ProcessEvents()
@@ -209,7 +435,6 @@ void ConsoleBusy::ProcessEvents()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
-    InstallGate();
     ++g_depth;
     try {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -222,16 +447,20 @@ void ConsoleBusy::ProcessEvents()
 
 void ConnectWhenFree(QAbstractButton* button, std::function<void()> work)
 {
+    ConsoleBusy::AcceptInputWhileBusy(button);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, work = std::move(work)] {
-        if (!ConsoleBusy::IsBusy()) {
+        if (!ConsoleBusy::IsBusy() && ConsoleBusy::Waiting() == 0) {
             work();
             return;
         }
         button->setEnabled(false);
-        ConsoleBusy::RunWhenFree(button, [button, work] {
-            button->setEnabled(true);
-            work();
-        });
+        ConsoleBusy::RunWhenFree(
+            button,
+            [button, work] {
+                button->setEnabled(true);
+                work();
+            },
+            [button] { button->setEnabled(true); });
     });
 }
 

@@ -10,13 +10,22 @@ class QWidget;
 // layer in steps: the console's passes and commands and the database
 // maintenance steps. While it is held, events run inside the work through
 // ProcessEvents, which controller calls also run while they wait for an
-// answer (every few tens of milliseconds): repaints and timers go on, and
-// user input reaches every window but the one the work blocks (the window it
-// was started from, with its menus and lists); there only the widgets opened
-// for it take input (the console's "停止") and the rest is dropped, so a click
-// can never start a second command inside a running one. Work that other
-// windows start on controllers, or that runs long, waits for the guard
-// (RunWhenFree) instead of running inside the held work.
+// answer (every few tens of milliseconds): repaints and timers go on.
+//
+// User input that comes while such a wait runs events is never lost, and
+// none of it can start a second operation or open a box inside the wait:
+// - the widgets opened for it (AcceptInputWhileBusy: the console's "停止",
+//   the buttons of ConnectWhenFree) take it at once, in any window;
+// - typing into a text field of a window the work does not block (the
+//   window it was started from, with its menus) takes effect at once, as
+//   does moving the pointer;
+// - everything else (clicks, Enter, Esc, shortcuts, closing a window, and
+//   any input to the blocked window) waits, and once the guard is free it
+//   is handed on in the order given, as if it came then. Once input waits,
+//   what follows waits behind it.
+// Work that a window starts on controllers, or that runs long, waits for the
+// guard too (RunWhenFree); it runs after the waiting input, so closing its
+// dialog in the meantime calls it off.
 class ConsoleBusy {
 public:
     // Takes the guard when it is free; held() says whether it was taken.
@@ -31,7 +40,7 @@ public:
     explicit operator bool() const { return m_held; }
 
     static bool IsBusy();
-    // Runs pending events (timers, sockets, painting, input of the open widgets).
+    // Runs pending events (timers, sockets, painting, the input above).
     static void ProcessEvents();
     // The work holding the guard may be stopped: after RequestStop its
     // controller calls give up (KVBindStopped) and StopRequested holds
@@ -40,19 +49,24 @@ public:
     static void RequestStop();
     static bool StopRequested();
     // A widget (with its children) or an action (its shortcut) that takes
-    // user input while work holds the guard.
+    // user input at once while work holds the guard.
     static void AcceptInputWhileBusy(QObject* widgetOrAction);
-    // Runs work now when the guard is free; otherwise once it is released
-    // (in the order asked, and only while context lives), so that it never
-    // runs inside the waits of the work that holds the guard.
-    static void RunWhenFree(QObject* context, std::function<void()> work);
+    // Runs work now when the guard is free; otherwise once it is free, after
+    // the input that waits, in the order asked, and only while context
+    // lives. Work asked for by a widget of a shown window belongs to that
+    // showing: hiding the window (its dialog closed in any way) calls it off
+    // and runs calledOff instead.
+    static void RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff = {});
+    // Input events and work waiting for the guard.
+    static int Waiting();
 
 private:
     bool m_held = false;
 };
 
-// Connects a button whose work talks to controllers or runs long: the work
-// waits for the guard (RunWhenFree), and the button is off while it waits.
+// Connects a button whose work talks to controllers or runs long: the button
+// takes clicks at once, the work waits for the guard (RunWhenFree), and the
+// button is off while it waits; on again when the work runs or is called off.
 void ConnectWhenFree(QAbstractButton* button, std::function<void()> work);
 
 // A polling timer of the console. Each tick stops it for one pass; the pass

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -83,11 +85,20 @@ void TConsolePage::buildCollection()
     connect(stop, &QPushButton::clicked, this, &TConsolePage::actBaseOP_StopExecute);
     ConsoleBusy::AcceptInputWhileBusy(stop); // the one button that works while the others wait
     // F10 during a step locks the window once the step ends: the passes then
-    // go on under the lock window.
+    // go on under the lock window. Presses while one lock waits lock once.
     if (QAction* lock = m_main->action(QStringLiteral("actLock"))) {
         ConsoleBusy::AcceptInputWhileBusy(lock);
-        m_main->setActionHandler(lock->objectName(), [main = m_main] {
-            ConsoleBusy::RunWhenFree(main, [main] { main->actLockExecute(); });
+        m_main->setActionHandler(lock->objectName(), [main = m_main, waiting = std::make_shared<bool>(false)] {
+            if (std::exchange(*waiting, true))
+                return;
+            const auto done = [waiting] { *waiting = false; };
+            ConsoleBusy::RunWhenFree(
+                main,
+                [main, done] {
+                    done();
+                    main->actLockExecute();
+                },
+                done);
         });
     }
 

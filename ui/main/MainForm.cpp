@@ -655,10 +655,15 @@ void TMainForm::tmr1Timer()
 
 void TMainForm::actLockExecute()
 {
+    if (m_locked)
+        return; // locked already: the lock window keeps what is typed in it
     if (!m_login)
         m_login = m_loginFactory();
-    if (m_login)
-        m_login->ShowLocked();
+    if (!m_login)
+        return;
+    m_locked = true;
+    m_login->ShowLocked();
+    m_locked = false;
 }
 
 void TMainForm::actReadmeExecute()

@@ -102,6 +102,7 @@ private:
 
     LoginFactory m_loginFactory;
     TfmLogin* m_login = nullptr;
+    bool m_locked = false; // the lock window shows
 
     QPushButton* btnWelcome = nullptr;
     QPushButton* btnBaseSet = nullptr;
