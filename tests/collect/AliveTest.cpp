@@ -12,12 +12,19 @@
 
 #include "app/ProgramBlock.h"
 #include "basedata/SearchControllerForm.h"
+#include "cards/CardLostForm.h"
+#include "common/WidgetPrompt.h"
 #include "common/TextTableModel.h"
 #include "login/LoginDialog.h"
 #include "system/AdminDialogs.h"
+#include "system/BackupForm.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QWindow>
 
@@ -442,6 +449,51 @@ protected:
         console->button("btBaseOP_Stop")->click();
         ASSERT_TRUE(waitFor([&] { return !main->CollectRunning && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
     }
+    // Inside the wait of a pass.
+    bool waitingInPass() const { return inPass() && ConsoleBusy::IsBusy(); }
+    // Runs steps in order, each from a 10 ms timer until it says it is done:
+    // they go on in whatever event loop runs, the loops of the dialogs they
+    // open included, and a step is never entered again while it runs. start
+    // runs first and may open a dialog and wait for it. Whether every step
+    // ran; past kLongWaitMs the dialogs still open are closed so that the
+    // test ends.
+    bool runSteps(std::vector<std::function<bool()>> steps, const std::function<void()>& start = {})
+    {
+        size_t at = 0;
+        bool inStep = false, gaveUp = false;
+        QElapsedTimer since;
+        since.start();
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (inStep || gaveUp || at >= steps.size())
+                return;
+            if (since.elapsed() > kLongWaitMs) {
+                gaveUp = true;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                        d->done(QDialog::Rejected);
+                return;
+            }
+            inStep = true;
+            if (steps[at]())
+                ++at;
+            inStep = false;
+        });
+        timer.start();
+        if (start)
+            start();
+        waitFor([&] { return at >= steps.size() || gaveUp; }, kLongWaitMs + 10000);
+        EXPECT_FALSE(gaveUp) << "stopped at step " << at;
+        return at >= steps.size() && !gaveUp;
+    }
+    // Counts the passes that start.
+    std::shared_ptr<int> countPasses()
+    {
+        auto n = std::make_shared<int>(0);
+        QObject::connect(console->collectTimer()->timer(), &QTimer::timeout, main.get(), [n] { ++*n; });
+        return n;
+    }
 
     std::unique_ptr<TfmLogin> lock;
 };
@@ -581,6 +633,229 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
         EXPECT_TRUE(timerInPass) << c.name << ": its timer never ran out in a pass";
         EXPECT_FALSE(busyAtWork.contains(true)) << c.name << ": its work ran inside the pass";
     }
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+// 确定 in a dialog during a pass greys out and its work waits for the pass;
+// closing the dialog meanwhile calls the work off, and left alone it runs
+// once when the pass is over.
+TEST_F(DialogsDuringCollectionTest, WorkWaitingForThePassIsCalledOffWhenItsDialogCloses)
+{
+    const int holder = addConsumer(QStringLiteral("挂失人"), 1001);
+    ASSERT_TRUE(KVBind6100->SelectController(controllerRow(c4)));
+    ASSERT_EQ(KVBind6100->BindIntf()->AddCard(1001, 0, "2000-01-01", "2099-12-31", {1, 1, 1, 1}, {0, 0, 0, 0},
+                                              {0, 0, 0, 0}),
+              "0");
+    const int deletes = sim->requestCount(kSn4, kvproto::Command::DeleteCard);
+    const auto number = [&](const QString& sql) {
+        QSqlQuery q(BLL->SQL.Database());
+        q.prepare(sql);
+        if (sql.contains(QLatin1Char('?')))
+            q.addBindValue(holder);
+        EXPECT_TRUE(q.exec() && q.next()) << sql.toStdString();
+        return q.value(0).toLongLong();
+    };
+    startSilentCollection();
+
+    TfmCardLostForm cardLoss(main.get());
+    TfmBackupForm backup(main.get());
+    struct Case {
+        const char* name;
+        QDialog* dialog;
+        QAbstractButton* ok;
+        QAbstractButton* cancel;
+        std::function<void()> show;
+        std::function<void(bool ran)> check; // what the work left, after it was called off or ran
+    };
+    const Case cases[] = {
+        {"card loss", &cardLoss, cardLoss.btnOK(), cardLoss.btnCancel(),
+         [&] { cardLoss.ShowDialog(holder, QStringLiteral("挂失人"), 1001); },
+         [&](bool ran) {
+             EXPECT_EQ(number("SELECT f_CardNO FROM t_b_Consumer WHERE f_ConsumerID = ?"), ran ? 2002 : 1001);
+             EXPECT_EQ(number("SELECT count(*) FROM t_b_IDCard_Lost"), ran ? 1 : 0);
+             EXPECT_EQ(sim->hasCard(kSn4, 1001), !ran);
+             EXPECT_FALSE(sim->hasCard(kSn4, 2002));
+             EXPECT_EQ(sim->requestCount(kSn4, kvproto::Command::DeleteCard) - deletes, ran ? 1 : 0);
+             EXPECT_EQ(prompt.shown.size(), ran ? 1 : 0) << prompt.texts().join(" | ").toStdString(); // the closing note
+         }},
+        {"backup", &backup, backup.findChild<QPushButton*>("bt1"), backup.findChild<QPushButton*>("bt2"),
+         [&] { backup.ShowDialog(TfmBackupForm::Mode::Backup); },
+         [&](bool ran) {
+             EXPECT_EQ(QDir(dir.file(QStringLiteral("BACKUP"))).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(),
+                       ran ? 1 : 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (cancel ? " cancelled" : " left alone"));
+            prompt.shown.clear();
+            bool okWaited = false;
+            ASSERT_TRUE(runSteps(
+                {[&] {
+                     if (!c.dialog->isVisible() || !c.dialog->windowHandle()->isExposed())
+                         return false;
+                     EXPECT_TRUE(c.ok->isEnabled()) << "on when the dialog opens";
+                     if (c.dialog == &cardLoss)
+                         cardLoss.edt3()->setText(QStringLiteral("2002"));
+                     return true;
+                 },
+                 [&] {
+                     if (!waitingInPass())
+                         return false;
+                     QueueClick(c.ok);
+                     if (cancel)
+                         QueueClick(c.cancel);
+                     return true;
+                 },
+                 [&] {
+                     okWaited = okWaited || (waitingInPass() && !c.ok->isEnabled() && ConsoleBusy::Waiting() > 0);
+                     return !c.dialog->isVisible() && ConsoleBusy::Waiting() == 0;
+                 }},
+                c.show));
+            EXPECT_TRUE(okWaited) << "确定 greyed out and its work waited for the pass";
+            EXPECT_TRUE(c.ok->isEnabled());
+            if (cancel) {
+                // Two more passes, so that anything left over had its chance.
+                const auto passes = countPasses();
+                ASSERT_TRUE(waitFor([&] { return *passes >= 2 && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
+            }
+            c.check(!cancel);
+        }
+    }
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+// A click on "设置" during each of three passes opens its menu each time,
+// once the pass's wait is over.
+TEST_F(DialogsDuringCollectionTest, ClicksOnTheMainWindowDuringPassesTakeEffectAfterThem)
+{
+    startSilentCollection();
+    auto* settings = main->findChild<QPushButton*>("btnToolsMenu");
+    auto* menu = main->findChild<QMenu*>("mnuTools");
+    ASSERT_TRUE(settings && menu);
+    QList<bool> busyWhenShown;
+    QObject::connect(menu, &QMenu::aboutToShow, main.get(), [&] { busyWhenShown << ConsoleBusy::IsBusy(); });
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(runSteps({[&] {
+                                  if (!waitingInPass())
+                                      return false;
+                                  QueueClick(settings);
+                                  return true;
+                              },
+                              [&] { return menu->isVisible(); },
+                              [&] {
+                                  menu->hide();
+                                  return true;
+                              },
+                              [&] { return !inPass(); }}));
+    }
+    EXPECT_EQ(busyWhenShown, QList<bool>({false, false, false}));
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+// A wrong password in the lock window during a pass opens its box once the
+// pass's wait is over, and the passes go on while the box shows.
+TEST_F(DialogsDuringCollectionTest, ABoxOpenedByInputDuringAPassDoesNotHoldThePasses)
+{
+    WidgetPrompt boxes; // real message boxes
+    SetPromptService(&boxes);
+    startSilentCollection();
+    QLineEdit* password = nullptr;
+    QPointer<QMessageBox> box; // gone once closed
+    std::shared_ptr<int> passes;
+    const auto typeAndEnter = [&](const QString& text) {
+        QueueText(password, text);
+        QueueTap(lock->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+    };
+    const bool ran = runSteps(
+        {[&] {
+             if (!lock || !lock->isVisible())
+                 return false;
+             password = lock->findChild<QLineEdit*>("edtPassword");
+             return FocusForKeys(password);
+         },
+         [&] {
+             if (!waitingInPass())
+                 return false;
+             typeAndEnter(QStringLiteral("wrong"));
+             return true;
+         },
+         [&] {
+             box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             if (!box || !box->isVisible())
+                 return false;
+             passes = countPasses();
+             return true;
+         },
+         [&] { return *passes >= 3 || !box || !box->isVisible(); },
+         [&] {
+             EXPECT_GE(*passes, 3) << "passes while the box showed";
+             EXPECT_TRUE(box && box->isVisible());
+             if (box)
+                 box->accept();
+             return true;
+         },
+         [&] {
+             // The refusal put the focus on the account.
+             if ((box && box->isVisible()) || QApplication::activeModalWidget() != lock.get() || !FocusForKeys(password))
+                 return false;
+             password->clear();
+             typeAndEnter(QStringLiteral("admin"));
+             return true;
+         },
+         [&] { return !lock->isVisible(); }},
+        [&] { QTimer::singleShot(0, main.get(), [this] { main->actLockExecute(); }); });
+    SetPromptService(&prompt);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+// F10 pressed twice during a pass locks once: the lock window keeps its
+// title and what is typed, and one password unlocks for good.
+TEST_F(DialogsDuringCollectionTest, F10PressedTwiceDuringAPassLocksOnce)
+{
+    startSilentCollection();
+    ASSERT_TRUE(FocusForKeys(console->button("btBaseOP_Stop")));
+    QLineEdit* password = nullptr;
+    std::shared_ptr<int> passes;
+    RunValues.LoginOK = false;
+    ASSERT_TRUE(runSteps({[&] {
+                              if (!waitingInPass())
+                                  return false;
+                              QueueTap(main->windowHandle(), Qt::Key_F10);
+                              QueueTap(main->windowHandle(), Qt::Key_F10);
+                              return true;
+                          },
+                          [&] {
+                              if (!lock || !lock->isVisible())
+                                  return false;
+                              password = lock->findChild<QLineEdit*>("edtPassword");
+                              if (!FocusForKeys(password))
+                                  return false;
+                              QueueText(password, QStringLiteral("adm"));
+                              passes = countPasses();
+                              return true;
+                          },
+                          [&] {
+                              // Two passes later the typing is still there under the lock title.
+                              if (*passes < 2 || ConsoleBusy::IsBusy() || ConsoleBusy::Waiting() > 0)
+                                  return false;
+                              EXPECT_EQ(lock->windowTitle(), QStringLiteral("界面锁定，请输入密码解锁..."));
+                              EXPECT_EQ(password->text(), QStringLiteral("adm"));
+                              QueueText(password, QStringLiteral("in"));
+                              QueueTap(lock->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+                              return true;
+                          },
+                          [&] { return !lock->isVisible(); }}));
+    EXPECT_TRUE(RunValues.LoginOK);
+    passes = countPasses();
+    ASSERT_TRUE(waitFor([&] { return *passes >= 2 && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
+    EXPECT_FALSE(lock->isVisible()) << "locked again";
     EXPECT_TRUE(main->CollectRunning);
     stopCollection();
 }
