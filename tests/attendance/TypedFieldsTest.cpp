@@ -115,8 +115,10 @@ TEST(TypedFieldTest, HoursAndMinutesAndDates)
     }
 }
 
-// Keys from the window system, as a keyboard gives them: Ctrl+A, then each
-// ":" with its own Shift press before it.
+// Keys from the window system, as a keyboard gives them: Ctrl+A (or the
+// cursor put at a place with End and Left), then each ":" with its own Shift
+// press before it; "\b" is Backspace, "\x7f" Delete. What the field shows is
+// what it holds, also once the focus has left it.
 TEST(TypedFieldTest, KeysFromTheWindowSystem)
 {
     struct KeyCase {
@@ -124,6 +126,7 @@ TEST(TypedFieldTest, KeysFromTheWindowSystem)
         const char* before;
         const char* keys;
         const char* expected;
+        int cursor = -1; // where the cursor is put; -1: Ctrl+A
     };
     const KeyCase cases[] = {
         // sections not typed keep their values
@@ -145,6 +148,55 @@ TEST(TypedFieldTest, KeysFromTheWindowSystem)
         {"yyyy-MM-dd", "2026-01-31", "2026-13-05", "2026-01-05"},
         {"yyyy-MM-dd", "2026-01-31", "2026/4/5", "2026-04-05"},
         {"yyyy-MM-dd", "2026-01-31", "20251224", "2025-12-24"},
+        // Backspace right after typing takes back the last key typed, also
+        // once the entry has moved on: "22" and Backspace leave "2" in the hour
+        {"HH:mm:ss", "10:20:30", "22\b1:04", "21:04:30"},
+        {"HH:mm:ss", "10:20:30", "22\b", "02:20:30"},
+        {"yyyy-MM-dd", "2026-01-15", "2027\b8-12-31", "2028-12-31"},
+        // "202" left in the year is no year: it shows the year it had
+        {"yyyy-MM-dd", "2026-01-15", "2027\b", "2026-01-15"},
+        {"HH:mm:ss", "10:20:30", "23:59:59\b8", "23:59:58"},
+        {"HH:mm:ss", "10:20:30", "1:\b5:07", "15:07:30"},
+        {"HH:mm:ss", "10:20:30", "12:3\b\b\b9", "19:20:30"},
+        // after a refused digit it takes back the refusal
+        {"HH:mm:ss", "10:20:30", "25\b1", "21:20:30"},
+        {"yyyy-MM-dd", "2026-01-31", "2026-04-31\b", "2026-04-03"},
+        {"yyyy-MM-dd", "2026-01-31", "2026-04-31\b0", "2026-04-30"},
+        // Delete right after typing clears the digits of the section being typed
+        {"HH:mm:ss", "10:20:30", "1\x7f", "10:20:30"},
+        {"HH:mm:ss", "10:20:30", "22:4\x7f", "22:20:30"},
+        {"HH:mm:ss", "10:20:30", "21:4\x7f" "05", "21:05:30"},
+        // Backspace or Delete over the whole field keeps the value; the typing
+        // starts at the first section
+        {"HH:mm:ss", "10:20:30", "\b", "10:20:30"},
+        {"HH:mm:ss", "10:20:30", "\x7f" "21", "21:20:30"},
+        // with the cursor in a section they remove a character of it, and the
+        // digits typed next complete that section
+        {"HH:mm:ss", "10:20:30", "\b5", "10:25:30", 5},
+        {"HH:mm:ss", "10:20:30", "\b", "10:02:30", 5},
+        {"HH:mm:ss", "10:20:30", "\b\b45", "10:45:30", 5},
+        // the next digit goes where the removed one was, as in a plain edit
+        {"HH:mm:ss", "10:20:30", "\b", "10:00:30", 4},
+        {"HH:mm:ss", "10:20:30", "\b5", "10:50:30", 4},
+        {"yyyy-MM-dd", "2024-03-15", "\b1", "2014-03-15", 3},
+        {"yyyy-MM-dd", "2024-03-15", "\b5", "2025-03-15", 4},
+        {"yyyy-MM-dd", "2024-03-15", "\b", "2024-03-15", 4},
+        {"HH:mm:ss", "10:20:30", "\x7f", "10:00:30", 3},
+        {"HH:mm:ss", "10:20:30", "\x7f" "5", "10:50:30", 3},
+        {"HH:mm:ss", "10:20:30", "\x7f\x7f" "45", "10:45:30", 3},
+        {"HH:mm:ss", "10:20:30", "\x7f" "5", "10:25:30", 4},
+        {"yyyy-MM-dd", "2024-03-15", "\x7f" "9", "2024-03-19", 9},
+        // at the start of a section Backspace takes the section before it;
+        // before the first nothing
+        {"HH:mm:ss", "10:20:30", "\b5", "15:20:30", 3},
+        {"HH:mm:ss", "10:20:30", "\b", "10:20:30", 0},
+        {"HH:mm:ss", "10:20:30", "\x7f", "10:20:30", 8},
+        // what is left and the next digit are bound by the rule of refused digits
+        {"HH:mm:ss", "19:20:30", "\b", "09:20:30", 1},
+        {"HH:mm:ss", "19:20:30", "\b5", "19:20:30", 1},
+        {"yyyy-MM-dd", "2024-12-31", "\b", "2024-02-29", 6},
+        {"yyyy-MM-dd", "2024-12-31", "\b1", "2024-12-31", 6},
+        {"yyyy-MM-dd", "2024-12-31", "\b1", "2024-11-30", 7},
     };
     QWidget window;
     auto* time = new TTimeField(&window);
@@ -152,7 +204,10 @@ TEST(TypedFieldTest, KeysFromTheWindowSystem)
     time->move(0, 0);
     date->move(0, 40);
     for (const KeyCase& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + c.before + " typed " + c.keys);
+        QString keys = QString::fromLatin1(c.keys);
+        keys.replace(u'\b', QStringLiteral("<BS>")).replace(u'\x7f', QStringLiteral("<Del>"));
+        SCOPED_TRACE(std::string(c.format) + " " + c.before + (c.cursor < 0 ? " all" : " cursor " + std::to_string(c.cursor))
+                     + " typed " + keys.toStdString());
         const QString format = QString::fromLatin1(c.format);
         QDateTimeEdit* field = date;
         if (format.startsWith(u'H')) {
@@ -163,9 +218,25 @@ TEST(TypedFieldTest, KeysFromTheWindowSystem)
             date->setDate(QDate::fromString(QLatin1String(c.before), format));
         }
         ASSERT_TRUE(FocusForKeys(field));
-        ASSERT_TRUE(TypeOverQueued(field, QString::fromLatin1(c.keys)));
-        const QString held = field == time ? time->time().toString(format) : date->date().toString(format);
-        EXPECT_EQ(held, QLatin1String(c.expected));
+        if (c.cursor < 0) {
+            QueueSelectAll(field);
+        } else {
+            QueueKeyClick(field, Qt::Key_End);
+            for (int i = int(field->text().size()); i > c.cursor; --i)
+                QueueKeyClick(field, Qt::Key_Left);
+            ASSERT_TRUE(DeliverQueuedKeys());
+            QLineEdit* line = field->findChild<QLineEdit*>();
+            ASSERT_TRUE(line && !line->hasSelectedText());
+            ASSERT_EQ(line->cursorPosition(), c.cursor);
+        }
+        QueueText(field, QString::fromLatin1(c.keys));
+        ASSERT_TRUE(DeliverQueuedKeys());
+        const auto held = [&] { return field == time ? time->time().toString(format) : date->date().toString(format); };
+        EXPECT_EQ(held(), QLatin1String(c.expected));
+        EXPECT_EQ(field->text(), QLatin1String(c.expected));
+        // leaving the field keeps what it shows
+        ASSERT_TRUE(FocusForKeys(field == time ? static_cast<QDateTimeEdit*>(date) : time));
+        EXPECT_EQ(held(), QLatin1String(c.expected));
         EXPECT_EQ(field->text(), QLatin1String(c.expected));
     }
 }

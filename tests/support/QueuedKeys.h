@@ -60,13 +60,27 @@ inline void QueueSelectAll(QWidget* field)
     QueueChord(field->window()->windowHandle(), Qt::Key_Control, Qt::ControlModifier, Qt::Key_A, QStringLiteral("\x01"));
 }
 
+// A key that types no text (Backspace, Delete, the arrows, Home, End)
+// pressed and released to the window of field.
+inline void QueueKeyClick(QWidget* field, int key)
+{
+    QWindow* w = field->window()->windowHandle();
+    QueueKey(w, QEvent::KeyPress, key, Qt::NoModifier);
+    QueueKey(w, QEvent::KeyRelease, key, Qt::NoModifier);
+}
+
 // Printable ASCII key by key to the window of field; a character typed with
-// Shift on a US layout (":", capitals) has the Shift press of its own.
+// Shift on a US layout (":", capitals) has the Shift press of its own. "\b"
+// is the Backspace key, "\x7f" the Delete key.
 inline void QueueText(QWidget* field, const QString& text)
 {
     static const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
     QWindow* w = field->window()->windowHandle();
     for (const QChar c : text) {
+        if (c == u'\b' || c == u'\x7f') {
+            QueueKeyClick(field, c == u'\b' ? Qt::Key_Backspace : Qt::Key_Delete);
+            continue;
+        }
         const int key = c.toUpper().unicode(); // Qt's key codes of printable ASCII
         const QString t(c);
         if (c.isUpper() || shifted.contains(c)) {

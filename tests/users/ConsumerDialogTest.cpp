@@ -101,14 +101,17 @@ TEST_F(ConsumerDialogTest, AddWritesTheCardholderItsDetailRowAndTheLog)
 }
 
 // Begin and end dates typed on the keyboard into the running dialog are
-// stored as typed; a day past the month's end is the month's last day.
+// stored as typed; a day past the month's end is the month's last day;
+// Backspace ("\b") right after the year takes back its last digit.
 TEST_F(ConsumerDialogTest, TypedDatesAreStored)
 {
     const struct {
         const char* begin;
         const char* end;
         QString stored;
-    } cases[] = {{"2024-03-04", "20301231", "2024-03-04|2030-12-31"}, {"2025/2/3", "2031-04-31", "2025-02-03|2031-04-30"}};
+    } cases[] = {{"2024-03-04", "20301231", "2024-03-04|2030-12-31"},
+                 {"2025/2/3", "2031-04-31", "2025-02-03|2031-04-30"},
+                 {"2024-03-04", "2027\b8-12-31", "2024-03-04|2028-12-31"}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.begin);
         exec("delete from t_b_Consumer");

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 // Sets the section of kind to value in date or time; false when that gives
@@ -63,16 +65,29 @@ QVector<TTypedEntry::Section> TTypedEntry::sectionsOf(const QString& format)
     return out;
 }
 
+void TTypedEntry::start(const QVector<Section>& sections, int index)
+{
+    m_sections = sections;
+    m_t = Typing{};
+    m_t.index = index;
+    m_steps.clear();
+    m_active = true;
+}
+
 bool TTypedEntry::keyPress(QDateTimeEdit* edit, QLineEdit* line, QKeyEvent* event)
 {
+    const int key = event->key();
+    if (isModifierKey(key))
+        return false; // Shift before ":" and the like: the entry goes on
     const QString text = event->text();
     const QChar c = text.size() == 1 ? text.at(0) : QChar();
     const bool digit = c >= u'0' && c <= u'9';
     const bool separator = !digit && (c.isPunct() || c == u' ');
-    const bool modified = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (isModifierKey(event->key()))
-        return false; // Shift before ":" and the like: the entry goes on
-    if (modified || (!digit && !separator) || edit->isReadOnly()) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool modified = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Backspace and Delete, also with Shift or Control
+    const bool erasing = (key == Qt::Key_Backspace || key == Qt::Key_Delete) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
+    if (edit->isReadOnly() || (!erasing && (modified || (!digit && !separator)))) {
         reset();
         return false;
     }
@@ -83,37 +98,56 @@ bool TTypedEntry::keyPress(QDateTimeEdit* edit, QLineEdit* line, QKeyEvent* even
     }
     const bool moved = line->selectionStart() != m_selStart || line->selectedText().size() != m_selLength
                        || line->cursorPosition() != m_cursor;
+    event->accept();
+    if (erasing) {
+        const bool typing = m_active && !moved;
+        if (typing && key == Qt::Key_Backspace && !m_steps.isEmpty()) {
+            takeBack(edit);
+        } else if (typing) {
+            // Backspace with nothing typed to take back does nothing; Delete
+            // clears the section being typed back to its value before
+            if (key == Qt::Key_Delete && !(m_t.digits.isEmpty() && m_t.tail.isEmpty())) {
+                const QDate beforeDate = m_t.beforeDate;
+                const QTime beforeTime = m_t.beforeTime;
+                while (!m_t.digits.isEmpty() && !m_steps.isEmpty())
+                    takeBack(edit);
+                m_t.beforeDate = beforeDate;
+                m_t.beforeTime = beforeTime;
+                m_t.digits.clear();
+                m_t.tail.clear();
+                m_t.refused = false;
+                restore(edit);
+            }
+        } else if (!erase(edit, line, sections, key == Qt::Key_Backspace)) {
+            reset();
+            return true;
+        }
+        showSection(edit, line);
+        return true;
+    }
     if (!m_active || moved) {
         // a new entry from the section at the cursor, or the next one after it
         const int pos = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-        m_sections = sections;
-        m_index = int(sections.size()) - 1;
+        int index = int(sections.size()) - 1;
         for (int i = 0; i < sections.size(); ++i) {
             if (pos < sections[i].start + sections[i].width) {
-                m_index = i;
+                index = i;
                 break;
             }
         }
-        m_digits.clear();
-        m_skipSeparator = false;
-        m_done = false;
-        m_refused = false;
-        m_separatorTyped = false;
-        m_active = true;
+        start(sections, index);
     }
-    const bool taken = digit ? typeDigit(edit, c.unicode() - u'0') : typeSeparator(edit);
-    if (!taken)
+    if (!typeKey(edit, digit ? c.unicode() - u'0' : -1))
         QApplication::beep();
     showSection(edit, line);
-    event->accept();
     return true;
 }
 
 bool TTypedEntry::fits(const QDateTimeEdit* edit, int value, QDate& date, QTime& time) const
 {
-    const QChar kind = m_sections[m_index].kind;
-    date = edit->date();
-    time = edit->time();
+    const QChar kind = m_sections[m_t.index].kind;
+    date = m_t.beforeDate;
+    time = m_t.beforeTime;
     if (!setSection(kind, value, date, time))
         return false;
     if (isTimeKind(kind))
@@ -124,7 +158,7 @@ bool TTypedEntry::fits(const QDateTimeEdit* edit, int value, QDate& date, QTime&
 void TTypedEntry::commit(QDateTimeEdit* edit, const QDate& date, const QTime& time)
 {
     m_committing = true;
-    if (isTimeKind(m_sections[m_index].kind))
+    if (isTimeKind(m_sections[m_t.index].kind))
         edit->setTime(time);
     else
         edit->setDate(date);
@@ -133,82 +167,169 @@ void TTypedEntry::commit(QDateTimeEdit* edit, const QDate& date, const QTime& ti
 
 void TTypedEntry::restore(QDateTimeEdit* edit)
 {
-    const bool isTime = isTimeKind(m_sections[m_index].kind);
-    if (isTime ? edit->time() == m_beforeTime : edit->date() == m_beforeDate)
+    const bool isTime = isTimeKind(m_sections[m_t.index].kind);
+    if (isTime ? edit->time() == m_t.beforeTime : edit->date() == m_t.beforeDate)
         return;
     m_committing = true;
     if (isTime)
-        edit->setTime(m_beforeTime);
+        edit->setTime(m_t.beforeTime);
     else
-        edit->setDate(m_beforeDate);
+        edit->setDate(m_t.beforeDate);
     m_committing = false;
+}
+
+void TTypedEntry::settle(QDateTimeEdit* edit)
+{
+    const QString digits = m_t.digits + m_t.tail;
+    QDate date;
+    QTime time;
+    if (!digits.isEmpty() && !m_t.refused && fits(edit, digits.toInt(), date, time))
+        commit(edit, date, time);
+    else
+        restore(edit);
 }
 
 void TTypedEntry::advance()
 {
-    m_digits.clear();
-    m_refused = false;
-    if (m_index + 1 < m_sections.size())
-        ++m_index;
+    m_t.digits.clear();
+    m_t.tail.clear();
+    m_t.refused = false;
+    if (m_t.index + 1 < m_sections.size())
+        ++m_t.index;
     else
-        m_done = true;
+        m_t.done = true;
 }
 
-bool TTypedEntry::typeDigit(QDateTimeEdit* edit, int digit)
+bool TTypedEntry::typeKey(QDateTimeEdit* edit, int digit, bool mayMoveOn)
 {
-    if (m_done || m_refused)
-        return false;
-    if (m_digits.isEmpty()) {
-        m_beforeDate = edit->date();
-        m_beforeTime = edit->time();
+    const Step before = now(edit);
+    const bool taken = digit >= 0 ? typeDigit(edit, digit, mayMoveOn) : typeSeparator(edit);
+    if (now(edit) != before)
+        m_steps.append(before);
+    return taken;
+}
+
+void TTypedEntry::takeBack(QDateTimeEdit* edit)
+{
+    const Step step = m_steps.takeLast();
+    m_t = step.typing;
+    m_committing = true;
+    if (edit->date() != step.date)
+        edit->setDate(step.date);
+    if (edit->time() != step.time)
+        edit->setTime(step.time);
+    m_committing = false;
+}
+
+bool TTypedEntry::erase(QDateTimeEdit* edit, QLineEdit* line, const QVector<Section>& sections, bool backward)
+{
+    // the characters to remove, all in one section: the selected ones of the
+    // first section the selection touches; else the one before the cursor
+    // (Backspace, at a section's start the last of the section before) or
+    // after it (Delete, before a separator the first of the next section)
+    int index = -1, from = 0, to = 0;
+    if (line->hasSelectedText()) {
+        const int a = line->selectionStart();
+        const int b = a + int(line->selectedText().size());
+        for (int i = 0; i < sections.size() && index < 0; ++i) {
+            const Section& s = sections[i];
+            if (s.start < b && s.start + s.width > a) {
+                index = i;
+                from = std::max(a, s.start);
+                to = std::min(b, s.start + s.width);
+            }
+        }
+    } else {
+        const int pos = line->cursorPosition();
+        const int n = int(sections.size());
+        for (int k = 0; k < n; ++k) {
+            const int i = backward ? n - 1 - k : k;
+            const Section& s = sections[i];
+            if (backward ? s.start < pos : s.start + s.width > pos) {
+                index = i;
+                from = backward ? std::min(pos, s.start + s.width) - 1 : std::max(pos, s.start);
+                to = from + 1;
+                break;
+            }
+        }
     }
-    const int width = m_sections[m_index].width;
-    const QString typed = m_digits + QChar(u'0' + digit);
+    if (index < 0)
+        return false;
+    const Section& s = sections[index];
+    const QString shown = edit->dateTime().toString(edit->displayFormat()).mid(s.start, s.width);
+    // the digits before the removed ones are typed into the section anew
+    // (Backspace takes them back one by one), those after it stay after
+    // where the next digits go
+    start(sections, index);
+    m_t.beforeDate = edit->date();
+    m_t.beforeTime = edit->time();
+    m_t.tail = shown.mid(to - s.start);
+    settle(edit);
+    for (const QChar d : shown.left(from - s.start)) {
+        if (!typeKey(edit, d.digitValue(), false)) {
+            QApplication::beep();
+            break;
+        }
+    }
+    return true;
+}
+
+bool TTypedEntry::typeDigit(QDateTimeEdit* edit, int digit, bool mayMoveOn)
+{
+    if (m_t.done || m_t.refused)
+        return false;
+    if (m_t.digits.isEmpty() && m_t.tail.isEmpty()) {
+        m_t.beforeDate = edit->date();
+        m_t.beforeTime = edit->time();
+    }
+    const int width = m_sections[m_t.index].width;
+    const QString typed = m_t.digits + QChar(u'0' + digit);
+    const QString whole = typed + m_t.tail; // the section's digits
     QDate date;
     QTime time;
-    const bool valid = fits(edit, typed.toInt(), date, time);
+    const bool valid = fits(edit, whole.toInt(), date, time);
     bool canGrow = false; // could a further digit still give a valid value
-    if (typed.size() + 1 < width) {
+    if (whole.size() + 1 < width) {
         canGrow = true;
-    } else if (typed.size() + 1 == width) {
+    } else if (whole.size() + 1 == width) {
         QDate d;
         QTime t;
         for (int k = 0; k < 10 && !canGrow; ++k)
-            canGrow = fits(edit, typed.toInt() * 10 + k, d, t);
+            canGrow = fits(edit, (typed + QChar(u'0' + k) + m_t.tail).toInt(), d, t);
     }
-    m_skipSeparator = false;
+    m_t.skipSeparator = false;
     if (!valid && !canGrow) {
         // nothing typed into this section is kept, and nothing more is taken
         restore(edit);
-        m_refused = true;
+        m_t.refused = true;
         return false;
     }
-    m_digits = typed;
-    if (valid)
-        commit(edit, date, time);
+    m_t.digits = typed;
+    settle(edit);
     // full, or one digit no second can follow ("3" hours) where no separator
     // has been typed: the next section
-    if (!canGrow && (typed.size() == width || !m_separatorTyped)) {
+    if (mayMoveOn && !canGrow && (whole.size() == width || !m_t.separatorTyped)) {
         advance();
-        m_skipSeparator = true;
+        m_t.skipSeparator = true;
     }
     return true;
 }
 
 bool TTypedEntry::typeSeparator(QDateTimeEdit* edit)
 {
-    m_separatorTyped = true;
-    if (m_skipSeparator) {
-        m_skipSeparator = false;
+    m_t.separatorTyped = true;
+    if (m_t.skipSeparator) {
+        m_t.skipSeparator = false;
         return true;
     }
-    if (m_done)
+    if (m_t.done)
         return false;
-    if (!m_digits.isEmpty() && !m_refused) {
+    const QString whole = m_t.digits + m_t.tail;
+    if (!whole.isEmpty() && !m_t.refused) {
         // what was typed must be a value of its own ("20" is no year)
         QDate date;
         QTime time;
-        if (!fits(edit, m_digits.toInt(), date, time))
+        if (!fits(edit, whole.toInt(), date, time))
             return false;
     }
     advance();
@@ -238,8 +359,8 @@ bool TTypedEntry::isModifierKey(int key)
 
 void TTypedEntry::showSection(QDateTimeEdit* edit, QLineEdit* line)
 {
-    const Section& s = m_sections[m_index];
-    edit->setCurrentSectionIndex(m_index);
+    const Section& s = m_sections[m_t.index];
+    edit->setCurrentSectionIndex(m_t.index);
     line->setSelection(s.start, s.width);
     m_selStart = line->selectionStart();
     m_selLength = int(line->selectedText().size());
