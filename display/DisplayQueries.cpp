@@ -5,6 +5,20 @@ namespace {
 const QString kIn = QStringLiteral("进门");
 const QString kOut = QStringLiteral("出门");
 
+// A cardholder b is present when their newest passing swipe a since the
+// bound was at an in reader e; refused swipes and alarm records move nobody.
+// The callers join a to b on f_ConsumerID and a to e on f_ReaderID, and name
+// b before a with "cross join", which SQLite takes as the order of its loops:
+// each cardholder looks up their newest passing swipe once on the
+// (cardholder, date) index, so the work grows with the swipes since the
+// bound, not with the whole table.
+SqlText PresentBy(const QDate& from)
+{
+    return SqlText("a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = b.f_ConsumerID"
+                   " and x.f_ReadDate >= ? and x.f_Character = 1 and x.f_Status < 144) and e.f_InOut = ?",
+                   from, kIn);
+}
+
 } // namespace
 
 TDisplayQueries::TDisplayQueries(const TSqalorInfo& info)
@@ -78,12 +92,10 @@ bool TDisplayQueries::count(const SqlText& sql, int* n)
 
 bool TDisplayQueries::Presence(const QDate& from, int* n)
 {
-    return count(SqlText("select count(*) as N from t_d_SwipeRecord a, t_b_Consumer b, t_b_Reader e, t_b_Group d"
+    return count(SqlText("select count(*) as N from t_b_Consumer b cross join t_d_SwipeRecord a, t_b_Reader e, t_b_Group d"
                          " where a.f_ConsumerID = b.f_ConsumerID and a.f_CardNO = b.f_CardNO"
-                         " and a.f_ReaderID = e.f_ReaderID and b.f_GroupID = d.f_GroupID"
-                         " and a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = a.f_ConsumerID)"
-                         " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ? and e.f_InOut = ?",
-                         from, kIn),
+                         " and a.f_ReaderID = e.f_ReaderID and b.f_GroupID = d.f_GroupID and")
+                     .add(PresentBy(from)),
                  n);
 }
 
@@ -117,24 +129,20 @@ bool TDisplayQueries::countRows(const SqlText& sql, const QString& nameField, QV
 
 bool TDisplayQueries::PerTitle(const QDate& from, QVector<TCountRow>* rows)
 {
-    return countRows(SqlText("select b.f_Title, count(*) as Num from t_d_SwipeRecord a, t_b_Consumer_Other b, t_b_Reader e"
-                             " where a.f_ConsumerID = b.f_ConsumerID and a.f_ReaderID = e.f_ReaderID"
-                             " and a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = a.f_ConsumerID)"
-                             " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ? and e.f_InOut = ?"
-                             " group by b.f_Title",
-                             from, kIn),
+    return countRows(SqlText("select b.f_Title, count(*) as Num from t_b_Consumer_Other b cross join t_d_SwipeRecord a, t_b_Reader e"
+                             " where a.f_ConsumerID = b.f_ConsumerID and a.f_ReaderID = e.f_ReaderID and")
+                         .add(PresentBy(from))
+                         .add("group by b.f_Title"),
                      QStringLiteral("f_Title"), rows);
 }
 
 bool TDisplayQueries::PerDepartment(const QDate& from, QVector<TCountRow>* rows)
 {
     return countRows(SqlText("select d.f_GroupName, t.Num from (select b.f_GroupID, count(*) as Num"
-                             " from t_d_SwipeRecord a, t_b_Consumer b, t_b_Reader e"
-                             " where a.f_ConsumerID = b.f_ConsumerID and a.f_CardNO = b.f_CardNO and a.f_ReaderID = e.f_ReaderID"
-                             " and a.f_RecID = (select max(x.f_RecID) from t_d_SwipeRecord x where x.f_ConsumerID = a.f_ConsumerID)"
-                             " and a.f_Character = 1 and a.f_Status < 144 and a.f_ReadDate >= ? and e.f_InOut = ?"
-                             " group by b.f_GroupID) t, t_b_Group d where t.f_GroupID = d.f_GroupID",
-                             from, kIn),
+                             " from t_b_Consumer b cross join t_d_SwipeRecord a, t_b_Reader e"
+                             " where a.f_ConsumerID = b.f_ConsumerID and a.f_CardNO = b.f_CardNO and a.f_ReaderID = e.f_ReaderID and")
+                         .add(PresentBy(from))
+                         .add("group by b.f_GroupID) t, t_b_Group d where t.f_GroupID = d.f_GroupID"),
                      QStringLiteral("f_GroupName"), rows);
 }
 

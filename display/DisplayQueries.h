@@ -32,7 +32,7 @@ public:
     bool TestConnection();
     // *found is false when today has no passing swipe yet.
     bool LatestSwipe(const QDate& today, bool* found, TLatestSwipe* row);
-    // Persons whose newest record is a passing swipe at an in reader since the day.
+    // Persons whose newest passing swipe since the day was at an in reader.
     bool Presence(const QDate& from, int* n);
     bool Entries(const QDate& from, int* n);
     bool Exits(const QDate& from, int* n);

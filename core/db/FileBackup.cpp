@@ -358,8 +358,21 @@ bool IsSameFile(const QString& a, const QString& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool CheckEmbeddedDatabaseFile(const QString& file, QString* error)
+bool CheckEmbeddedDatabaseFile(const QString& file, QString* error, DatabaseFileCheck depth)
 {
+    if (file.isEmpty()) {
+        setError(error, EditionText("未指定数据库文件！", "No database file is given!"));
+        return false;
+    }
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        setError(error, EditionText("数据库文件是文件夹：%1", "The database file is a folder: %1").arg(file));
+        return false;
+    }
+    if (!info.exists()) {
+        setError(error, EditionText("数据库文件不存在：%1", "The database file does not exist: %1").arg(file));
+        return false;
+    }
     QString err;
     SqliteHandle db(file, SQLITE_OPEN_READONLY, &err);
     if (!db) {
@@ -373,7 +386,8 @@ bool CheckEmbeddedDatabaseFile(const QString& file, QString* error)
         return false;
     }
     QString result;
-    if (!db.exec("PRAGMA integrity_check", &result, &err) || result != QLatin1String("ok")) {
+    if (depth == DatabaseFileCheck::Whole
+        && (!db.exec("PRAGMA integrity_check", &result, &err) || result != QLatin1String("ok"))) {
         setError(error, EditionText("数据库文件已损坏：%1（%2）", "The database file is damaged: %1 (%2)")
                             .arg(file, err.isEmpty() ? result : err));
         return false;

@@ -14,9 +14,17 @@ using DatabaseCopyProgress = std::function<bool(int percent)>;
 // empty file is not a database).
 bool IsSqliteFile(const QString& file);
 
-// Checks a file meant as the embedded database of this system: a database,
-// whole (integrity check), with every table of the schema and each of its columns.
-bool CheckEmbeddedDatabaseFile(const QString& file, QString* error = nullptr);
+// How much of a file CheckEmbeddedDatabaseFile reads: Whole runs SQLite's
+// integrity check over every page; Schema reads only the header and the
+// schema, quick on a large database in use.
+enum class DatabaseFileCheck { Whole, Schema };
+
+// Checks a file meant as the embedded database of this system: an existing
+// file (no folder) that SQLite reads as a database, whole when asked, with
+// every table of the schema and each of its columns. The file is opened
+// read-only through SQLite only, so it may be a database in use.
+bool CheckEmbeddedDatabaseFile(const QString& file, QString* error = nullptr,
+                               DatabaseFileCheck depth = DatabaseFileCheck::Whole);
 
 // True when both names lead to the same file.
 bool IsSameFile(const QString& a, const QString& b);

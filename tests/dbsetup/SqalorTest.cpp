@@ -11,20 +11,26 @@
 #include "common/ProgramKind.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
+#include "db/Schema.h"
 #include "settings/RunValues.h"
 #include "support/OperationLog.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -99,6 +105,14 @@ struct SqalorRun {
         return code;
     }
 
+    // A new database of this system at the name under the program folder.
+    void addDatabase(const QString& name) const
+    {
+        QDir(dir.path()).mkpath(QFileInfo(dir.file(name)).path());
+        QString error;
+        EXPECT_TRUE(CreateEmbeddedDatabase(dir.file(name), HashSecret("admin"), &error)) << error.toStdString();
+    }
+
     // The main form once it is shown.
     static TfmSqalorForm* form()
     {
@@ -131,10 +145,11 @@ TEST(Sqalor, SavingFileDatabaseWritesSectionDBOnly)
         ini.writeString("Photo", "Count", "2");
         EXPECT_TRUE(ini.commit());
         ui->ckb1->click();
-        ui->edt1->setText("D:\\data\\Site.mdb");
+        ui->edt1->setText("data\\Site.mdb");
         QTimer::singleShot(0, ui->bt1, &QPushButton::click);
         return true;
     });
+    s.addDatabase("data/Site.mdb");
     const QByteArray before = s.dir.readFile("KVR6100.ini");
     EXPECT_EQ(s.run(), 0);
     EXPECT_TRUE(loaded);
@@ -142,7 +157,7 @@ TEST(Sqalor, SavingFileDatabaseWritesSectionDBOnly)
 
     IniFile after(s.dir.file("KVR6100.ini"));
     EXPECT_EQ(after.readString("DB", "DBType"), "1");
-    EXPECT_EQ(after.readString("DB", "DBFile"), "D:\\data\\Site.mdb");
+    EXPECT_EQ(after.readString("DB", "DBFile"), "data\\Site.mdb");
     // What the other program saved meanwhile survives.
     EXPECT_EQ(after.readString("Setting", "26"), "0");
     EXPECT_EQ(after.readString("Setting", "4"), "1");
@@ -150,7 +165,7 @@ TEST(Sqalor, SavingFileDatabaseWritesSectionDBOnly)
     // Every other line is as it was.
     QStringList expected = Lines(before);
     expected.replace(expected.indexOf("DBType=2"), "DBType=1");
-    expected.replace(expected.indexOf("DBFile=.\\Vendril5400.mdb"), "DBFile=D:\\data\\Site.mdb");
+    expected.replace(expected.indexOf("DBFile=.\\Vendril5400.mdb"), "DBFile=data\\Site.mdb");
     QStringList got = Lines(s.dir.readFile("KVR6100.ini"));
     for (const char* changed : {"26=0", "4=1", "Count=2"})
         got.removeAll(changed);
@@ -161,6 +176,96 @@ TEST(Sqalor, SavingFileDatabaseWritesSectionDBOnly)
     EXPECT_EQ(got, expected);
 }
 
+// A database file that is missing or no database of this system is refused
+// with the reason, and the settings file, the form and the file stay as they
+// were; a database of this system is then saved as typed.
+TEST(Sqalor, SavingRefusesAFileThatIsNoDatabaseOfThisSystem)
+{
+    SqalorRun s;
+    const QString p = s.dir.path();
+    QDir(p).mkpath("BACKUP");
+    s.dir.writeFile("empty.mdb", "");
+    s.dir.writeFile("notes.mdb", "[DB]\r\nDBType=1\r\n");
+    // SQLite files of another program and with one table of this system only.
+    for (const auto& [name, statement] :
+         {std::pair<QString, QString>{"other.db", "CREATE TABLE t_other (x INTEGER)"},
+          {"operators.mdb", kvdb::SqliteCreateStatements().filter(QRegularExpression("^CREATE TABLE t_s_Operator ")).value(0)}}) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            db.setDatabaseName(s.dir.file(name));
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
+        }
+        QSqlDatabase::removeDatabase("foreign");
+    }
+    s.addDatabase("data/Site.mdb");
+
+    // The first table of the schema other than the one named.
+    const auto firstTableBut = [](const QString& name) {
+        for (const kvdb::TableBinding* t : kvdb::AllTables())
+            if (t->def.name != name)
+                return t->def.name;
+        return QString();
+    };
+    const QString failed = "数据库文件检查失败，请重新确认数据库文件！\r\n";
+    struct Refused {
+        QString typed;
+        QString says;
+    };
+    const QList<Refused> refused = {
+        {"", failed + "未指定数据库文件！"},
+        {"missing.mdb", failed + "数据库文件不存在：" + p + "missing.mdb"},
+        {".\\data\\missing.mdb", failed + "数据库文件不存在：" + p + "data/missing.mdb"},
+        {"BACKUP", failed + "数据库文件是文件夹：" + p + "BACKUP"},
+        {p + "data", failed + "数据库文件是文件夹：" + p + "data"},
+        {"empty.mdb", failed + "所选文件不是数据库：" + p + "empty.mdb"},
+        {"notes.mdb", failed + "所选文件不是数据库：" + p + "notes.mdb"},
+        {"other.db", failed + "所选文件不是本系统的数据库：" + p + "other.db（缺少" + firstTableBut("") + "）"},
+        {"operators.mdb", failed + "所选文件不是本系统的数据库：" + p + "operators.mdb（缺少" + firstTableBut("t_s_Operator") + "）"},
+    };
+    QMap<QString, QByteArray> files;
+    for (const char* name : {"empty.mdb", "notes.mdb", "other.db", "operators.mdb"})
+        files[name] = s.dir.readFile(name);
+    const QByteArray before = s.dir.readFile("KVR6100.ini");
+
+    QStringList kept; // after each refusal: what stayed as it was
+    for (int i = 0; i <= refused.size(); ++i) {
+        s.steps.push_back([&, i] {
+            TfmSqalorForm* f = SqalorRun::form();
+            if (!f || s.messages.size() < i)
+                return false;
+            auto* ui = f->form();
+            if (i > 0)
+                kept << QString("%1: file %2, form %3, typed %4")
+                            .arg(refused[i - 1].typed)
+                            .arg(s.dir.readFile("KVR6100.ini") == before)
+                            .arg(f->result() != QDialog::Accepted && ui->ckb1->isChecked())
+                            .arg(ui->edt1->text() == refused[i - 1].typed);
+            else
+                ui->ckb1->click();
+            ui->edt1->setText(i < refused.size() ? refused[i].typed : QString(".\\data\\Site.mdb"));
+            QTimer::singleShot(0, ui->bt1, &QPushButton::click);
+            return true;
+        });
+    }
+    EXPECT_EQ(s.run(), 0);
+
+    ASSERT_EQ(s.messages.size(), refused.size() + 1);
+    for (int i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(s.messages[i], refused[i].says);
+        EXPECT_EQ(kept.value(i), QString("%1: file 1, form 1, typed 1").arg(refused[i].typed));
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        EXPECT_EQ(s.dir.readFile(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s.dir.file("missing.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(s.dir.file("data/missing.mdb")));
+
+    EXPECT_EQ(s.messages.last(), "数据库设置已保存，请重启相关程序后生效！");
+    IniFile after(s.dir.file("KVR6100.ini"));
+    EXPECT_EQ(after.readString("DB", "DBType"), "1");
+    EXPECT_EQ(after.readString("DB", "DBFile"), ".\\data\\Site.mdb");
+}
+
 TEST(Sqalor, SavingKeepsTheBytesOfLinesItDoesNotEdit)
 {
     SqalorRun s;
@@ -169,12 +274,13 @@ TEST(Sqalor, SavingKeepsTheBytesOfLinesItDoesNotEdit)
                                     "Title1=欢迎光临\r\nTitle2=门禁管理系统\r\nPassword=\r\n[Setting]\r\n1=0\r\n")
                                 .toUtf8();
     s.dir.writeFile("KVR6100.ini", text);
+    s.addDatabase("门禁/Site.mdb");
     s.steps.push_back([&] {
         TfmSqalorForm* f = SqalorRun::form();
         if (!f)
             return false;
         f->form()->ckb1->click();
-        f->form()->edt1->setText("D:\\门禁\\Site.mdb");
+        f->form()->edt1->setText("门禁\\Site.mdb");
         QTimer::singleShot(0, f->form()->bt1, &QPushButton::click);
         return true;
     });
@@ -182,7 +288,7 @@ TEST(Sqalor, SavingKeepsTheBytesOfLinesItDoesNotEdit)
     EXPECT_EQ(s.messages, QStringList({"数据库设置已保存，请重启相关程序后生效！"}));
     QByteArray expected = text;
     expected.replace("DBType=2", "DBType=1");
-    expected.replace("DBFile=.\\Vendril5400.mdb", "DBFile=" + ToGbk(QString("D:\\门禁\\Site.mdb")));
+    expected.replace("DBFile=.\\Vendril5400.mdb", "DBFile=" + ToGbk(QString("门禁\\Site.mdb")));
     EXPECT_EQ(s.dir.readFile("KVR6100.ini"), expected);
     EXPECT_TRUE(s.dir.readFile("KVR6100.ini").contains(QString("Title1=欢迎光临\r\nTitle2=门禁管理系统\r\n").toUtf8()));
 }

@@ -79,7 +79,7 @@ protected:
         EXPECT_EQ(sql->SaveConsumerOther(o), 1) << sql->LastError.toStdString();
         return id;
     }
-    void swipe(int consumer, qint64 card, int reader, const QDateTime& when, int status = 0)
+    void swipe(int consumer, qint64 card, int reader, const QDateTime& when, int status = 0, int character = 1)
     {
         t_d_SwipeRecordRecord s;
         sql->ClearSwipeRecord(s);
@@ -87,7 +87,7 @@ protected:
         s.ReadDate = when;
         s.CardNO = card;
         s.ConsumerID = consumer;
-        s.Character = 1;
+        s.Character = character;
         s.Status = status;
         s.ReaderID = reader;
         EXPECT_EQ(sql->SaveSwipeRecord(s), 1) << sql->LastError.toStdString();

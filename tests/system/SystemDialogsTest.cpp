@@ -147,6 +147,8 @@ TEST_F(SystemTest, FileDatabaseSaveWritesSectionDBAndAsksForARestart)
     ASSERT_TRUE(other.commit());
     const QString connection = RunValues.DBSettings.ConnectionString;
 
+    QString error;
+    ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Other.mdb"), HashSecret("admin"), &error)) << error.toStdString();
     TfmSqalorForm form;
     auto* ui = form.form();
     ui->edt1->setText(".\\Other.mdb");
@@ -169,6 +171,40 @@ TEST_F(SystemTest, FileDatabaseSaveWritesSectionDBAndAsksForARestart)
     const QByteArray saved = dir.readFile("KVR6100.ini");
     core.DoneApplicationCore(true);
     EXPECT_EQ(dir.readFile("KVR6100.ini"), saved);
+}
+
+// The management programs check the file as the set-up program does, in the
+// edition's language; the database in use passes while it is open.
+TEST_F(SystemTest, FileDatabaseSaveChecksTheFileInTheEditionsLanguage)
+{
+    dir.writeFile("notes.mdb", "[DB]\r\nDBType=1\r\n");
+    const QByteArray before = dir.readFile("KVR6100.ini");
+    SetProgramKind(ProgramKind::ManagementEnglish);
+    {
+        TfmSqalorForm form;
+        form.form()->edt1->setText("notes.mdb");
+        form.form()->bt1->click();
+        EXPECT_NE(form.result(), QDialog::Accepted);
+    }
+    SetProgramKind(ProgramKind::Management);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "The database file check failed, please check the database file!\r\n"
+                                    "The chosen file is not a database: " + dir.file("notes.mdb"));
+    EXPECT_EQ(prompt.shown[0].caption, QString("Information"));
+    EXPECT_EQ(prompt.shown[0].icon, PromptService::Icon::Error);
+    EXPECT_EQ(dir.readFile("KVR6100.ini"), before);
+    EXPECT_FALSE(RunValues.RestartRequested);
+
+    prompt.shown.clear();
+    TfmSqalorForm form;
+    form.form()->edt1->setText(dir.file("Vendril5400.mdb"));
+    form.form()->bt1->click();
+    EXPECT_EQ(texts(), QStringList{"数据库设置已保存，请重启相关程序后生效！"});
+    EXPECT_EQ(IniFile(dir.file("KVR6100.ini")).readString("DB", "DBFile"), dir.file("Vendril5400.mdb"));
+    exec("INSERT INTO t_b_Group (f_GroupName, f_GroupNO) VALUES ('checked', 1)");
+    QSqlQuery q(BLL->SQL.Database());
+    ASSERT_TRUE(q.exec("SELECT count(*) FROM t_b_Group WHERE f_GroupName = 'checked'") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
 TEST_F(SystemTest, ServerBackupAndRestoreOnlyOnTheLocalServer)

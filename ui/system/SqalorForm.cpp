@@ -9,6 +9,7 @@
 #include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
+#include "db/FileBackup.h"
 #include "db/SqlServerAdmin.h"
 
 #include "NumberedMessage.h"
@@ -172,6 +173,14 @@ void TfmSqalorForm::bt1Click()
         QString reason;
         if (!TestSqlServer(m_info, &reason)) {
             Prompt().message(EditionText("数据库连接测试失败，请重新确认各参数设置！\r\n", "The database connection test failed, please check the settings!\r\n") + reason,
+                             EditionText("系统提示", "Information"), PromptService::Icon::Error);
+            return;
+        }
+    } else {
+        // The file is taken as the programs will take it: from the program folder when relative.
+        QString reason;
+        if (!CheckEmbeddedDatabaseFile(m_info.resolvedDBFile(), &reason, DatabaseFileCheck::Schema)) {
+            Prompt().message(EditionText("数据库文件检查失败，请重新确认数据库文件！\r\n", "The database file check failed, please check the database file!\r\n") + reason,
                              EditionText("系统提示", "Information"), PromptService::Icon::Error);
             return;
         }
