@@ -15,6 +15,7 @@
 #include "led/LedPacket.h"
 #include "settings/RunValues.h"
 #include "support/OperationLog.h"
+#include "support/QueuedClicks.h"
 #include "support/QueuedKeys.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -569,6 +571,52 @@ TEST(Startup, MenusInOrderAndTheirSwitches)
         EXPECT_EQ(main.action("actLedSetup")->isVisible(), on);
     }
     RunValues.FunctionSwitches.fill(true);
+}
+
+// "设置" and "帮助" clicked as the window system gives it, in the window as
+// the program shows it (the whole screen, the buttons at its foot): each
+// menu opens on the screen and off its button, so the second click of a
+// double click meets the button, never an item such as "退出".
+TEST(Startup, MenusOpenOffTheirButtonsAndADoubleClickChoosesNothing)
+{
+    for (ProgramKind kind : {ProgramKind::Management, ProgramKind::ManagementEnglish}) {
+        SetProgramKind(kind);
+        StartedCore s;
+        TMainForm main([] { return nullptr; });
+        main.show();
+        ASSERT_TRUE(waitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed(); }, kLongWaitMs));
+        const QRect screen = main.screen()->availableGeometry();
+        for (const char* name : {"btnToolsMenu", "btnHelpsMenu"}) {
+            const std::string where = std::string(name) + (kind == ProgramKind::Management ? "" : " (English)");
+            auto* button = main.findChild<QPushButton*>(name);
+            QMenu* menu = main.findChild<QMenu*>(name == std::string("btnToolsMenu") ? "mnuTools" : "mnuHelp");
+            ASSERT_TRUE(button && menu) << where;
+            int chosen = 0;
+            const QMetaObject::Connection counting = QObject::connect(menu, &QMenu::triggered, [&] { ++chosen; });
+            const QRect buttonArea(button->mapToGlobal(QPoint(0, 0)), button->size());
+            const QPoint pointer = button->mapToGlobal(button->rect().center());
+
+            QueueClick(button);
+            ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, kLongWaitMs)) << where;
+            EXPECT_FALSE(menu->geometry().contains(pointer)) << where;
+            EXPECT_FALSE(menu->geometry().intersects(buttonArea)) << where;
+            EXPECT_TRUE(screen.contains(menu->geometry())) << where;
+            menu->hide();
+            ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }, kLongWaitMs));
+
+            // Both clicks of a double click queued at once.
+            QueueClick(button);
+            QueueClick(button);
+            ASSERT_TRUE(DeliverQueuedKeys());
+            EXPECT_EQ(chosen, 0) << where;
+            EXPECT_TRUE(main.isVisible()) << where;
+            QObject::disconnect(counting);
+            menu->hide();
+        }
+        EXPECT_TRUE(logTexts().filter(QRegularExpression("\\.(退出|Exit)$")).isEmpty()) << logTexts().join('|').toStdString();
+        main.close();
+    }
+    SetProgramKind(ProgramKind::Management);
 }
 
 TEST(Startup, ShowWelcomeIsSaved)
