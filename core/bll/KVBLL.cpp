@@ -804,6 +804,11 @@ void TKVBLL::GetConsumersByGroup(int groupID, bool includeSub, t_b_ConsumerRecor
 
 void TKVBLL::WriteOperationLog(const QString& text, bool forced)
 {
+    WriteOperationLogAs(RunValues.OperatorName, text, forced);
+}
+
+void TKVBLL::WriteOperationLogAs(const QString& operatorName, const QString& text, bool forced)
+{
     if (!forced && !RunValues.FunctionSwitches[0] && !RunValues.FunctionSwitches[2])
         return;
     t_s_qvlogRecord r;
@@ -811,9 +816,9 @@ void TKVBLL::WriteOperationLog(const QString& text, bool forced)
     r.RowState = 1;
     r.EventType = QStringLiteral("Information");
     r.UserID = 1;
-    r.UserName = RunValues.OperatorName;
+    r.UserName = operatorName;
     r.LogDateTime = QDateTime::currentDateTime();
-    r.EventDesc = QStringLiteral("1.") + RunValues.OperatorName + QLatin1Char('.') + text;
+    r.EventDesc = QStringLiteral("1.") + operatorName + QLatin1Char('.') + text;
     SQL.SaveQvLog(r);
 }
 

@@ -227,7 +227,11 @@ public:
     void ResetInOutCounters();
 
     // ---- operation log and operator ----
+    // A row under the current operator (`RunValues.OperatorName`).
     void WriteOperationLog(const QString& text, bool forced = false);
+    // A row under operatorName: the login writes under the account that
+    // logged in, and before any login under none.
+    void WriteOperationLogAs(const QString& operatorName, const QString& text, bool forced = false);
     bool CheckOperatorLogin(const QString& userName, const QString& password);
     // Stores the operator's new password as a salted hash (and the new name
     // when one is given); false when not stored.

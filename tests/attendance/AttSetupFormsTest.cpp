@@ -13,6 +13,7 @@
 #include <QTimeEdit>
 
 #include "AttUiFixture.h"
+#include "common/ListExcel.h"
 #include "common/ProgramKind.h"
 #include "settings/PubData.h"
 #include "support/GuiHelpers.h"
@@ -36,7 +37,7 @@ protected:
         const QStringList r = rows(QStringLiteral("select f_Value from t_a_SystemParam where f_Name='%1'").arg(QLatin1String(name)));
         return r.value(0);
     }
-    void addShift(int id, const QString& name, int reads = 2)
+    void addShift(int id, const QString& name, int reads = 2, int overtime = 0)
     {
         t_b_ShiftSetRecord s;
         BLL->SQL.ClearShiftSet(s);
@@ -44,6 +45,7 @@ protected:
         s.ShiftID = id;
         s.ShiftName = name;
         s.ReadTimes = reads;
+        s.bOvertimeShift = overtime;
         s.OnDuty1 = kvdb::TimeOfDay(8, 0);
         s.OffDuty1 = kvdb::TimeOfDay(17, 0);
         EXPECT_EQ(BLL->SQL.SaveShiftSet(s), 1) << BLL->SQL.LastError.toStdString();
@@ -239,6 +241,39 @@ TEST_F(AttSetupTest, ShiftDefinitionsAndTheGapCheck)
     click(main.get(), QStringLiteral("btAcc2_Delete"));
     EXPECT_EQ(prompt.shown.last().text, QStringLiteral("确定需要删除班次编号为1 （早班）的记录吗？"));
     EXPECT_EQ(grid->model()->rowCount(), 0);
+}
+
+// The overtime column of the shift list is a check box with no text beside
+// it; the other columns are text only. Printing and Excel keep the tick.
+TEST_F(AttSetupTest, ShiftListShowsOvertimeAsABoxAlone)
+{
+    addShift(1, QStringLiteral("白班"), 2, 0);
+    addShift(2, QStringLiteral("夜班"), 2, 1);
+    addShift(3, QStringLiteral("中班"), 2, 2);
+    run("actShiftRule");
+    const QAbstractItemModel* m = child<QTableView>(main.get(), QStringLiteral("gd2"))->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    const Qt::CheckState states[] = {Qt::Unchecked, Qt::Checked, Qt::Checked};
+    const char* names[] = {"白班", "夜班", "中班"};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(m->index(r, 3).data(Qt::CheckStateRole).toInt(), int(states[r])) << r;
+        EXPECT_EQ(m->index(r, 3).data(Qt::DisplayRole).toString(), QString()) << r;
+        EXPECT_EQ(rowText(m, r), (QStringList{QString::number(r + 1), QString::fromUtf8(names[r]), "2", "", "08:00",
+                                              "17:00", "", "", "", "", "", ""}));
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (c != 3) {
+                EXPECT_FALSE(m->index(r, c).data(Qt::CheckStateRole).isValid()) << r << "," << c;
+            }
+        }
+    }
+    const QList<XlsSheet> sheets = ListSheets(*m, QStringLiteral("倒班班次"));
+    ASSERT_EQ(sheets.size(), 1);
+    ASSERT_EQ(sheets[0].rows.size(), 4);
+    EXPECT_EQ(sheets[0].rows[0].value(3), QStringLiteral("加班"));
+    EXPECT_EQ(sheets[0].rows[1].value(3), QString());
+    EXPECT_EQ(sheets[0].rows[2].value(3), QStringLiteral("√"));
+    EXPECT_EQ(sheets[0].rows[3].value(3), QStringLiteral("√"));
+    EXPECT_EQ(sheets[0].rows[2].value(1), QStringLiteral("夜班"));
 }
 
 TEST_F(AttSetupTest, NoFreeShiftIDIsRefused)

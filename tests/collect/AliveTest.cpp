@@ -2,6 +2,7 @@
 // timers tick, it repaints, and "停止" is taken while the other buttons are
 // not.
 #include "CollectFixture.h"
+#include "support/QueuedClicks.h"
 #include "support/QueuedKeys.h"
 #include "support/TickGaps.h"
 
@@ -27,24 +28,6 @@
 #include <QPointer>
 #include <QTableView>
 #include <QWindow>
-
-namespace {
-
-// A click as the window system delivers it: queued, and taken by the window
-// only when its thread runs events that include user input.
-void QueueClick(QWidget* button)
-{
-    QWidget* top = button->window();
-    QWindow* w = top->windowHandle();
-    const QPointF local = button->mapTo(top, button->rect().center());
-    const QPointF global = w->mapToGlobal(local.toPoint());
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        w, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        w, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-}
-
-} // namespace
 
 // The component's own time-outs and attempts: a controller that does not
 // answer keeps a call waiting for 800 ms twice.

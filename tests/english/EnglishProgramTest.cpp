@@ -126,7 +126,7 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
 
     // Login and exit were logged in English.
     const QStringList log = OperationLogTexts(OperationLogRows(dir.file("Vendril5400.mdb")));
-    EXPECT_EQ(log, QStringList({"1.abc.Login Successed: Version V1.01.003 Build 2015.11.16,Account:admin  ",
+    EXPECT_EQ(log, QStringList({"1.admin.Login Successed: Version V1.01.003 Build 2015.11.16,Account:admin  ",
                                 "1.admin.Exit"}));
     // No LED settings file was made.
     EXPECT_FALSE(QFile::exists(dir.file("Led.ini")));

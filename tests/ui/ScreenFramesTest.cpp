@@ -1,5 +1,6 @@
-// Message boxes and dialogs as a window manager frames them: whole titles,
-// the icon asked for, and dialogs that keep their size (no resize handle).
+// Message boxes, dialogs and menus as a window manager frames them: whole titles,
+// the icon asked for, dialogs that keep their size (no resize handle) and
+// menus that open beside their button.
 #include "common/FormHelpers.h"
 #include "common/WidgetPrompt.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRect>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <optional>
@@ -123,4 +125,31 @@ TEST(ScreenFrames, DialogsKeepTheirSizeButQtsFileDialogStaysResizable)
     files.show();
     EXPECT_EQ(files.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     files.hide();
+}
+
+// A menu opened from a button: above it where there is room, else below,
+// else beside it; always on the screen and never over the button.
+TEST(ScreenFrames, MenusOpenOnTheScreenAndOffTheirButton)
+{
+    const QSize menu(150, 200);
+    struct Case {
+        const char* what;
+        QRect screen, button;
+        QPoint expected;
+    } cases[] = {
+        {"at the foot of the screen", {0, 0, 800, 600}, {10, 570, 60, 25}, {10, 370}},
+        {"just room above", {0, 0, 800, 600}, {10, 200, 60, 25}, {10, 0}},
+        {"at the top", {0, 0, 800, 600}, {10, 0, 60, 25}, {10, 25}},
+        {"at the right edge", {0, 0, 800, 600}, {760, 570, 40, 25}, {650, 370}},
+        {"on a second screen", {800, 0, 1024, 768}, {810, 740, 60, 25}, {810, 540}},
+        {"no room above or below", {0, 0, 800, 300}, {100, 140, 60, 25}, {160, 100}},
+        {"no room above, below or right", {0, 0, 800, 300}, {700, 140, 100, 25}, {550, 100}},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = MenuPositionFor(menu, c.button, c.screen);
+        EXPECT_EQ(at, c.expected) << c.what;
+        const QRect placed(at, menu);
+        EXPECT_TRUE(c.screen.contains(placed)) << c.what;
+        EXPECT_FALSE(placed.intersects(c.button)) << c.what;
+    }
 }

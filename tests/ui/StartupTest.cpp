@@ -8,12 +8,15 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/IniFile.h"
+#include "common/ProgramKind.h"
 #include "common/Secrets.h"
 #include "db/NewDatabase.h"
 #include "led/LedDefine.h"
 #include "led/LedPacket.h"
 #include "settings/RunValues.h"
 #include "support/OperationLog.h"
+#include "support/QueuedClicks.h"
+#include "support/QueuedKeys.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -33,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -102,9 +106,9 @@ TEST(Startup, LoginThenMainWindow)
 
     const QStringList log = logTexts();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_EQ(log[0], QString("1.abc.登录失败: admin "));
+    EXPECT_EQ(log[0], QString("1..登录失败: admin ")); // before a login no operator
     EXPECT_FALSE(log.join("|").contains("wrong-pass"));
-    EXPECT_EQ(log[1], QString("1.abc.登录成功: 专业Quorvale,V1.01.014 Build 2016.12.23,管理员:ADMIN  "));
+    EXPECT_EQ(log[1], QString("1.ADMIN.登录成功: 专业Quorvale,V1.01.014 Build 2016.12.23,管理员:ADMIN  "));
 
     TMainForm main([&] { return login.get(); });
     EXPECT_EQ(main.windowTitle(), "Quorvale V6.18");
@@ -127,6 +131,55 @@ TEST(Startup, LoginThenMainWindow)
 
     main.close();
     EXPECT_EQ(logTexts().last(), QString("1.ADMIN.退出"));
+}
+
+// Keys typed into the login dialog as the keyboard gives them, a wrong
+// password and then the right one: each operation-log row names who it is
+// about, never the operator name the program starts with.
+TEST(Startup, LoginRowsNameTheAccountThatLoggedIn)
+{
+    struct Case {
+        ProgramKind kind;
+        const char* failed;
+        const char* passed;
+    } cases[] = {
+        {ProgramKind::Management, "1..登录失败: Admin ",
+         "1.Admin.登录成功: 专业Quorvale,V1.01.014 Build 2016.12.23,管理员:Admin  "},
+        {ProgramKind::ManagementEnglish, "1..Login Error: Admin ",
+         "1.Admin.Login Successed: Version V1.01.003 Build 2015.11.16,Account:Admin  "},
+    };
+    for (const Case& c : cases) {
+        SetProgramKind(c.kind);
+        StartedCore s;
+        const QString startName = RunValues.OperatorName; // what start-up leaves before a login
+        ASSERT_FALSE(startName.isEmpty());
+        std::unique_ptr<TfmLogin> login(CreateLoginDialog());
+        auto* account = login->findChild<QLineEdit*>("edtAccount");
+        auto* password = login->findChild<QLineEdit*>("edtPassword");
+        auto enter = [&](const QString& typed) {
+            ASSERT_TRUE(FocusForKeys(password));
+            ASSERT_TRUE(TypeOverQueued(password, typed));
+            QueueKey(login->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueKey(login->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            ASSERT_TRUE(DeliverQueuedKeys());
+        };
+        ASSERT_TRUE(FocusForKeys(account));
+        ASSERT_TRUE(TypeOverQueued(account, "Admin"));
+        enter("wrong");
+        ASSERT_EQ(s.prompt.shown.size(), 1);
+        EXPECT_FALSE(RunValues.LoginOK);
+        enter("admin");
+        ASSERT_TRUE(RunValues.LoginOK);
+        EXPECT_FALSE(login->isVisible());
+
+        const QList<QPair<QString, QString>> rows = OperationLogRows(BLL->SQL.Database());
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0], qMakePair(QString(), QString::fromUtf8(c.failed)));
+        EXPECT_EQ(rows[1], qMakePair(QString("Admin"), QString::fromUtf8(c.passed)));
+        for (const auto& row : rows)
+            EXPECT_FALSE(row.second.contains("." + startName + ".")) << row.second.toStdString();
+    }
+    SetProgramKind(ProgramKind::Management);
 }
 
 TEST(Startup, LockLeavesOnlyByPassingCheck)
@@ -161,7 +214,7 @@ TEST(Startup, LockLeavesOnlyByPassingCheck)
             typeLogin(login.get(), "admin", "bad");
             break;
         default:
-            typeLogin(login.get(), "admin", " admin ");
+            typeLogin(login.get(), "Admin", " admin "); // the check takes any case
             return;
         }
         QTimer::singleShot(20, drive);
@@ -174,6 +227,13 @@ TEST(Startup, LockLeavesOnlyByPassingCheck)
     EXPECT_GE(step, 4);
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(login->lockMode());
+    // The failed unlock is the locked operator's row, the unlock the account's.
+    EXPECT_EQ(RunValues.OperatorName, "Admin");
+    const QList<QPair<QString, QString>> rows = OperationLogRows(BLL->SQL.Database());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], qMakePair(QString("admin"), QString("1.admin.登录失败: admin ")));
+    EXPECT_EQ(rows[1].first, "Admin");
+    EXPECT_TRUE(rows[1].second.startsWith(QString("1.Admin.登录成功: "))) << rows[1].second.toStdString();
 }
 
 TEST(Startup, UnreachableDatabaseIsNotAWrongPassword)
@@ -511,6 +571,52 @@ TEST(Startup, MenusInOrderAndTheirSwitches)
         EXPECT_EQ(main.action("actLedSetup")->isVisible(), on);
     }
     RunValues.FunctionSwitches.fill(true);
+}
+
+// "设置" and "帮助" clicked as the window system gives it, in the window as
+// the program shows it (the whole screen, the buttons at its foot): each
+// menu opens on the screen and off its button, so the second click of a
+// double click meets the button, never an item such as "退出".
+TEST(Startup, MenusOpenOffTheirButtonsAndADoubleClickChoosesNothing)
+{
+    for (ProgramKind kind : {ProgramKind::Management, ProgramKind::ManagementEnglish}) {
+        SetProgramKind(kind);
+        StartedCore s;
+        TMainForm main([] { return nullptr; });
+        main.show();
+        ASSERT_TRUE(waitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed(); }, kLongWaitMs));
+        const QRect screen = main.screen()->availableGeometry();
+        for (const char* name : {"btnToolsMenu", "btnHelpsMenu"}) {
+            const std::string where = std::string(name) + (kind == ProgramKind::Management ? "" : " (English)");
+            auto* button = main.findChild<QPushButton*>(name);
+            QMenu* menu = main.findChild<QMenu*>(name == std::string("btnToolsMenu") ? "mnuTools" : "mnuHelp");
+            ASSERT_TRUE(button && menu) << where;
+            int chosen = 0;
+            const QMetaObject::Connection counting = QObject::connect(menu, &QMenu::triggered, [&] { ++chosen; });
+            const QRect buttonArea(button->mapToGlobal(QPoint(0, 0)), button->size());
+            const QPoint pointer = button->mapToGlobal(button->rect().center());
+
+            QueueClick(button);
+            ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, kLongWaitMs)) << where;
+            EXPECT_FALSE(menu->geometry().contains(pointer)) << where;
+            EXPECT_FALSE(menu->geometry().intersects(buttonArea)) << where;
+            EXPECT_TRUE(screen.contains(menu->geometry())) << where;
+            menu->hide();
+            ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }, kLongWaitMs));
+
+            // Both clicks of a double click queued at once.
+            QueueClick(button);
+            QueueClick(button);
+            ASSERT_TRUE(DeliverQueuedKeys());
+            EXPECT_EQ(chosen, 0) << where;
+            EXPECT_TRUE(main.isVisible()) << where;
+            QObject::disconnect(counting);
+            menu->hide();
+        }
+        EXPECT_TRUE(logTexts().filter(QRegularExpression("\\.(退出|Exit)$")).isEmpty()) << logTexts().join('|').toStdString();
+        main.close();
+    }
+    SetProgramKind(ProgramKind::Management);
 }
 
 TEST(Startup, ShowWelcomeIsSaved)

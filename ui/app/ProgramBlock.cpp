@@ -46,9 +46,9 @@ TfmLogin* CreateLoginDialog()
         }
         return LoginCheck::Refused;
     };
-    backend.writeLog = [](const QString& text) {
+    backend.writeLog = [](const QString& operatorName, const QString& text) {
         if (BLL)
-            BLL->WriteOperationLog(text);
+            BLL->WriteOperationLogAs(operatorName, text);
     };
     return new TfmLogin(std::move(backend));
 }

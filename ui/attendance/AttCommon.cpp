@@ -31,7 +31,7 @@ QVariant TAttGridModel::data(const QModelIndex& index, int role) const
         if (role == Qt::CheckStateRole)
             return on ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DisplayRole)
-            return on ? QStringLiteral("√") : QString();
+            return {}; // the box alone
     }
     return TPickRowsModel::data(index, role);
 }

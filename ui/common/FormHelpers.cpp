@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -101,6 +103,31 @@ void PaintDarkGrey(QWidget* window)
         sp.setColor(QPalette::WindowText, text);
         spin->setPalette(sp);
     }
+}
+
+QPoint MenuPositionFor(const QSize& menu, const QRect& button, const QRect& screen)
+{
+    // Highest lo when lo > hi: a menu wider or taller than the screen starts at its edge.
+    const auto within = [](int value, int lo, int hi) { return std::max(lo, std::min(value, hi)); };
+    const int x = within(button.left(), screen.left(), screen.right() + 1 - menu.width());
+    if (button.top() - screen.top() >= menu.height())
+        return {x, button.top() - menu.height()};
+    if (screen.bottom() - button.bottom() >= menu.height())
+        return {x, button.bottom() + 1};
+    const int y = within(button.top(), screen.top(), screen.bottom() + 1 - menu.height());
+    if (screen.right() - button.right() >= menu.width())
+        return {button.right() + 1, y};
+    if (button.left() - screen.left() >= menu.width())
+        return {button.left() - menu.width(), y};
+    return {x, screen.top()}; // a screen smaller than menu and button: the menu scrolls
+}
+
+void PopupMenuFrom(QMenu* menu, QWidget* button)
+{
+    const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QScreen* screen = button->screen();
+    const QRect area = screen ? screen->availableGeometry() : global;
+    menu->popup(MenuPositionFor(menu->sizeHint(), global, area));
 }
 
 void KeepDialogSizes(QApplication* app)

@@ -6,6 +6,10 @@
 #include <functional>
 
 class QApplication;
+class QMenu;
+class QPoint;
+class QRect;
+class QSize;
 class QTableView;
 class QWidget;
 
@@ -33,6 +37,15 @@ void KeepDialogSizes(QApplication* app);
 // (margins and grid line included); a column is never narrowed. Call it when
 // the grid is filled: the samples stand for rows still to come.
 void WidenColumnsToTexts(QTableView* view, const QList<int>& columns, const QStringList& samples);
+
+// Where a menu of size menu opens for a button (both global) inside screen:
+// above the button with their left edges in line, moved left to stay on the
+// screen; below the button when there is no room above; beside it when there
+// is room neither above nor below. The menu never lies over the button, so
+// no item is under the pointer that clicked it.
+QPoint MenuPositionFor(const QSize& menu, const QRect& button, const QRect& screen);
+// Opens menu from button at MenuPositionFor on the button's screen.
+void PopupMenuFrom(QMenu* menu, QWidget* button);
 
 // Disables a button while it lives; it is enabled again however the work ends.
 class TBusyButton {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ListCells.h"
 #include "common/Errors.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
@@ -13,11 +14,6 @@
 #include "WaitCursor.h"
 
 namespace {
-
-QString cellText(const QAbstractItemModel& model, int row, int column)
-{
-    return model.data(model.index(row, column), Qt::DisplayRole).toString();
-}
 
 // The sheet name with a suffix, cut so that the whole stays a valid name.
 QString numberedSheetName(const QString& base, int number)
@@ -55,7 +51,7 @@ QList<XlsSheet> ListSheets(const QAbstractItemModel& model, const QString& sheet
             QStringList cells;
             cells.reserve(columns);
             for (int c = 0; c < columns; ++c)
-                cells << cellText(model, row, c);
+                cells << ListCellText(model, row, c);
             sheet.rows.append(cells);
         }
         sheets.append(std::move(sheet));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ListCells.h"
 #include "common/Errors.h"
 #include "common/Prompt.h"
 #include "WaitCursor.h"
@@ -27,11 +28,6 @@ bool dialogSetup(QPrinter& printer, QWidget* parent)
 {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
-}
-
-QString cellText(const QAbstractItemModel& model, int row, int column)
-{
-    return model.data(model.index(row, column), Qt::DisplayRole).toString();
 }
 
 } // namespace
@@ -73,7 +69,7 @@ int PrintModel(QPrinter& printer, const QAbstractItemModel& model, const QString
         headings << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         qreal widest = fmBold.horizontalAdvance(headings[c]);
         for (int r = 0; r < rows; ++r)
-            widest = std::max(widest, fm.horizontalAdvance(cellText(model, r, c)));
+            widest = std::max(widest, fm.horizontalAdvance(ListCellText(model, r, c)));
         widths[c] = std::min(static_cast<int>(std::ceil(widest)) + 1, page.width() / 2) + 2 * pad;
     }
     qint64 total = 0;
@@ -116,7 +112,7 @@ int PrintModel(QPrinter& printer, const QAbstractItemModel& model, const QString
         for (int r = p * perPage; r < end; ++r) {
             texts.clear();
             for (int c = 0; c < columns; ++c)
-                texts << cellText(model, r, c);
+                texts << ListCellText(model, r, c);
             drawRow(y, texts, body, fm);
             y += rowHeight;
         }

@@ -16,6 +16,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ComboItems.h
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextTableModel.h
+  ${CMAKE_CURRENT_LIST_DIR}/ListCells.h
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListExcel.h
   ${CMAKE_CURRENT_LIST_DIR}/ListPrint.cpp

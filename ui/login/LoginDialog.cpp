@@ -45,8 +45,8 @@ void TfmLogin::rzbtbtnLoginClick()
     const bool english = IsEnglishEdition();
     if (result == LoginCheck::Passed) {
         if (m_backend.writeLog) {
-            m_backend.writeLog(english ? QStringLiteral("Login Successed: Version %1,Account:%2  ").arg(versionText(), account)
-                                       : QStringLiteral("登录成功: 专业Quorvale,%1,管理员:%2  ").arg(versionText(), account));
+            m_backend.writeLog(account, english ? QStringLiteral("Login Successed: Version %1,Account:%2  ").arg(versionText(), account)
+                                                : QStringLiteral("登录成功: 专业Quorvale,%1,管理员:%2  ").arg(versionText(), account));
         }
         RunValues.LoginOK = true;
         RunValues.OperatorName = account;
@@ -63,9 +63,12 @@ void TfmLogin::rzbtbtnLoginClick()
         ui->edtAccount->setFocus();
         return;
     }
+    // A refused account is nobody's: the row names the operator already
+    // logged in (a failed unlock), before the first login none.
     if (m_backend.writeLog)
-        m_backend.writeLog((english ? QStringLiteral("Login Error: ") : QStringLiteral("登录失败: ")) + account
-                           + QLatin1Char(' '));
+        m_backend.writeLog(RunValues.LoginOK ? RunValues.OperatorName : QString(),
+                           (english ? QStringLiteral("Login Error: ") : QStringLiteral("登录失败: ")) + account
+                               + QLatin1Char(' '));
     Prompt().message(english ? QStringLiteral("Incorrect User or password. Please input again!!")
                              : EditionText("用户名或密码错误", "Wrong user name or password"),
                      english ? QStringLiteral("Information") : EditionText("登录失败", "Login Failed"), PromptService::Icon::Error);

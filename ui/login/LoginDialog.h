@@ -17,7 +17,8 @@ public:
     struct Backend {
         // account and password are trimmed by the check itself; error is set on DatabaseError.
         std::function<LoginCheck(const QString& account, const QString& password, QString* error)> check;
-        std::function<void(const QString& text)> writeLog;
+        // An operation-log row under operatorName (empty: no operator).
+        std::function<void(const QString& operatorName, const QString& text)> writeLog;
     };
 
     TfmLogin(Backend backend, QWidget* parent = nullptr);

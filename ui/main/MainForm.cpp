@@ -395,12 +395,10 @@ void TMainForm::buildMenus()
     m_handlers.insert(welcome->objectName(), [this] { actShowWelcomeExecute(); });
     mnuHelp->addAction(welcome);
 
-    connect(btnToolsMenu, &QPushButton::clicked, this, [this] {
-        mnuTools->popup(btnToolsMenu->mapToGlobal(QPoint(0, 0)));
-    });
-    connect(btnHelpsMenu, &QPushButton::clicked, this, [this] {
-        mnuHelp->popup(btnHelpsMenu->mapToGlobal(QPoint(0, -102)));
-    });
+    // Above their buttons: no item under the pointer, so a double click
+    // on "设置" never meets "退出".
+    connect(btnToolsMenu, &QPushButton::clicked, this, [this] { PopupMenuFrom(mnuTools, btnToolsMenu); });
+    connect(btnHelpsMenu, &QPushButton::clicked, this, [this] { PopupMenuFrom(mnuHelp, btnHelpsMenu); });
 }
 
 QAction* TMainForm::action(const QString& name) const
