@@ -6,6 +6,7 @@
 #include "controller/KVBind.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -235,11 +236,26 @@ Route RouteOf(const Wsi::WindowSystemEvent* e)
 
 void PostDrain();
 
+// The kept event handed back to Qt's queue and not yet taken from it.
+const Wsi::WindowSystemEvent* g_inFlight = nullptr;
+
 // Sees every event of the window system before Qt does.
 class InputHandler final : public QWindowSystemEventHandler {
 public:
     bool sendEvent(Wsi::WindowSystemEvent* e) override
     {
+        if (e == g_inFlight) {
+            g_inFlight = nullptr;
+            if (g_busy && g_depth > 0) {
+                // Taken inside a wait that began before Qt got to it: kept again, first.
+                if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
+                    g_input.push_front(std::move(copy));
+                    return true;
+                }
+            }
+            PostDrain(); // the next once this one has gone its way
+            return QWindowSystemEventHandler::sendEvent(e);
+        }
         if ((e->type & Wsi::UserInputEvent) && RouteOf(e) == Route::Later) {
             if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
                 g_input.push_back(std::move(copy));
@@ -249,14 +265,6 @@ public:
             }
         }
         return QWindowSystemEventHandler::sendEvent(e);
-    }
-    // Hands a waiting event on to Qt as if it came now.
-    void replay(Wsi::WindowSystemEvent* e)
-    {
-        const bool windowGone = e->type == Wsi::Close ? !static_cast<Wsi::CloseEvent*>(e)->window
-                                                      : !static_cast<Wsi::UserEvent*>(e)->window && !e->nullWindow();
-        if (!windowGone)
-            QWindowSystemEventHandler::sendEvent(e);
     }
 };
 
@@ -282,18 +290,22 @@ void RunReportingErrors(const std::function<void()>& work)
     }
 }
 
-// One waiting thing, first the input, then the work; the next is posted
-// before it runs, so that a box or dialog it opens goes on with the rest.
+// The next waiting thing, first the input, then the work. A kept event goes
+// back to the front of Qt's queue, to be taken as the window system's own
+// (in the event loops that take input, a dialog it opens included); the next
+// follows once Qt has taken it. A work item posts the next before it runs,
+// so that a box or dialog it opens goes on with the rest.
 void DrainOne()
 {
     g_drainPosted = false;
-    if (g_busy)
-        return; // the release of the guard posts the rest
+    if (g_busy || g_inFlight)
+        return; // the release of the guard, or the event in flight, posts the rest
     if (!g_input.empty()) {
-        std::unique_ptr<Wsi::WindowSystemEvent> e = std::move(g_input.front());
+        g_inFlight = g_input.front().get();
+        Wsi::windowSystemEventQueue.prepend(g_input.front().release());
         g_input.pop_front();
-        PostDrain();
-        Handler().replay(e.get());
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qApp->thread()))
+            dispatcher->wakeUp();
         return;
     }
     if (!g_work.isEmpty()) {
@@ -306,7 +318,7 @@ void DrainOne()
 
 void PostDrain()
 {
-    if (g_drainPosted || (g_input.empty() && g_work.isEmpty()) || !qApp)
+    if (g_drainPosted || g_inFlight || (g_input.empty() && g_work.isEmpty()) || !qApp)
         return;
     g_drainPosted = true;
     QMetaObject::invokeMethod(qApp, &DrainOne, Qt::QueuedConnection);
@@ -409,7 +421,7 @@ void ConsoleBusy::AcceptInputWhileBusy(QObject* widgetOrAction)
 
 void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff)
 {
-    if (!g_busy && g_input.empty() && g_work.isEmpty()) {
+    if (!g_busy && !g_inFlight && g_input.empty() && g_work.isEmpty()) {
         work();
         return;
     }
@@ -424,7 +436,7 @@ void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std:
 
 int ConsoleBusy::Waiting()
 {
-    return int(g_input.size()) + int(g_work.size());
+    return int(g_input.size()) + (g_inFlight ? 1 : 0) + int(g_work.size());
 }
 
 void ConsoleBusy::ProcessEvents()
