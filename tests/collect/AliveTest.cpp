@@ -736,6 +736,36 @@ TEST_F(DialogsDuringCollectionTest, ClicksOnTheMainWindowDuringPassesTakeEffectA
                               [&] { return !inPass(); }}));
     }
     EXPECT_EQ(busyWhenShown, QList<bool>({false, false, false}));
+
+    // The menu open, Esc and a click on "设置" during one pass: the open menu
+    // holds the pointer, so the window system gives the click to the menu's
+    // window. Esc closes the menu once the wait is over and the click, now
+    // over the main window, opens it again.
+    busyWhenShown.clear();
+    ASSERT_TRUE(runSteps({[&] {
+                              if (inPass())
+                                  return false;
+                              QueueClick(settings);
+                              return true;
+                          },
+                          [&] { return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed(); },
+                          [&] {
+                              if (!waitingInPass())
+                                  return false;
+                              QueueTap(main->windowHandle(), Qt::Key_Escape);
+                              const QPointF global = settings->mapToGlobal(settings->rect().center());
+                              QWindow* grab = menu->windowHandle();
+                              const QPointF local = grab->mapFromGlobal(global);
+                              for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                                  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                                      grab, local, global, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                      Qt::LeftButton, type);
+                              return true;
+                          },
+                          [&] { return !inPass() && ConsoleBusy::Waiting() == 0; }}));
+    ASSERT_TRUE(waitFor([&] { return busyWhenShown.size() == 2; }, kLongWaitMs)) << "menu shown " << busyWhenShown.size();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
     EXPECT_TRUE(main->CollectRunning);
     stopCollection();
 }

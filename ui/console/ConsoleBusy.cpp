@@ -234,6 +234,48 @@ Route RouteOf(const Wsi::WindowSystemEvent* e)
     }
 }
 
+// The shown window at a point of the screen. Where the platform does not say
+// (offscreen), a shown window there, the focus window first.
+QWindow* WindowAt(const QPoint& global)
+{
+    if (QWindow* w = QGuiApplication::topLevelAt(global))
+        return w;
+    const auto at = [&](const QWindow* w) { return w && w->isVisible() && w->geometry().contains(global); };
+    if (QWindow* focus = QGuiApplication::focusWindow(); at(focus))
+        return focus;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (at(w))
+            return w;
+    return nullptr;
+}
+
+// A kept event whose window has been hidden meanwhile (a menu that had
+// grabbed the pointer, then closed by a key kept before the click) goes where
+// the window system would send it now: a pointer event to the window under
+// the pointer, a key to the focus window.
+void Retarget(Wsi::WindowSystemEvent* e)
+{
+    const auto hidden = [](const QWindow* w) { return w && !w->isVisible(); };
+    if (e->type == Wsi::Mouse || e->type == Wsi::Wheel) {
+        auto* p = static_cast<Wsi::PointerEvent*>(e);
+        const QPointF global = e->type == Wsi::Mouse ? static_cast<Wsi::MouseEvent*>(e)->globalPos
+                                                     : static_cast<Wsi::WheelEvent*>(e)->globalPos;
+        QWindow* now = hidden(p->window) ? WindowAt(global.toPoint()) : nullptr;
+        if (!now)
+            return;
+        p->window = now;
+        const QPointF local = now->mapFromGlobal(global);
+        if (e->type == Wsi::Mouse)
+            static_cast<Wsi::MouseEvent*>(e)->localPos = local;
+        else
+            static_cast<Wsi::WheelEvent*>(e)->localPos = local;
+    } else if (e->type == Wsi::Key) {
+        auto* k = static_cast<Wsi::KeyEvent*>(e);
+        if (hidden(k->window) && QGuiApplication::focusWindow())
+            k->window = QGuiApplication::focusWindow();
+    }
+}
+
 void PostDrain();
 
 // The kept event handed back to Qt's queue and not yet taken from it.
@@ -301,6 +343,7 @@ void DrainOne()
     if (g_busy || g_inFlight)
         return; // the release of the guard, or the event in flight, posts the rest
     if (!g_input.empty()) {
+        Retarget(g_input.front().get());
         g_inFlight = g_input.front().get();
         Wsi::windowSystemEventQueue.prepend(g_input.front().release());
         g_input.pop_front();
