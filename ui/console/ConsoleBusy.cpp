@@ -1,8 +1,8 @@
 #include "ConsoleBusy.h"
 
 #include "common/Errors.h"
+#include "common/FormHelpers.h"
 #include "common/ProgramKind.h"
-#include "common/Prompt.h"
 #include "controller/KVBind.h"
 
 #include <QAbstractButton>
@@ -321,17 +321,6 @@ InputHandler& Handler()
     return handler;
 }
 
-void RunReportingErrors(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const KvError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 // The next waiting thing, first the input, then the work. A kept event goes
 // back to the front of Qt's queue, to be taken as the window system's own
 // (in the event loops that take input, a dialog it opens included); the next
@@ -355,7 +344,7 @@ void DrainOne()
         const Deferred d = g_work.takeFirst();
         PostDrain();
         if (d.context)
-            RunReportingErrors(d.work);
+            Guarded(d.work); // what it raises is shown
     }
 }
 
