@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include <QWindow>
 #include <deque>
 #include <memory>
+#include <private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 #include <utility>
 
@@ -41,11 +43,24 @@ struct Deferred {
     std::function<void()> work;
     std::function<void()> calledOff;
 };
-QList<Deferred> g_work;                         // work waiting for the guard, in the order asked
-std::deque<std::unique_ptr<Wsi::WindowSystemEvent>> g_input; // input waiting, in the order given
+// An input event kept for later, and whether its window was a popup then
+// (a menu holding the pointer).
+struct Kept {
+    std::unique_ptr<Wsi::WindowSystemEvent> event;
+    bool fromPopup = false;
+};
+
+QList<Deferred> g_work;    // work waiting for the guard, in the order asked
+std::deque<Kept> g_input;  // input waiting, in the order given
 bool g_drainPosted = false;
-bool g_pointerOpen = false; // a press went to an open widget: the rest of its gesture follows it
-QList<int> g_openKeys;      // keys whose press went to an open widget or action
+
+// Where the rest of a gesture goes: a press (a key, a touch) and everything
+// up to its release go one way.
+enum class Gesture { None, Open, Kept, Dropped };
+Gesture g_mouse = Gesture::None; // the pointer's buttons, from a press to the release of the last
+Gesture g_touch = Gesture::None; // a touch, from its beginning to its end
+QList<int> g_openKeys;           // keys whose press went to an open widget or action
+QList<int> g_keptKeys;           // keys whose press was kept
 
 // The top-level widget a window of the window system shows.
 QWidget* WidgetOf(QWindow* w)
@@ -164,20 +179,52 @@ std::unique_ptr<Wsi::WindowSystemEvent> Copy(const Wsi::WindowSystemEvent* e)
     }
 }
 
-enum class Route { Now, Later };
+enum class Route { Now, Later, Drop };
+
+// The widget of a window at a point of the screen; the window itself where
+// no child is there.
+QWidget* WidgetAt(QWindow* window, const QPointF& global)
+{
+    QWidget* top = WidgetOf(window);
+    if (!top)
+        return nullptr;
+    QWidget* at = top->childAt(top->mapFromGlobal(global.toPoint()));
+    return at ? at : top;
+}
+
+bool IsPress(const Wsi::MouseEvent* m)
+{
+    return m->buttonType == QEvent::MouseButtonPress || m->buttonType == QEvent::MouseButtonDblClick;
+}
+
+bool EndsGesture(const Wsi::MouseEvent* m)
+{
+    return m->buttonType == QEvent::MouseButtonRelease && m->buttons == Qt::NoButton;
+}
 
 Route RouteMouse(const Wsi::MouseEvent* m, bool waiting)
 {
-    if (m->buttonType == QEvent::MouseButtonPress) {
-        QWidget* top = WidgetOf(m->window);
-        QWidget* at = top ? top->childAt(m->localPos.toPoint()) : nullptr;
-        if (IsOpen(at ? at : top)) {
-            g_pointerOpen = m->buttons != Qt::NoButton;
+    if (IsPress(m)) {
+        QWidget* at = WidgetAt(m->window, m->globalPos);
+        if (IsOpen(at))
             return Route::Now;
-        }
+        if (at && !at->isEnabled())
+            return Route::Drop; // a control that is off: the click does nothing, now or later
     }
     if (!waiting && m->buttonType == QEvent::MouseMove && m->buttons == Qt::NoButton)
         return Route::Now; // the pointer moving over a window
+    return Route::Later;
+}
+
+Route RouteTouch(const Wsi::TouchEvent* t)
+{
+    if (t->touchType == QEvent::TouchBegin && !t->points.isEmpty()) {
+        QWidget* at = WidgetAt(t->window, t->points.first().globalPosition());
+        if (IsOpen(at))
+            return Route::Now;
+        if (at && !at->isEnabled())
+            return Route::Drop;
+    }
     return Route::Later;
 }
 
@@ -197,32 +244,26 @@ Route RouteKey(const Wsi::KeyEvent* k, bool waiting)
     return Route::Later;
 }
 
-// Where a window system's input event goes now: on to Qt, or to the input
-// that waits for the guard.
-Route RouteOf(const Wsi::WindowSystemEvent* e)
+// Where a new gesture or key goes, by the state of the guard.
+Route RouteByGuard(const Wsi::WindowSystemEvent* e)
 {
-    if (e->type == Wsi::Enter || e->type == Wsi::Leave)
-        return Route::Now;
-    // The rest of a gesture whose press went to an open widget follows it.
-    if (e->type == Wsi::Mouse && g_pointerOpen) {
-        auto* m = static_cast<const Wsi::MouseEvent*>(e);
-        if (m->buttonType == QEvent::MouseButtonRelease && m->buttons == Qt::NoButton)
-            g_pointerOpen = false;
-        return Route::Now;
-    }
-    if (e->type == Wsi::Key) {
-        auto* k = static_cast<const Wsi::KeyEvent*>(e);
-        if (k->keyType == QEvent::KeyRelease && g_openKeys.removeOne(k->key))
-            return Route::Now;
-    }
     if (g_busy && g_depth == 0)
         return Route::Now; // a box or dialog of the work itself
     const bool waiting = !g_input.empty();
-    if (!g_busy)
-        return waiting ? Route::Later : Route::Now; // behind the input that waits
+    if (!g_busy) {
+        if (!waiting)
+            return Route::Now;
+        // behind the input that waits, unless it presses a control that is off
+        const Route r = e->type == Wsi::Mouse ? RouteMouse(static_cast<const Wsi::MouseEvent*>(e), true)
+                        : e->type == Wsi::Touch ? RouteTouch(static_cast<const Wsi::TouchEvent*>(e))
+                                                : Route::Later;
+        return r == Route::Drop ? r : Route::Later;
+    }
     switch (e->type) {
     case Wsi::Mouse:
         return RouteMouse(static_cast<const Wsi::MouseEvent*>(e), waiting);
+    case Wsi::Touch:
+        return RouteTouch(static_cast<const Wsi::TouchEvent*>(e));
     case Wsi::Key: {
         auto* k = static_cast<const Wsi::KeyEvent*>(e);
         if (k->keyType != QEvent::KeyPress && k->keyType != QEvent::KeyRelease)
@@ -232,6 +273,71 @@ Route RouteOf(const Wsi::WindowSystemEvent* e)
     default:
         return Route::Later;
     }
+}
+
+Gesture GestureOf(Route r, bool open)
+{
+    if (r == Route::Drop)
+        return Gesture::Dropped;
+    if (r == Route::Later)
+        return Gesture::Kept;
+    return open ? Gesture::Open : Gesture::None;
+}
+
+Route RouteOfGesture(Gesture g)
+{
+    return g == Gesture::Open ? Route::Now : g == Gesture::Kept ? Route::Later : Route::Drop;
+}
+
+// Where a window system's input event goes now: on to Qt, to the input
+// that waits for the guard, or nowhere. A press and what follows it up to
+// its release go the same way, so no control stays down and no click is
+// split by input handed on between its press and its release.
+Route RouteOf(const Wsi::WindowSystemEvent* e)
+{
+    if (e->type == Wsi::Enter || e->type == Wsi::Leave)
+        return Route::Now;
+    if (e->type == Wsi::Mouse) {
+        auto* m = static_cast<const Wsi::MouseEvent*>(e);
+        if (g_mouse != Gesture::None) {
+            const Route r = RouteOfGesture(g_mouse);
+            if (EndsGesture(m))
+                g_mouse = Gesture::None;
+            return r;
+        }
+        const Route r = RouteByGuard(e);
+        if (IsPress(m) && m->buttons != Qt::NoButton)
+            g_mouse = GestureOf(r, r == Route::Now && g_busy && g_depth > 0);
+        return r;
+    }
+    if (e->type == Wsi::Touch) {
+        auto* t = static_cast<const Wsi::TouchEvent*>(e);
+        const bool ends = t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel;
+        if (g_touch != Gesture::None) {
+            const Route r = RouteOfGesture(g_touch);
+            if (ends)
+                g_touch = Gesture::None;
+            return r;
+        }
+        const Route r = RouteByGuard(e);
+        if (t->touchType == QEvent::TouchBegin)
+            g_touch = GestureOf(r, r == Route::Now && g_busy && g_depth > 0);
+        return r;
+    }
+    if (e->type == Wsi::Key) {
+        auto* k = static_cast<const Wsi::KeyEvent*>(e);
+        if (k->keyType == QEvent::KeyRelease) {
+            if (g_openKeys.removeOne(k->key))
+                return Route::Now;
+            if (g_keptKeys.removeOne(k->key))
+                return Route::Later;
+        }
+        const Route r = RouteByGuard(e);
+        if (k->keyType == QEvent::KeyPress && !k->repeat && r == Route::Later && !g_keptKeys.contains(k->key))
+            g_keptKeys.append(k->key);
+        return r;
+    }
+    return RouteByGuard(e);
 }
 
 // The shown window at a point of the screen. Where the platform does not say
@@ -249,37 +355,114 @@ QWindow* WindowAt(const QPoint& global)
     return nullptr;
 }
 
-// A kept event whose window has been hidden meanwhile (a menu that had
-// grabbed the pointer, then closed by a key kept before the click) goes where
-// the window system would send it now: a pointer event to the window under
-// the pointer, a key to the focus window.
-void Retarget(Wsi::WindowSystemEvent* e)
+bool ShownWindow(const QWindow* w)
 {
-    const auto hidden = [](const QWindow* w) { return w && !w->isVisible(); };
-    if (e->type == Wsi::Mouse || e->type == Wsi::Wheel) {
+    return w && w->isVisible();
+}
+
+// A kept event goes where the window system would send it when it is handed
+// on. A key goes to the focus window then (a dialog or the lock window that
+// kept input opened meanwhile included), or to the modal window that blocks
+// it. A pointer event whose window has closed meanwhile goes nowhere, unless
+// that window was a popup holding the pointer (a menu closed by a key kept
+// before the click): then it goes to the window under the pointer. Whether
+// the event is still to be handed on.
+bool Retarget(Kept& kept)
+{
+    Wsi::WindowSystemEvent* e = kept.event.get();
+    if (e->type == Wsi::Mouse || e->type == Wsi::Wheel || e->type == Wsi::Touch) {
         auto* p = static_cast<Wsi::PointerEvent*>(e);
+        if (ShownWindow(p->window))
+            return true;
+        if (!kept.fromPopup || e->type == Wsi::Touch)
+            return false;
         const QPointF global = e->type == Wsi::Mouse ? static_cast<Wsi::MouseEvent*>(e)->globalPos
                                                      : static_cast<Wsi::WheelEvent*>(e)->globalPos;
-        QWindow* now = hidden(p->window) ? WindowAt(global.toPoint()) : nullptr;
+        QWindow* now = WindowAt(global.toPoint());
         if (!now)
-            return;
+            return false;
         p->window = now;
         const QPointF local = now->mapFromGlobal(global);
         if (e->type == Wsi::Mouse)
             static_cast<Wsi::MouseEvent*>(e)->localPos = local;
         else
             static_cast<Wsi::WheelEvent*>(e)->localPos = local;
-    } else if (e->type == Wsi::Key) {
-        auto* k = static_cast<Wsi::KeyEvent*>(e);
-        if (hidden(k->window) && QGuiApplication::focusWindow())
-            k->window = QGuiApplication::focusWindow();
+        return true;
     }
+    if (e->type == Wsi::Key) {
+        auto* k = static_cast<Wsi::KeyEvent*>(e);
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && QGuiApplicationPrivate::instance()->isWindowBlocked(focus))
+            focus = QGuiApplication::modalWindow();
+        if (focus)
+            k->window = focus;
+        return true;
+    }
+    if (e->type == Wsi::Close)
+        return ShownWindow(static_cast<Wsi::CloseEvent*>(e)->window);
+    return true;
+}
+
+bool IsPopupWindow(const QWindow* w)
+{
+    return w && (w->type() == Qt::Popup || w->type() == Qt::ToolTip);
+}
+
+Kept Keep(const Wsi::WindowSystemEvent* e, std::unique_ptr<Wsi::WindowSystemEvent> copy)
+{
+    QWindow* w = e->type == Wsi::Mouse || e->type == Wsi::Wheel || e->type == Wsi::Touch
+                     ? static_cast<const Wsi::PointerEvent*>(e)->window.data()
+                     : nullptr;
+    return {std::move(copy), IsPopupWindow(w)};
 }
 
 void PostDrain();
 
 // The kept event handed back to Qt's queue and not yet taken from it.
 const Wsi::WindowSystemEvent* g_inFlight = nullptr;
+bool g_inFlightFromPopup = false;
+
+// A window that kept input opens is given the input that follows once it is
+// shown and has the focus, as if the operator had waited for it: the windows
+// shown before each kept event is handed on, and how long the next waits
+// for a window it opened.
+QList<QPointer<QWindow>> g_shownBefore;
+bool g_watchOpened = false;
+QDeadlineTimer g_focusDeadline;
+constexpr int kFocusWaitMs = 3000;
+
+void NoteShownWindows()
+{
+    g_shownBefore.clear();
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible())
+            g_shownBefore.append(w);
+    g_watchOpened = true;
+    g_focusDeadline = QDeadlineTimer(kFocusWaitMs);
+}
+
+// A window shown since the last kept event was handed on that is to get the
+// focus and has not got it yet.
+QWindow* OpenedWithoutFocus()
+{
+    if (!g_watchOpened)
+        return nullptr;
+    QWindow* opened = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (!w->isVisible() || IsPopupWindow(w) || (w->flags() & Qt::WindowDoesNotAcceptFocus)
+            || g_shownBefore.contains(w))
+            continue;
+        if (QWidget* top = WidgetOf(w); top && top->testAttribute(Qt::WA_ShowWithoutActivating))
+            continue;
+        if (!opened || w->modality() != Qt::NonModal)
+            opened = w;
+    }
+    if (!opened || QGuiApplication::focusWindow() == opened || g_focusDeadline.hasExpired()) {
+        g_watchOpened = false;
+        return nullptr;
+    }
+    return opened;
+}
 
 // Sees every event of the window system before Qt does.
 class InputHandler final : public QWindowSystemEventHandler {
@@ -291,22 +474,34 @@ public:
             if (g_busy && g_depth > 0) {
                 // Taken inside a wait that began before Qt got to it: kept again, first.
                 if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
-                    g_input.push_front(std::move(copy));
+                    g_input.push_front({std::move(copy), g_inFlightFromPopup});
                     return true;
                 }
             }
+            NoteShownWindows();
             PostDrain(); // the next once this one has gone its way
             return QWindowSystemEventHandler::sendEvent(e);
         }
-        if ((e->type & Wsi::UserInputEvent) && RouteOf(e) == Route::Later) {
+        if (!(e->type & Wsi::UserInputEvent))
+            return QWindowSystemEventHandler::sendEvent(e);
+        const Gesture mouseBefore = g_mouse, touchBefore = g_touch;
+        const Route route = RouteOf(e);
+        if (route == Route::Drop)
+            return true;
+        if (route == Route::Later) {
             if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
-                g_input.push_back(std::move(copy));
+                g_input.push_back(Keep(e, std::move(copy)));
                 if (!g_busy)
                     PostDrain();
                 return true;
             }
         }
-        return QWindowSystemEventHandler::sendEvent(e);
+        const bool openEnded = (mouseBefore == Gesture::Open && g_mouse == Gesture::None)
+                               || (touchBefore == Gesture::Open && g_touch == Gesture::None);
+        const bool sent = QWindowSystemEventHandler::sendEvent(e);
+        if (openEnded && !g_busy)
+            PostDrain(); // the input kept behind the gesture
+        return sent;
     }
 };
 
@@ -321,21 +516,44 @@ InputHandler& Handler()
     return handler;
 }
 
+void DrainOne();
+
+void DrainSoon()
+{
+    if (g_drainPosted)
+        return;
+    g_drainPosted = true;
+    QTimer::singleShot(10, qApp, &DrainOne);
+}
+
 // The next waiting thing, first the input, then the work. A kept event goes
 // back to the front of Qt's queue, to be taken as the window system's own
 // (in the event loops that take input, a dialog it opens included); the next
-// follows once Qt has taken it. A work item posts the next before it runs,
-// so that a box or dialog it opens goes on with the rest.
+// follows once Qt has taken it, and once a window it opened has the focus.
+// No kept input goes between the press and the release of a gesture that
+// went on at once ("停止" pressed during a wait). A work item posts the next
+// before it runs, so that a box or dialog it opens goes on with the rest.
 void DrainOne()
 {
     g_drainPosted = false;
     if (g_busy || g_inFlight)
         return; // the release of the guard, or the event in flight, posts the rest
+    if (g_mouse == Gesture::Open || g_touch == Gesture::Open)
+        return; // its release posts the rest
     if (!g_input.empty()) {
-        Retarget(g_input.front().get());
-        g_inFlight = g_input.front().get();
-        Wsi::windowSystemEventQueue.prepend(g_input.front().release());
+        if (OpenedWithoutFocus()) {
+            DrainSoon();
+            return;
+        }
+        Kept kept = std::move(g_input.front());
         g_input.pop_front();
+        if (!Retarget(kept)) {
+            PostDrain();
+            return;
+        }
+        g_inFlight = kept.event.get();
+        g_inFlightFromPopup = kept.fromPopup;
+        Wsi::windowSystemEventQueue.prepend(kept.event.release());
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qApp->thread()))
             dispatcher->wakeUp();
         return;

@@ -84,11 +84,16 @@ void TConsolePage::buildCollection()
     stop->setEnabled(true);
     connect(stop, &QPushButton::clicked, this, &TConsolePage::actBaseOP_StopExecute);
     ConsoleBusy::AcceptInputWhileBusy(stop); // the one button that works while the others wait
-    // F10 during a step locks the window once the step ends: the passes then
-    // go on under the lock window. Presses while one lock waits lock once.
+    // F10 is input like any other: kept during a step's wait and handed on in
+    // order, so what is typed after it goes into the lock window. A press
+    // that reaches the action while the guard is held (in a box of the work)
+    // locks once the work ends; presses while that lock waits lock once.
     if (QAction* lock = m_main->action(QStringLiteral("actLock"))) {
-        ConsoleBusy::AcceptInputWhileBusy(lock);
         m_main->setActionHandler(lock->objectName(), [main = m_main, waiting = std::make_shared<bool>(false)] {
+            if (!ConsoleBusy::IsBusy()) {
+                main->actLockExecute();
+                return;
+            }
             if (std::exchange(*waiting, true))
                 return;
             const auto done = [waiting] { *waiting = false; };
