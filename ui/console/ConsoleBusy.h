@@ -15,14 +15,19 @@ class QWidget;
 // User input that comes while such a wait runs events is never lost, and
 // none of it can start a second operation or open a box inside the wait:
 // - the widgets opened for it (AcceptInputWhileBusy: the console's "停止",
-//   the buttons of ConnectWhenFree) take it at once, in any window;
+//   the buttons of ConnectWhenFree) take it at once, in any window, with the
+//   rest of the gesture (a touch included);
 // - typing into a text field of a window the work does not block (the
 //   window it was started from, with its menus) takes effect at once, as
 //   does moving the pointer;
-// - everything else (clicks, Enter, Esc, shortcuts, closing a window, and
-//   any input to the blocked window) waits, and once the guard is free it
-//   is handed on in the order given, as if it came then. Once input waits,
-//   what follows waits behind it.
+// - a press on a control that is off goes nowhere, now or later;
+// - everything else (clicks, keys such as Enter, Esc and F10, closing a
+//   window, and any input to the blocked window) waits, and once the guard is
+//   free it is handed on in the order given, as if it came then: a key to the
+//   window that has the focus then, after a window that kept input opened
+//   has got it; a click on a window that has closed meanwhile goes nowhere.
+//   Once input waits, what follows waits behind it, and a press and its
+//   release always go the same way.
 // Work that a window starts on controllers, or that runs long, waits for the
 // guard too (RunWhenFree); it runs after the waiting input, so closing its
 // dialog in the meantime calls it off.
