@@ -5,12 +5,17 @@
 // a press and its release go the same way.
 #include "PassFixture.h"
 
+#include "common/WidgetPrompt.h"
+#include "console/ConsoleCommands.h"
+#include "console/UploadSettingForm.h"
 #include "system/AdminDialogs.h"
 #include "system/BackupForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointingDevice>
 #include <QPushButton>
 
@@ -310,4 +315,64 @@ TEST_F(KeptInputTest, ATapOnStopActsAtOnce)
                           [&] { return !main->CollectRunning; }}));
     EXPECT_TRUE(stoppedInPass) << "the tap waited for the pass to end";
     ASSERT_TRUE(waitFor([&] { return !ConsoleBusy::IsBusy() && ConsoleBusy::Waiting() == 0; }, kLongWaitMs));
+}
+
+// A press on "设置" kept while an upload waits on a silent controller, and
+// released while the upload's own question shows: the press and its release
+// are handed on together once the upload is over, so the menu opens and the
+// button is not left down.
+TEST_F(KeptInputTest, APressAndItsReleaseAreHandedOnTogether)
+{
+    WidgetPrompt boxes; // real message boxes
+    SetPromptService(&boxes);
+    showWindow();
+    openConsole();
+    select({"四号门1"});
+    sim->setOffline(kSn4, true);
+    auto* commands = console->findChild<TConsoleCommands*>(QStringLiteral("ConsoleCommands"));
+    ASSERT_TRUE(commands);
+    TfmUploadSettingForm* choice = commands->uploadSettingForm();
+    QPushButton* settings = settingsButton();
+    const auto menus = countMenus();
+    QPointer<QMessageBox> box;
+    const bool ran = runSteps(
+        {[&] {
+             if (!choice->isVisible())
+                 return false;
+             choice->ckb1()->setChecked(true);
+             choice->ckb2()->setChecked(false);
+             choice->bt1()->click();
+             return true;
+         },
+         [&] {
+             if (!ConsoleBusy::IsBusy() || choice->isVisible() || QApplication::activeModalWidget())
+                 return false;
+             QueueButton(settings, QEvent::MouseButtonPress);
+             return true;
+         },
+         [&] {
+             box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             if (!box || !box->isVisible())
+                 return false;
+             QueueButton(settings, QEvent::MouseButtonRelease);
+             return true;
+         },
+         [&] {
+             if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
+                 return false;
+             EXPECT_FALSE(settings->isDown());
+             box->button(QMessageBox::No)->click();
+             return true;
+         },
+         [&] {
+             // The closing report names the controller not reached.
+             if (auto* report = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); report && report != box)
+                 report->accept();
+             return *menus == 1 && !ConsoleBusy::IsBusy();
+         }},
+        [&] { QTimer::singleShot(0, main.get(), [this] { console->button("btBaseOP_Upload")->click(); }); });
+    SetPromptService(&prompt);
+    EXPECT_TRUE(ran) << "menus shown: " << *menus;
+    EXPECT_FALSE(settings->isDown());
+    settingsMenu()->hide();
 }
