@@ -1,6 +1,7 @@
-// Work started from dialogs during real-time collection: the privilege
-// dialogs' buttons wait for the pass like the other dialogs', and the boxes
-// their checks and questions show leave the passes going on.
+// Work started from dialogs and console buttons during real-time collection
+// and monitoring: the privilege dialogs' buttons wait for the pass like the
+// other dialogs', and the boxes their checks and questions show leave the
+// passes going on.
 #include "PassFixture.h"
 #include "support/QueuedClicks.h"
 #include "support/QueuedKeys.h"
@@ -315,6 +316,154 @@ TEST_F(PassWorkTest, ThePrivilegeQuestionDoesNotHoldThePasses)
     EXPECT_TRUE(sim->hasCard(kSn4, 7001));
     EXPECT_TRUE(main->CollectRunning);
     stopCollection();
+}
+
+// A console command's box during real-time collection (no door selected, or
+// the refusal while collecting) leaves the passes going on: the controllers
+// get their requests while it shows, and nothing of the command is sent.
+TEST_F(PassWorkTest, AConsoleCommandsBoxDoesNotHoldThePasses)
+{
+    WidgetPrompt boxes;
+    SetPromptService(&boxes);
+    // Collection from a silent controller and one that answers.
+    showWindow();
+    openConsole();
+    select({"一号门1", "四号门1"});
+    console->button("btBaseOP_RealSwip")->click();
+    ASSERT_TRUE(main->CollectRunning);
+    sim->setOffline(kSn1, true);
+
+    struct Case {
+        const char* button;
+        QStringList selected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"btBaseOP_AdjustmentTime", {}, "请选择 对应控制器"},
+        {"btBaseOP_AdjustmentTime", {"四号门1"}, "提取记录期间不能校准时间，请先停止提取！"},
+        {"btPower_Copy", {"四号门1"}, "提取记录期间不能检测，请先停止提取！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.text);
+        console->doorList()->clearSelection();
+        for (const QString& name : c.selected)
+            doorItem(name)->setSelected(true);
+        const int clockSets = sim->requestCount(kSn4, kvproto::Command::SetClock);
+        QPointer<QMessageBox> box;
+        std::shared_ptr<int> passes;
+        int statusAtBox = 0;
+        const bool ran = runSteps(
+            {[&] {
+                 QueueClick(console->button(QLatin1String(c.button)));
+                 return true;
+             },
+             [&] {
+                 box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 if (!box || !box->isVisible())
+                     return false;
+                 EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
+                 statusAtBox = sim->requestCount(kSn4, kvproto::Command::Status);
+                 passes = countRunningPasses();
+                 return true;
+             },
+             [&] {
+                 // A pass asks the answering controller after the silent one.
+                 const int asked = sim->requestCount(kSn4, kvproto::Command::Status) - statusAtBox;
+                 return (*passes >= 3 && asked >= 3) || !box || !box->isVisible();
+             },
+             [&] {
+                 EXPECT_GE(*passes, 3) << "passes while the box showed";
+                 EXPECT_GE(sim->requestCount(kSn4, kvproto::Command::Status) - statusAtBox, 3)
+                     << "requests while the box showed";
+                 EXPECT_TRUE(box && box->isVisible());
+                 if (box)
+                     QueueClick(box->button(QMessageBox::Ok));
+                 return true;
+             },
+             [&] { return (!box || !box->isVisible()) && ConsoleBusy::Waiting() == 0; }});
+        EXPECT_TRUE(ran);
+        // The passes go on after it, and the command sent nothing.
+        const int statusAfter = sim->requestCount(kSn4, kvproto::Command::Status);
+        const auto after = countRunningPasses();
+        ASSERT_TRUE(waitFor([&] { return *after >= 1 && sim->requestCount(kSn4, kvproto::Command::Status) > statusAfter; },
+                            kLongWaitMs));
+        EXPECT_EQ(sim->requestCount(kSn4, kvproto::Command::SetClock), clockSets);
+        EXPECT_TRUE(console->button(QLatin1String(c.button))->isEnabled());
+    }
+    SetPromptService(&prompt);
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+// Remote opening asks its question without the guard: during real-time
+// monitoring the passes go on while it shows, and the answer decides
+// whether the door is opened.
+TEST_F(PassWorkTest, TheRemoteOpeningQuestionDoesNotHoldMonitoring)
+{
+    WidgetPrompt boxes;
+    SetPromptService(&boxes);
+    RunValues.FunctionSwitches[4] = true; // shows 远程开门
+    main->ApplyFunctionSwitches();
+    showWindow();
+    openConsole();
+    QPushButton* open = console->button(QStringLiteral("btBaseOP_RemoteOpen"));
+    ASSERT_TRUE(open->isVisible());
+    select({"一号门1", "四号门1"});
+    console->button("btBaseOP_RealMonitor")->click();
+    ASSERT_TRUE(main->MonitorRunning);
+    sim->setOffline(kSn1, true);
+    // Each monitoring pass waits on the silent controller, then asks the other.
+    const auto waitingInMonitoring = [&] {
+        return main->MonitorRunning && !console->monitorTimer()->isActive() && ConsoleBusy::IsBusy();
+    };
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        select({"四号门1"});
+        const int openings = sim->requestCount(kSn4, kvproto::Command::RemoteOpen);
+        QPointer<QMessageBox> box;
+        int statusAtBox = 0;
+        int passes = 0;
+        bool wasInPass = false;
+        const bool ran = runSteps(
+            {[&] {
+                 QueueClick(open);
+                 return true;
+             },
+             [&] {
+                 box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 if (!box || !box->isVisible())
+                     return false;
+                 EXPECT_EQ(box->text(), QStringLiteral("确定要远程开门？"));
+                 statusAtBox = sim->requestCount(kSn4, kvproto::Command::Status);
+                 wasInPass = waitingInMonitoring();
+                 return true;
+             },
+             [&] {
+                 const bool now = waitingInMonitoring();
+                 passes += now && !wasInPass;
+                 wasInPass = now;
+                 const int asked = sim->requestCount(kSn4, kvproto::Command::Status) - statusAtBox;
+                 return (passes >= 3 && asked >= 3) || !box || !box->isVisible();
+             },
+             [&] {
+                 EXPECT_GE(passes, 3) << "passes while the question showed";
+                 EXPECT_EQ(sim->requestCount(kSn4, kvproto::Command::RemoteOpen), openings) << "opened before the answer";
+                 if (box)
+                     QueueClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No));
+                 return true;
+             },
+             [&] {
+                 return (!box || !box->isVisible()) && !ConsoleBusy::IsBusy() && ConsoleBusy::Waiting() == 0
+                        && open->isEnabled();
+             }});
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(sim->requestCount(kSn4, kvproto::Command::RemoteOpen) - openings, yes ? 1 : 0);
+    }
+    SetPromptService(&prompt);
+    EXPECT_TRUE(main->MonitorRunning);
+    console->button("btBaseOP_Stop")->click();
+    ASSERT_TRUE(waitFor([&] { return !main->MonitorRunning && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
 }
 
 } // namespace
