@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "common/FormHelpers.h"
 #include "common/WaitCursor.h"
 #include "console/ConsoleBusy.h"
 
@@ -24,31 +25,52 @@ inline QPushButton* NamedButton(const QString& name, const QString& caption, QWi
     return b;
 }
 
-// Runs work that changes privileges or talks to controllers under the guard;
-// while other work holds it, this work waits for it (the button off
-// meanwhile; closing the dialog calls it off). The button is disabled while the work runs and enabled again in
-// every case; an error is shown, never passed on.
-inline void RunGuarded(QPushButton* button, const std::function<void()>& work)
+// The work of a button that changes privileges or talks to controllers,
+// run under the guard; nothing when the button's checks ended the action.
+using TGuardedWork = std::function<void()>;
+// The checks and questions of such a button. They run without the guard, so
+// that the console's passes go on while their boxes show, and give the work.
+using TGuardedSteps = std::function<TGuardedWork()>;
+
+namespace access_detail {
+
+// Runs work under the guard; while other work holds it, once it is free
+// (hiding the dialog meanwhile calls it off). The button is on again after.
+inline void RunUnderGuard(QPushButton* button, const TGuardedWork& work)
 {
     ConsoleBusy busy(button->window());
     if (!busy) {
-        button->setEnabled(false);
         ConsoleBusy::RunWhenFree(
-            button,
-            [button, work] {
-                button->setEnabled(true);
-                RunGuarded(button, work);
-            },
-            [button] { button->setEnabled(true); });
+            button, [button, work] { RunUnderGuard(button, work); }, [button] { button->setEnabled(true); });
         return;
     }
-    button->setEnabled(false);
-    try {
-        RunShowingError(work);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
+    Guarded(work);
     button->setEnabled(true);
+}
+
+inline void RunSteps(QPushButton* button, const TGuardedSteps& steps)
+{
+    button->setEnabled(false);
+    TGuardedWork work;
+    Guarded([&] { work = steps(); });
+    if (!work) {
+        button->setEnabled(true);
+        return;
+    }
+    RunUnderGuard(button, work);
+}
+
+} // namespace access_detail
+
+// Connects such a button. A click while other work holds the guard, or while
+// input or work waits for it, is taken at once: the button greys out and its
+// steps wait for the guard (ConnectWhenFree), so a 取消 (Esc, the close
+// button) given after it calls them off. The button is off while the steps
+// and the work run and on again in every case; an error is shown, never
+// passed on.
+inline void ConnectGuarded(QPushButton* button, TGuardedSteps steps)
+{
+    ConnectWhenFree(button, [button, steps = std::move(steps)] { access_detail::RunSteps(button, steps); });
 }
 
 // A row of buttons, each running a member of the page; what it raises is shown.

@@ -57,7 +57,7 @@ TfmPrivilegeCopyForm::TfmPrivilegeCopyForm(QWidget* parent)
     connect(bt8, &QPushButton::clicked, this, &TfmPrivilegeCopyForm::bt8Click);
     // A double click on the source does what "<" of the targets does.
     connect(gd1, &QTableView::doubleClicked, m_users->lists(), &TPickLists::GiveBackSelected);
-    connect(bt1, &QPushButton::clicked, this, [this] { RunGuarded(button("bt1"), [this] { bt1Click(); }); });
+    ConnectGuarded(bt1, [this] { return bt1Click(); });
     connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -105,50 +105,56 @@ void TfmPrivilegeCopyForm::bt8Click()
     m_users->LoadUserChoices();
 }
 
-void TfmPrivilegeCopyForm::bt1Click()
+TGuardedWork TfmPrivilegeCopyForm::bt1Click()
 {
     const int source = sourceID();
     if (source <= 0) {
         ShowInputErrorNumbered(55, QStringLiteral("请选择把谁的权限复制给别人！"));
-        return;
+        return {};
     }
-    const TPickRowsModel* targets = m_users->chosenModel();
-    if (targets->rowCount() == 0) {
+    const TPickRowsModel* chosen = m_users->chosenModel();
+    if (chosen->rowCount() == 0) {
         ShowInputErrorNumbered(56, QStringLiteral("请选择需要复制给哪些人？"));
-        return;
+        return {};
     }
-    if (!AskYesNo(EditionText("开始权限复制？", "Start copying privileges?"), EditionText("复制权限提示", "Copy Privileges")))
-        return;
-    QString copied;
-    QStringList notCopied;
-    {
-        WaitCursor wait;
-        for (int r = 0; r < targets->rowCount(); ++r) {
-            const int target = targets->id(r);
-            if (target <= 0)
-                continue;
-            const QStringList& row = targets->row(r);
-            const QString who = row.value(2) + QLatin1Char(':') + row.value(1);
-            // Each target in one transaction of its own.
-            if (BLL->CopyPrivileges(source, target))
-                copied += who + QLatin1Char(',');
-            else
-                notCopied << who;
-            ConsoleBusy::ProcessEvents();
-        }
+    // The source and the targets as they were when the question was asked.
+    QList<QPair<int, QString>> targets;
+    for (int r = 0; r < chosen->rowCount(); ++r) {
+        const QStringList& row = chosen->row(r);
+        targets.append({chosen->id(r), row.value(2) + QLatin1Char(':') + row.value(1)});
     }
-    BLL->LoadControllerCache();
-    const QStringList failed = BLL->UploadPrivilegesToAllControllers();
     const QStringList& s = m_source->row(0);
-    BLL->WriteOperationLog(EditionText("复制权限：%1 给 %2", "Copy Privileges: %1 To %2").arg(s.value(2) + QLatin1Char(':') + s.value(1), copied));
-    if (!notCopied.isEmpty()) {
-        ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n",
-                              "The privileges of these users were not copied (their own stay as they were):\n")
-                  + notCopied.join(QLatin1Char('\n')));
-        ReportNotUploaded(failed);
-        return;
-    }
-    if (ReportNotUploaded(failed))
-        ShowInfo(EditionText("权限复制成功", "Privileges copied"));
-    accept();
+    const QString sourceName = s.value(2) + QLatin1Char(':') + s.value(1);
+    if (!AskYesNo(EditionText("开始权限复制？", "Start copying privileges?"), EditionText("复制权限提示", "Copy Privileges")))
+        return {};
+    return [this, source, sourceName, targets] {
+        QString copied;
+        QStringList notCopied;
+        {
+            WaitCursor wait;
+            for (const auto& [target, who] : targets) {
+                if (target <= 0)
+                    continue;
+                // Each target in one transaction of its own.
+                if (BLL->CopyPrivileges(source, target))
+                    copied += who + QLatin1Char(',');
+                else
+                    notCopied << who;
+                ConsoleBusy::ProcessEvents();
+            }
+        }
+        BLL->LoadControllerCache();
+        const QStringList failed = BLL->UploadPrivilegesToAllControllers();
+        BLL->WriteOperationLog(EditionText("复制权限：%1 给 %2", "Copy Privileges: %1 To %2").arg(sourceName, copied));
+        if (!notCopied.isEmpty()) {
+            ShowError(EditionText("以下用户的权限没有复制（原有权限未改变）：\n",
+                                  "The privileges of these users were not copied (their own stay as they were):\n")
+                      + notCopied.join(QLatin1Char('\n')));
+            ReportNotUploaded(failed);
+            return;
+        }
+        if (ReportNotUploaded(failed))
+            ShowInfo(EditionText("权限复制成功", "Privileges copied"));
+        accept();
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "复制权限": several cardholders get exactly the privileges of one source cardholder.
 #include <QDialog>
+#include <functional>
 
 class QPushButton;
 class QTableView;
@@ -17,7 +18,9 @@ public:
     void LoadLists();
     void bt7Click(); // ">" of the source
     void bt8Click(); // "<" of the source
-    void bt1Click(); // "复制"
+    // "复制": the checks and the question; the copy and the upload to run
+    // under the guard, or nothing when they ended it.
+    std::function<void()> bt1Click();
 
     TUserPicker* users() const { return m_users; }
     TPickRowsModel* source() const { return m_source; }

@@ -72,10 +72,10 @@ TfmPrivilegeManagerForm::TfmPrivilegeManagerForm(QWidget* parent)
     }
     layout->addLayout(buttons);
 
-    connect(button("bt1"), &QPushButton::clicked, this, [this] { runAction(button("bt1"), [this] { bt1Click(); }); });
-    connect(button("bt13"), &QPushButton::clicked, this, [this] { runAction(button("bt13"), [this] { bt13Click(); }); });
-    connect(button("bt7"), &QPushButton::clicked, this, [this] { runAction(button("bt7"), [this] { bt7Click(); }); });
-    connect(button("bt14"), &QPushButton::clicked, this, [this] { runAction(button("bt14"), [this] { bt14Click(); }); });
+    connectAction(button("bt1"), [this] { return bt1Click(); });
+    connectAction(button("bt13"), [this] { return bt13Click(); });
+    connectAction(button("bt7"), [this] { return bt7Click(); });
+    connectAction(button("bt14"), [this] { return bt14Click(); });
     connect(button("bt2"), &QPushButton::clicked, this, &QDialog::reject);
     // The segment choice shares the department's handler.
     connect(cbb1, &QComboBox::currentIndexChanged, this, [this] { LoadUserChoices(); });
@@ -163,16 +163,32 @@ bool TfmPrivilegeManagerForm::CheckSelection()
     return true;
 }
 
-void TfmPrivilegeManagerForm::runAction(QPushButton* b, const std::function<void()>& work)
+void TfmPrivilegeManagerForm::connectAction(QPushButton* b, const std::function<TGuardedWork()>& steps)
 {
-    RunGuarded(b, work);
-    rg1->hide();
+    // The progress bar is hidden again however the action ends.
+    struct HideAtEnd {
+        QWidget* bar;
+        ~HideAtEnd()
+        {
+            if (bar)
+                bar->hide();
+        }
+    };
+    ConnectGuarded(b, [this, steps]() -> TGuardedWork {
+        HideAtEnd hide{rg1};
+        const TGuardedWork work = steps();
+        if (!work)
+            return {};
+        hide.bar = nullptr; // it shows on through the work
+        return [this, work] {
+            HideAtEnd hide{rg1};
+            work();
+        };
+    });
 }
 
-int TfmPrivilegeManagerForm::allow(int segment, bool withProgress)
+int TfmPrivilegeManagerForm::allow(const QList<int>& users, const QList<int>& doors, int segment, bool withProgress)
 {
-    const QList<int> users = m_users->ChosenIDs();
-    const QList<int> doors = m_doors->chosenModel()->ids();
     int notSaved = 0;
     for (int door : doors) {
         // The door's rows, read once for all users.
@@ -194,10 +210,8 @@ int TfmPrivilegeManagerForm::allow(int segment, bool withProgress)
     return notSaved;
 }
 
-int TfmPrivilegeManagerForm::forbid(int segment, bool withProgress)
+int TfmPrivilegeManagerForm::forbid(const QList<int>& users, const QList<int>& doors, int segment, bool withProgress)
 {
-    const QList<int> users = m_users->ChosenIDs();
-    const QList<int> doors = m_doors->chosenModel()->ids();
     int removed = 0;
     for (int user : users) {
         for (int door : doors) {
@@ -221,12 +235,17 @@ QString notSavedText(int notSaved)
 
 } // namespace
 
-// The four actions: selection check, question, the changes, then (with
-// upload) the caches, the upload of the chosen doors' controllers and the log.
-void TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, const QString& question)
+// The four actions: selection check and question, asked without the guard;
+// then, under it, the changes and (with upload) the caches, the upload of the
+// chosen doors' controllers and the log.
+TGuardedWork TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, const QString& question)
 {
     if (!CheckSelection())
-        return;
+        return {};
+    // The choice as the question counts it.
+    const QList<int> users = m_users->ChosenIDs();
+    const QList<int> doors = m_doors->chosenModel()->ids();
+    const int segment = cbb1->currentData().toInt();
     const int u = m_users->ChosenCount();
     const int d = m_doors->chosenModel()->rowCount();
     const bool withProgress = allowing || withUpload;
@@ -236,45 +255,46 @@ void TfmPrivilegeManagerForm::changePrivileges(bool allowing, bool withUpload, c
         rg1->show();
     }
     if (!AskYesNo(FormatTemplate(question, {u, d}), EditionText("权限管理", "Privilege")))
-        return;
-    const int segment = cbb1->currentData().toInt();
-    const int count = allowing ? allow(segment, withProgress) : forbid(segment, withProgress);
-    const QString detail = allowing ? notSavedText(count) : EditionText("，删除了%1条权限", ", %1 privileges deleted").arg(count);
-    if (!withUpload) {
+        return {};
+    return [=, this] {
+        const int count = allowing ? allow(users, doors, segment, withProgress) : forbid(users, doors, segment, withProgress);
+        const QString detail = allowing ? notSavedText(count) : EditionText("，删除了%1条权限", ", %1 privileges deleted").arg(count);
+        if (!withUpload) {
+            rg1->setValue(rg1->maximum());
+            ShowInfoNumbered(0, (allowing ? NumberedMessage(8, QStringLiteral("保存成功")) : NumberedMessage(8, QStringLiteral("处理成功")))
+                                    + detail);
+            return;
+        }
+        BLL->LoadConsumerCache();
+        BLL->LoadControllerCache();
+        const TDoorUploadResult up = UploadDoorControllers(doors);
         rg1->setValue(rg1->maximum());
-        ShowInfoNumbered(0, (allowing ? NumberedMessage(8, QStringLiteral("保存成功")) : NumberedMessage(8, QStringLiteral("处理成功")))
-                                + detail);
-        return;
-    }
-    BLL->LoadConsumerCache();
-    BLL->LoadControllerCache();
-    const TDoorUploadResult up = UploadDoorControllers(m_doors->chosenModel()->ids());
-    rg1->setValue(rg1->maximum());
-    BLL->WriteOperationLog(allowing ? NumberedFormat(47, QStringLiteral("添加删除权限：允许%d个用户有%d扇门通行权限"), u, d)
-                                    : NumberedFormat(50, QStringLiteral("添加删除权限：禁止%d个用户有%d扇门通行权限"), u, d));
-    if (ReportNotUploaded(up.notUploaded) && !up.stopped)
-        ShowInfoNumbered(0, NumberedMessage(8, QStringLiteral("处理成功")) + detail);
+        BLL->WriteOperationLog(allowing ? NumberedFormat(47, QStringLiteral("添加删除权限：允许%d个用户有%d扇门通行权限"), u, d)
+                                        : NumberedFormat(50, QStringLiteral("添加删除权限：禁止%d个用户有%d扇门通行权限"), u, d));
+        if (ReportNotUploaded(up.notUploaded) && !up.stopped)
+            ShowInfoNumbered(0, NumberedMessage(8, QStringLiteral("处理成功")) + detail);
+    };
 }
 
-void TfmPrivilegeManagerForm::bt1Click()
+TGuardedWork TfmPrivilegeManagerForm::bt1Click()
 {
     // The English edition asks the question of "允许".
-    changePrivileges(true, true,
+    return changePrivileges(true, true,
                      IsEnglishEdition() ? NumberedMessage(51, QStringLiteral("允许\r\n%d个用户\r\n%d扇门\r\n通行权限,确定吗？"))
                                         : QStringLiteral("允许%d个用户有%d扇门通行权限,确定吗？"));
 }
 
-void TfmPrivilegeManagerForm::bt13Click()
+TGuardedWork TfmPrivilegeManagerForm::bt13Click()
 {
-    changePrivileges(true, false, NumberedMessage(51, QStringLiteral("允许\r\n%d个用户\r\n%d扇门\r\n通行权限,确定吗？")));
+    return changePrivileges(true, false, NumberedMessage(51, QStringLiteral("允许\r\n%d个用户\r\n%d扇门\r\n通行权限,确定吗？")));
 }
 
-void TfmPrivilegeManagerForm::bt7Click()
+TGuardedWork TfmPrivilegeManagerForm::bt7Click()
 {
-    changePrivileges(false, false, NumberedMessage(48, QStringLiteral("禁止 %d个用户 %d扇门 通行权限,确定吗？")));
+    return changePrivileges(false, false, NumberedMessage(48, QStringLiteral("禁止 %d个用户 %d扇门 通行权限,确定吗？")));
 }
 
-void TfmPrivilegeManagerForm::bt14Click()
+TGuardedWork TfmPrivilegeManagerForm::bt14Click()
 {
-    changePrivileges(false, true, NumberedMessage(48, QStringLiteral("禁止 %d个用户 %d扇门 通行权限,确定吗？")));
+    return changePrivileges(false, true, NumberedMessage(48, QStringLiteral("禁止 %d个用户 %d扇门 通行权限,确定吗？")));
 }

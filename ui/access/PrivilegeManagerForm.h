@@ -2,6 +2,8 @@
 // "权限管理": users and doors picked, one time segment, allowed or forbidden,
 // with or without uploading the affected controllers.
 #include <QDialog>
+#include <QList>
+#include <functional>
 
 class QComboBox;
 class QProgressBar;
@@ -21,11 +23,12 @@ public:
     // False (with the error shown) when no user or no door is chosen.
     bool CheckSelection();
 
-    void bt1Click();  // "允许 并 上传"
-    void bt13Click(); // "允许"
-    void bt7Click();  // "禁止"
-    void bt14Click(); // "禁止并上传"
-
+    // The action buttons: the selection check and the question; the changes
+    // (and upload) to run under the guard, or nothing when they ended it.
+    std::function<void()> bt1Click();  // "允许 并 上传"
+    std::function<void()> bt13Click(); // "允许"
+    std::function<void()> bt7Click();  // "禁止"
+    std::function<void()> bt14Click(); // "禁止并上传"
     TUserPicker* users() const { return m_users; }
     TPickLists* doors() const { return m_doors; }
     QComboBox* segments() const { return cbb1; }
@@ -34,14 +37,15 @@ public:
     QPushButton* button(const char* name) const;
 
 private:
-    // Allows the chosen users on the chosen doors with segment S; the rows not saved.
-    int allow(int segment, bool withProgress);
-    // Removes the chosen users' rows of segment S on the chosen doors; the rows removed.
-    int forbid(int segment, bool withProgress);
+    // Allows the users on the doors with the segment; the rows not saved.
+    int allow(const QList<int>& users, const QList<int>& doors, int segment, bool withProgress);
+    // Removes the users' rows of the segment on the doors; the rows removed.
+    int forbid(const QList<int>& users, const QList<int>& doors, int segment, bool withProgress);
     // question: a template with the user and door counts as "%d".
-    void changePrivileges(bool allowing, bool withUpload, const QString& question);
-    void runAction(QPushButton* button, const std::function<void()>& work);
-
+    std::function<void()> changePrivileges(bool allowing, bool withUpload, const QString& question);
+    // Connects an action button (ConnectGuarded); the progress bar is hidden
+    // again however the action ends.
+    void connectAction(QPushButton* button, const std::function<std::function<void()>()>& steps);
     TUserPicker* m_users;
     TPickLists* m_doors;
     QComboBox* cbb1;

@@ -82,7 +82,7 @@ TfmUserPrivilegeSetForm::TfmUserPrivilegeSetForm(QWidget* parent)
     buttons->addWidget(bt2);
     layout->addLayout(buttons);
 
-    connect(bt1, &QPushButton::clicked, this, [this] { RunGuarded(button("bt1"), [this] { bt1Click(); }); });
+    ConnectGuarded(bt1, [this] { return bt1Click(); });
     connect(bt2, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbbAreas, &QComboBox::currentIndexChanged, this, [this] { LoadDoorChoices(); });
     connect(m_doors, &TPickLists::changed, this, [this] { updateCounts(); });
@@ -170,21 +170,23 @@ void TfmUserPrivilegeSetForm::LoadDoorChoices()
     updateCounts();
 }
 
-void TfmUserPrivilegeSetForm::bt1Click()
+TGuardedWork TfmUserPrivilegeSetForm::bt1Click()
 {
-    const TPickRowsModel* chosen = m_doors->chosenModel();
-    if (!AskYesNo(EditionText("允许有%1扇门通行权限,确定吗？", "Allow %1 Doors Privilege, Are You Sure?").arg(chosen->rowCount()), EditionText("权限管理", "Privilege Manager")))
-        return;
+    // The list as the question counts it.
     QList<QPair<int, int>> doorSegments;
-    for (const QStringList& r : chosen->rows())
+    for (const QStringList& r : m_doors->chosenModel()->rows())
         doorSegments.append({r.value(3).trimmed().toInt(), r.value(1).trimmed().toInt()});
-    if (!BLL->ReplaceConsumerPrivileges(m_consumerID, doorSegments)) {
-        ShowError(EditionText("保存权限失败，权限没有改变：%1", "The privileges were not saved and stay as they were: %1")
-                      .arg(BLL->SQL.LastError));
-        return;
-    }
-    BLL->LoadControllerCache();
-    const QStringList failed = BLL->UploadPrivilegesToAllControllers();
-    if (ReportNotUploaded(failed))
-        ShowInfoNumbered(8, QStringLiteral("处理成功"));
+    if (!AskYesNo(EditionText("允许有%1扇门通行权限,确定吗？", "Allow %1 Doors Privilege, Are You Sure?").arg(doorSegments.size()), EditionText("权限管理", "Privilege Manager")))
+        return {};
+    return [this, doorSegments, consumerID = m_consumerID] {
+        if (!BLL->ReplaceConsumerPrivileges(consumerID, doorSegments)) {
+            ShowError(EditionText("保存权限失败，权限没有改变：%1", "The privileges were not saved and stay as they were: %1")
+                          .arg(BLL->SQL.LastError));
+            return;
+        }
+        BLL->LoadControllerCache();
+        const QStringList failed = BLL->UploadPrivilegesToAllControllers();
+        if (ReportNotUploaded(failed))
+            ShowInfoNumbered(8, QStringLiteral("处理成功"));
+    };
 }

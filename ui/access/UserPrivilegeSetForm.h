@@ -2,6 +2,7 @@
 // "用户权限": the doors one cardholder may pass with their time segments;
 // "确定 并 上传" replaces the cardholder's privileges by the chosen list.
 #include <QDialog>
+#include <functional>
 
 #include "db/Records.h"
 
@@ -21,7 +22,9 @@ public:
     bool LoadConsumer(const t_b_ConsumerRecord& consumer);
     // The door rows of the chosen zone, without the chosen doors.
     void LoadDoorChoices();
-    void bt1Click(); // "确定 并 上传"
+    // "确定 并 上传": asks; the replacement and the upload to run under the
+    // guard, or nothing when the answer was not Yes.
+    std::function<void()> bt1Click();
 
     TPickLists* doors() const { return m_doors; }
     QComboBox* zones() const { return cbbAreas; }

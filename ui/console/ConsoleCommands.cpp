@@ -126,10 +126,21 @@ QList<int> TConsoleCommands::guardedSelection(const std::function<void()>& refus
     return doorIDs;
 }
 
-void TConsoleCommands::actBaseOP_TestControllerExecute()
+TCommandWork TConsoleCommands::actBaseOP_TestControllerExecute()
+{
+    QList<int> doorIDs;
+    {
+        WaitCursor wait;
+        doorIDs = guardedSelection([] { ShowInputErrorNumbered(69, QStringLiteral("提取记录期间不能检测，请先停止提取！")); });
+    }
+    if (doorIDs.isEmpty())
+        return {};
+    return [this, doorIDs] { testControllers(doorIDs); };
+}
+
+void TConsoleCommands::testControllers(const QList<int>& doorIDs)
 {
     WaitCursor wait;
-    const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(69, QStringLiteral("提取记录期间不能检测，请先停止提取！")); });
     ForEachController(doorIDs, false, [this](const t_b_ControllerRecord& c) {
         TControllerStatus status;
         QString why;
@@ -158,9 +169,16 @@ void TConsoleCommands::actBaseOP_TestControllerExecute()
     });
 }
 
-void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
+TCommandWork TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
 {
     const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(70, QStringLiteral("提取记录期间不能校准时间，请先停止提取！")); });
+    if (doorIDs.isEmpty())
+        return {};
+    return [this, doorIDs] { adjustTime(doorIDs); };
+}
+
+void TConsoleCommands::adjustTime(const QList<int>& doorIDs)
+{
     ForEachController(doorIDs, true, [this](const t_b_ControllerRecord& c) {
         const QString title = EditionText("校对时间", "Adjust Time");
         TControllerStatus status;
@@ -179,12 +197,20 @@ void TConsoleCommands::actBaseOP_AdjustmentTimeExecute()
     });
 }
 
-void TConsoleCommands::actBaseOP_RemoteOpenExecute()
+TCommandWork TConsoleCommands::actBaseOP_RemoteOpenExecute()
+{
+    {
+        WaitCursor wait;
+        const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(74, QStringLiteral("提取记录期间不能远程开门，请先停止提取！")); });
+        if (!doorIDs.isEmpty() && AskYesNo(EditionText("确定要远程开门？", "Open the doors remotely?"), EditionText("系统提示", "Information")))
+            return [this, doorIDs] { openDoors(doorIDs); };
+    }
+    return {};
+}
+
+void TConsoleCommands::openDoors(const QList<int>& doorIDs)
 {
     WaitCursor wait;
-    const QList<int> doorIDs = guardedSelection([] { ShowInputErrorNumbered(74, QStringLiteral("提取记录期间不能远程开门，请先停止提取！")); });
-    if (doorIDs.isEmpty() || !AskYesNo(EditionText("确定要远程开门？", "Open the doors remotely?"), EditionText("系统提示", "Information")))
-        return;
     const QString remoteOpen = EditionText("远程开门", "Remote Open");
     int failedController = 0;
     for (int doorID : doorIDs) {
@@ -236,14 +262,19 @@ void TConsoleCommands::actBaseOP_RemoteOpenExecute()
     }
 }
 
-void TConsoleCommands::actBaseOP_UploadExecute()
+TCommandWork TConsoleCommands::actBaseOP_UploadExecute()
 {
     TMainForm* main = m_console->mainForm();
     if (main->MonitorRunning || main->CollectRunning)
-        return; // the button is off meanwhile
+        return {}; // the button is off meanwhile
     const int choice = uploadSettingForm()->ShowDialog();
-    if (choice == 0)
-        return;
+    if (choice == 0 || !m_console->CheckDoorsListed())
+        return {};
+    return [this, choice] { upload(choice); };
+}
+
+void TConsoleCommands::upload(int choice)
+{
     if (m_console->ConnectSelectedControllers() == 0)
         return;
     WaitCursor wait;
@@ -323,12 +354,13 @@ void InstallConsoleCommands(TConsolePage* console)
 {
     auto* commands = new TConsoleCommands(console);
     commands->setObjectName(QStringLiteral("ConsoleCommands"));
-    console->bindCommand(QStringLiteral("btPower_Copy"), [commands] { commands->actBaseOP_TestControllerExecute(); });
-    console->bindCommand(QStringLiteral("btBaseOP_AdjustmentTime"), [commands] { commands->actBaseOP_AdjustmentTimeExecute(); });
-    console->bindCommand(QStringLiteral("btBaseOP_Upload"), [commands] { commands->actBaseOP_UploadExecute(); });
+    console->bindCheckedCommand(QStringLiteral("btPower_Copy"), [commands] { return commands->actBaseOP_TestControllerExecute(); });
+    console->bindCheckedCommand(QStringLiteral("btBaseOP_AdjustmentTime"),
+                                [commands] { return commands->actBaseOP_AdjustmentTimeExecute(); });
+    console->bindCheckedCommand(QStringLiteral("btBaseOP_Upload"), [commands] { return commands->actBaseOP_UploadExecute(); });
     // Remote opening hangs on the main window's action, which the function switches show.
     QPushButton* open = console->button(QStringLiteral("btBaseOP_RemoteOpen"));
     console->mainForm()->setActionHandler(QStringLiteral("actRemoteOpen"), [console, commands, open] {
-        console->RunCommand(open, [commands] { commands->actBaseOP_RemoteOpenExecute(); });
+        console->RunCheckedCommand(open, [commands] { return commands->actBaseOP_RemoteOpenExecute(); });
     });
 }

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -444,13 +445,24 @@ void TConsolePage::ShowControllerDoorStates(int controllerID, bool reachable, co
     }
 }
 
-int TConsolePage::ConnectSelectedControllers()
+bool TConsolePage::CheckDoorsListed()
 {
+    if (lv1->count() > 0)
+        return true;
     if (BLL->ControllerList.Count == 0)
         BLL->LoadControllerCache();
     ClearRunStates();
-    if (lv1->count() == 0)
-        ShowInfoNumbered(0, EditionText("请选择对应门！", "Please select the doors!"));
+    ShowInfoNumbered(0, EditionText("请选择对应门！", "Please select the doors!"));
+    return false;
+}
+
+int TConsolePage::ConnectSelectedControllers()
+{
+    if (!CheckDoorsListed())
+        return 0;
+    if (BLL->ControllerList.Count == 0)
+        BLL->LoadControllerCache();
+    ClearRunStates();
 
     int count = 0;
     int previous = 0;
@@ -509,26 +521,56 @@ void TConsolePage::ShowPhoto(const QString& file)
 
 bool TConsolePage::RunCommand(QPushButton* b, const std::function<void()>& work)
 {
-    ConsoleBusy busy(m_main);
-    if (!busy)
+    return RunCheckedCommand(b, [&work] { return work; });
+}
+
+bool TConsolePage::RunCheckedCommand(QPushButton* b, const TCommandChecks& checks)
+{
+    if (ConsoleBusy::IsBusy())
         return false;
     const bool wasEnabled = b && b->isEnabled();
     if (b)
         b->setEnabled(false);
-    Guarded(work);
-    if (b && wasEnabled)
-        b->setEnabled(true);
+    const auto done = [b = QPointer<QPushButton>(b), wasEnabled] {
+        if (b && wasEnabled)
+            b->setEnabled(true);
+    };
+    // Its boxes show without the guard: the passes go on under them.
+    TCommandWork work;
+    Guarded([&] { work = checks(); });
+    if (work)
+        RunCommandWork(work, done);
+    else
+        done();
     return true;
 }
 
+void TConsolePage::RunCommandWork(const TCommandWork& work, const std::function<void()>& done)
+{
+    ConsoleBusy busy(m_main);
+    if (!busy) {
+        // Should other work hold the guard once the checks are over, this
+        // work waits for it.
+        ConsoleBusy::RunWhenFree(this, [this, work, done] { RunCommandWork(work, done); }, done);
+        return;
+    }
+    Guarded(work);
+    done();
+}
+
 void TConsolePage::bindCommand(const QString& buttonName, std::function<void()> work, bool manageButton)
+{
+    bindCheckedCommand(buttonName, [work = std::move(work)] { return work; }, manageButton);
+}
+
+void TConsolePage::bindCheckedCommand(const QString& buttonName, TCommandChecks checks, bool manageButton)
 {
     QPushButton* b = button(buttonName);
     if (!b)
         return;
     b->disconnect(this);
     connect(b, &QPushButton::clicked, this,
-            [this, b, manageButton, work = std::move(work)] { RunCommand(manageButton ? b : nullptr, work); });
+            [this, b, manageButton, checks = std::move(checks)] { RunCheckedCommand(manageButton ? b : nullptr, checks); });
     m_bound.insert(b);
     b->setEnabled(true);
 }

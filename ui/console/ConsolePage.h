@@ -65,6 +65,9 @@ public:
     // Connects the controllers behind the selected doors (run state by
     // controller ID); the number of controllers handled.
     int ConnectSelectedControllers();
+    // What the connection step checks first: with an empty door list the run
+    // states are cleared, "请选择对应门！" shows and the answer is false.
+    bool CheckDoorsListed();
 
     // Selected door items in list order, and the door of an item.
     QList<QListWidgetItem*> selectedDoorItems() const;
@@ -84,12 +87,24 @@ public:
     // Shows the photo file in the photo panel; a missing file hides the panel.
     void ShowPhoto(const QString& file);
 
-    // Runs a console command: under the busy guard (nothing when it is held),
-    // with the button disabled while it runs and enabled again in every case;
-    // an error is shown, never thrown. False when the guard was held.
+    // A console command in two steps. Its checks and questions (no door
+    // selected, refusals, "确定要远程开门？", the upload's choices) need no
+    // controller: they run without the busy guard, so the passes go on while
+    // their boxes show, and give the work on the controllers, or nothing when
+    // they ended the command. The work runs under the guard.
+    using TCommandWork = std::function<void()>;
+    using TCommandChecks = std::function<TCommandWork()>;
+    // Runs a console command: nothing when the guard is held (a command never
+    // starts inside other work); otherwise its checks, then its work under
+    // the guard. The button is disabled meanwhile and enabled again in every
+    // case; an error is shown, never thrown. False when the guard was held.
+    bool RunCheckedCommand(QPushButton* button, const TCommandChecks& checks);
+    // A command without checks: all of it runs under the guard.
     bool RunCommand(QPushButton* button, const std::function<void()>& work);
-    // Binds a toolbar button to a command run through RunCommand and enables
-    // it. With manageButton false the command enables and disables the button itself.
+    // Binds a toolbar button to a command run through RunCheckedCommand (or
+    // RunCommand) and enables it. With manageButton false the command enables
+    // and disables the button itself.
+    void bindCheckedCommand(const QString& buttonName, TCommandChecks checks, bool manageButton = true);
     void bindCommand(const QString& buttonName, std::function<void()> work, bool manageButton = true);
     bool isBound(const QPushButton* button) const { return m_bound.contains(button); }
 
@@ -121,6 +136,9 @@ public:
 
 private:
     void build();
+    // The work of a command under the guard, then done; while a pass holds
+    // the guard, once it is free.
+    void RunCommandWork(const TCommandWork& work, const std::function<void()>& done);
     void buildCollection();
     void restoreRunButtons();
     // Texts of one record for the console, the LED screens and the caption.
