@@ -625,10 +625,10 @@ TEST_F(DialogsDuringCollectionTest, ABoxOpenedByInputDuringAPassDoesNotHoldThePa
              box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
              if (!box || !box->isVisible())
                  return false;
-             passes = countPasses();
+             passes = countRunningPasses();
              return true;
          },
-         [&] { return *passes >= 3 || !box || !box->isVisible(); },
+         [&] { return (*passes >= 3 && !ConsoleBusy::IsBusy()) || !box || !box->isVisible(); }, // answered between passes
          [&] {
              EXPECT_GE(*passes, 3) << "passes while the box showed";
              EXPECT_TRUE(box && box->isVisible());

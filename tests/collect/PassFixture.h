@@ -190,5 +190,20 @@ protected:
         return n;
     }
 
+    // Counts the passes that really run (not the ticks that skip): each
+    // waits on the silent controller, so a 10 ms look never misses one.
+    std::shared_ptr<int> countRunningPasses()
+    {
+        auto n = std::make_shared<int>(0);
+        auto was = std::make_shared<bool>(waitingInPass());
+        Every10ms(main.get(), [this, n, was] {
+            const bool now = waitingInPass();
+            *n += now && !*was;
+            *was = now;
+            return false;
+        });
+        return n;
+    }
+
     std::unique_ptr<TfmLogin> lock;
 };
