@@ -10,6 +10,7 @@
 #include "common/Errors.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
+#include "common/QtTranslation.h"
 #include "fonts/FontSetup.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ TfmSqalorForm* SqalorMainForm()
 int RunDatabaseSetupProgram()
 {
     SetProgramKind(ProgramKind::DatabaseSetup);
+    UseEditionLocale(ProgramKind::DatabaseSetup);
     InstallQtTranslation(ProgramKind::DatabaseSetup);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);

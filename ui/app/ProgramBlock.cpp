@@ -70,6 +70,7 @@ void CreateStartupDialogs(TMainForm* main)
 int RunManagementProgram(ProgramKind kind)
 {
     SetProgramKind(kind);
+    UseEditionLocale(kind);
     InstallQtTranslation(kind);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
