@@ -31,6 +31,7 @@ int RunDatabaseSetupProgram()
     InstallQtTranslation(ProgramKind::DatabaseSetup);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
+    DefaultToOkButtons(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

@@ -2,6 +2,7 @@
 #include "console/ConsolePage.h"
 #include "login/LoginDialog.h"
 #include "main/MainForm.h"
+#include "system/AdminDialogs.h"
 #include "common/TypedDateTime.h"
 
 #include "app/CommonStr.h"
@@ -60,6 +61,7 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
     bool remoteOpenKnown = false;
     QString swipeText;
     QString calendarMonth;
+    bool okIsDefault = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -97,6 +99,13 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
             TDateField date(QDate(2017, 3, 7));
             if (auto* month = date.calendarWidget()->findChild<QToolButton*>("qt_calendar_monthbutton"))
                 calendarMonth = month->text();
+            {
+                TfmExPasswordForm password(MainForm);
+                password.show();
+                auto* ok = password.findChild<QPushButton*>("bt1");
+                okIsDefault = ok && ok->text() == "OK" && ok->isDefault();
+                password.hide();
+            }
             MainForm->close();
         }
     });
@@ -133,6 +142,7 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
     EXPECT_TRUE(remoteOpenKnown);
     EXPECT_EQ(swipeText, "Swipe"); // from ResEn.ini through the dictionary
     EXPECT_EQ(calendarMonth, "March"); // the edition's language, not the machine's
+    EXPECT_TRUE(okIsDefault); // Enter in a dialog's field presses its OK
 
     // Login and exit were logged in English.
     const QStringList log = OperationLogTexts(OperationLogRows(dir.file("Vendril5400.mdb")));

@@ -2,6 +2,7 @@
 #include "UsersFixture.h"
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/ProgramKind.h"
 #include "common/QtTranslation.h"
 #include "support/QueuedClicks.h"
@@ -345,4 +346,38 @@ TEST_F(ConsumerDialogTest, CalendarsSpeakTheEditionsLanguage)
     }
     SetProgramKind(ProgramKind::Management);
     QLocale::setDefault(QLocale::system());
+}
+
+// Enter typed into a field of the cardholder dialog presses "确定": the
+// cardholder is stored and the dialog closes. The photo chooser of "选相片"
+// is never asked for.
+TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
+{
+    DefaultToOkButtons(qApp); // as the programs do at start
+    int card = 70;
+    for (const char* field : {"edtConsumerName", "edtConsumerNo", "edtCardNo", "edtDate1"}) {
+        SCOPED_TRACE(field);
+        exec("delete from t_b_Consumer");
+        exec("delete from t_b_Consumer_Other");
+        const QString cardText = QString::number(++card);
+        bool leftOpen = false;
+        WhenModal([&](QWidget* w) {
+            type("7", "Eve", cardText);
+            auto* target = w->findChild<QWidget*>(QLatin1String(field));
+            ASSERT_TRUE(target);
+            ASSERT_TRUE(FocusForKeys(target));
+            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            ASSERT_TRUE(DeliverQueuedKeys());
+            if (w->isVisible()) {
+                leftOpen = true;
+                static_cast<QDialog*>(w)->reject();
+            }
+        });
+        EXPECT_EQ(form().ShowDialog(2), QDialog::Accepted) << lastMessage().toStdString();
+        EXPECT_FALSE(leftOpen);
+        EXPECT_TRUE(prompt.fileDialogs.isEmpty()) << prompt.fileDialogs.join('|').toStdString();
+        prompt.fileDialogs.clear();
+        EXPECT_EQ(column("select f_ConsumerName || '|' || f_CardNO from t_b_Consumer"), QStringList{"Eve|" + cardText});
+    }
 }

@@ -74,6 +74,7 @@ int RunManagementProgram(ProgramKind kind)
     InstallQtTranslation(kind);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
+    DefaultToOkButtons(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 
