@@ -11,10 +11,9 @@
 #include "login/LoginDialog.h"
 #include "system/AdminDialogs.h"
 #include "system/SqalorForm.h"
-#include "support/WaitFor.h"
-#include <QWindow>
 #include "common/FormHelpers.h"
 #include "main/MainForm.h"
+#include "support/WaitFor.h"
 
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
@@ -31,6 +30,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QWindow>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -300,7 +300,7 @@ TEST_P(EnterWalk, EnterInDialogsBeyondTheWalk)
                                        + QLatin1Char('#') + dialog->objectName());
         dialog->hide();
     }
-    EXPECT_GE(faults.fields, 5); // the login, the set-up form, the door password and the card loss
+    EXPECT_GE(faults.fields, 5); // the login's two, the set-up form's file, the door password's two
     EXPECT_TRUE(faults.wrong.isEmpty()) << "secondary buttons pressed:\n" << faults.wrong.join('\n').toStdString();
     EXPECT_TRUE(faults.missed.isEmpty()) << "OK not pressed:\n" << faults.missed.join('\n').toStdString();
 }
