@@ -10,6 +10,7 @@
 #include "common/Errors.h"
 #include "common/ProgramKind.h"
 #include "common/Prompt.h"
+#include "common/QtTranslation.h"
 #include "fonts/FontSetup.h"
 
 #include <QApplication>
@@ -26,9 +27,11 @@ TfmSqalorForm* SqalorMainForm()
 int RunDatabaseSetupProgram()
 {
     SetProgramKind(ProgramKind::DatabaseSetup);
+    UseEditionLocale(ProgramKind::DatabaseSetup);
     InstallQtTranslation(ProgramKind::DatabaseSetup);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
+    DefaultToOkButtons(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

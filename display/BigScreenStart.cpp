@@ -31,6 +31,7 @@ bool TakeBigScreenLock(QLockFile& lock)
 int RunBigScreenProgram(PromptService& prompt)
 {
     SetProgramKind(ProgramKind::BigScreen);
+    UseEditionLocale(ProgramKind::BigScreen);
     InstallChineseQtTranslation();
     SetupFontSubstitutions();
     SetPromptService(&prompt);

@@ -22,6 +22,14 @@ struct TCountRow {
     QString Num;
 };
 
+// The statements of the reads below, for the embedded database (sqlite) or
+// SQL Server. A person's newest passing swipe is the one of the latest swipe
+// time, of the highest record number among equal times.
+SqlText LatestSwipeSql(bool sqlite, const QDate& today);
+SqlText PresenceSql(bool sqlite, const QDate& from);
+SqlText PerTitleSql(bool sqlite, const QDate& from);
+SqlText PerDepartmentSql(bool sqlite, const QDate& from);
+
 // The big screen's reads, bound and run through the table gateway. Each
 // returns false when the database could not answer; LastError() says why.
 class TDisplayQueries {

@@ -18,3 +18,15 @@ bool InstallChineseQtTranslation()
     translator = t;
     return true;
 }
+
+QLocale EditionLocale(ProgramKind kind)
+{
+    if (kind == ProgramKind::ManagementEnglish)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return QLocale(QLocale::Chinese, QLocale::China);
+}
+
+void UseEditionLocale(ProgramKind kind)
+{
+    QLocale::setDefault(EditionLocale(kind));
+}

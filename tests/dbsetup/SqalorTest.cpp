@@ -18,6 +18,10 @@
 #include "support/WaitFor.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -377,6 +381,36 @@ TEST(Sqalor, FileBackupWritesItsLogRow)
     EXPECT_EQ(log[0].first, "abc");
     EXPECT_TRUE(log[0].second.startsWith(QString("1.abc.备份数据库: 备份至 ") + s.dir.path() + "BACKUP/"))
         << log[0].second.toStdString();
+}
+
+// A dialog of the program shown while it runs: its "确定" is the default
+// button, so Enter in a field presses it and never "浏览" beside the field.
+TEST(Sqalor, EnterInADialogsFieldPressesItsOk)
+{
+    SqalorRun s;
+    bool okDefault = false, browseDefault = true;
+    s.steps.push_back([&] {
+        TfmSqalorForm* f = SqalorRun::form();
+        if (!f)
+            return false;
+        {
+            QDialog d(f);
+            auto* row = new QHBoxLayout(&d);
+            row->addWidget(new QLineEdit(&d));
+            auto* browse = new QPushButton(QStringLiteral("浏览"), &d);
+            row->addWidget(browse);
+            auto* ok = new QPushButton(QStringLiteral("确定"), &d);
+            row->addWidget(ok);
+            d.show();
+            okDefault = ok->isDefault();
+            browseDefault = browse->isDefault();
+        }
+        QTimer::singleShot(0, f->form()->bt2, &QPushButton::click);
+        return true;
+    });
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(okDefault);
+    EXPECT_FALSE(browseDefault);
 }
 
 TEST(Sqalor, TwoCopiesRunAtOnce)

@@ -243,6 +243,8 @@ void EditionWalk::explore(QWidget* dialog, const QString& where, int depth)
         && !qobject_cast<QMessageBox*>(dialog))
         return;
     const QString here = where + QStringLiteral(" > ") + Name(dialog);
+    if (onWindow)
+        onWindow(dialog, here);
     readTabs(dialog, here);
     if (depth < kMaxDepth)
         clickButtons(dialog, here, depth + 1, Closers());

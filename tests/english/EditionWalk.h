@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 
 class QAbstractButton;
 class QAction;
@@ -22,6 +23,9 @@ public:
     // Triggers every action of the main window and clicks the buttons of
     // the pages they show.
     void walkMainWindow(QWidget* main, const QStringList& actionNames);
+
+    // Called with each window the walk opens, before it is read.
+    std::function<void(QWidget* window, const QString& where)> onWindow;
 
     // Every text read, "where | kind | text", in the order first read.
     QStringList texts;

@@ -1,7 +1,19 @@
 #include "EditionWalk.h"
+#include "EnterProbe.h"
 
 #include "app/Features.h"
+#include "attendance/BuildAttentReportForm.h"
+#include "attendance/SchedulePage.h"
+#include "cards/CardLostForm.h"
+#include "doors/AntiBackForms.h"
+#include "doors/PasswordForms.h"
+#include "doors/WarnSetForms.h"
+#include "login/LoginDialog.h"
+#include "system/AdminDialogs.h"
+#include "system/SqalorForm.h"
+#include "common/FormHelpers.h"
 #include "main/MainForm.h"
+#include "support/WaitFor.h"
 
 #include "app/ApplicationCore.h"
 #include "bll/KVBLL.h"
@@ -16,6 +28,9 @@
 #include <QAction>
 #include <algorithm>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QWindow>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -91,10 +106,11 @@ protected:
         SetProgramKind(ProgramKind::Management);
     }
 
-    // The walk's texts.
-    QStringList walk()
+    // The walk's texts; onWindow sees each window the walk opens.
+    QStringList walk(const std::function<void(QWidget*, const QString&)>& onWindow = {})
     {
         EditionWalk walk;
+        walk.onWindow = onWindow;
         {
             TMainForm main([] { return nullptr; });
             InstallFeatures(&main);
@@ -142,6 +158,13 @@ QStringList ReadLines(const QString& path)
 
 using ChineseWalk = EditionWalkTest;
 using EnglishWalk = EditionWalkTest;
+using EnterWalk = EditionWalkTest;
+
+// Fields that take Enter themselves: it moves the focus on.
+bool TakesEnter(const QString& where, const QString& field)
+{
+    return where.endsWith(QStringLiteral("#fmModifyPasswordForm")) && field.startsWith(QStringLiteral("QLineEdit#"));
+}
 
 } // namespace
 
@@ -206,5 +229,82 @@ TEST_P(EnglishWalk, EnglishEverywhere)
     EXPECT_TRUE(overflows.isEmpty()) << "cut:\n" << overflows.join('\n').toStdString();
 }
 
+// What Enter in the fields of a dialog pressed that it should not: a
+// secondary button, or nothing where the dialog shows its OK button.
+struct EnterFaults {
+    QStringList wrong, missed;
+    int fields = 0;
+    void check(QDialog* dialog, const QString& where)
+    {
+        bool hasOk = false;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            hasOk = hasOk || (b->window() == dialog && b->isVisible() && b->isEnabled() && IsOkCaption(b->text()));
+        for (const EnterPress& p : PressEnterInFields(dialog)) {
+            ++fields;
+            const QString line = where + QStringLiteral(" | ") + p.field + QStringLiteral(" | ");
+            for (const QString& caption : p.pressed)
+                if (!IsOkCaption(caption))
+                    wrong << line + caption;
+            if (hasOk && p.pressed.isEmpty() && !TakesEnter(where, p.field))
+                missed << line + QStringLiteral("nothing");
+        }
+    }
+};
+
+// Enter typed into a text field of any dialog of the edition presses its
+// "确定"/"OK" button when it has one shown (unless the field takes Enter
+// itself), otherwise nothing: never a secondary button such as "选相片".
+TEST_P(EnterWalk, EnterInATextFieldPressesOnlyOk)
+{
+    DefaultToOkButtons(qApp); // as the programs do at start
+    EnterFaults faults;
+    QSet<QString> dialogs;
+    walk([&](QWidget* window, const QString& where) {
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            dialogs << QString::fromLatin1(dialog->metaObject()->className());
+            faults.check(dialog, where);
+        }
+    });
+    // The walk reached the dialogs with fields, the cardholder dialog among them.
+    EXPECT_GT(dialogs.size(), 40) << QStringList(dialogs.values()).join(' ').toStdString();
+    EXPECT_TRUE(dialogs.contains(QStringLiteral("TfmConsumerModifyForm")));
+    EXPECT_GT(faults.fields, 100);
+    EXPECT_TRUE(faults.wrong.isEmpty()) << "secondary buttons pressed:\n" << faults.wrong.join('\n').toStdString();
+    EXPECT_TRUE(faults.missed.isEmpty()) << "OK not pressed:\n" << faults.missed.join('\n').toStdString();
+}
+
+// The same for the dialogs the walk does not open: the login and lock
+// window, the set-up tool's form and dialogs behind hidden or refused steps.
+TEST_P(EnterWalk, EnterInDialogsBeyondTheWalk)
+{
+    DefaultToOkButtons(qApp);
+    const std::pair<const char*, std::function<QDialog*()>> dialogs[] = {
+        {"login", [] { return new TfmLogin(TfmLogin::Backend{}); }},
+        {"set-up", [] { return new TfmSqalorForm; }},
+        {"extended functions", [] { return new TfmExfunForm; }},
+        {"alarm options", [] { return new TfmWarnSetSupperForm; }},
+        {"door password", [] { return new TfmModifyPinForm; }},
+        {"anti-passback", [] { return new TfmAntiBackSetForm; }},
+        {"one day's shift", [] { return new TfmModifyShiftOneDayForm; }},
+        {"attendance build", [] { return new TfmBuildAttentReportForm(*BLL); }},
+        {"card loss", [] { return GetParam() == ProgramKind::ManagementEnglish ? nullptr : new TfmCardLostForm; }},
+    };
+    EnterFaults faults;
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<QDialog> dialog(make());
+        if (!dialog)
+            continue;
+        dialog->show();
+        ASSERT_TRUE(WaitFor([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); })) << name;
+        faults.check(dialog.get(), QString::fromUtf8(name) + QStringLiteral(" > ") + dialog->metaObject()->className()
+                                       + QLatin1Char('#') + dialog->objectName());
+        dialog->hide();
+    }
+    EXPECT_GE(faults.fields, 5); // the login's two, the set-up form's file, the door password's two
+    EXPECT_TRUE(faults.wrong.isEmpty()) << "secondary buttons pressed:\n" << faults.wrong.join('\n').toStdString();
+    EXPECT_TRUE(faults.missed.isEmpty()) << "OK not pressed:\n" << faults.missed.join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Management, ChineseWalk, ::testing::Values(ProgramKind::Management));
 INSTANTIATE_TEST_SUITE_P(English, EnglishWalk, ::testing::Values(ProgramKind::ManagementEnglish));
+INSTANTIATE_TEST_SUITE_P(Editions, EnterWalk, ::testing::Values(ProgramKind::Management, ProgramKind::ManagementEnglish));

@@ -32,12 +32,16 @@
 #include "support/OperationLog.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
+#include "common/EditionTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +52,7 @@
 #include <QTimeEdit>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -211,6 +216,87 @@ TEST_F(EnglishTest, MainWindowConsoleAndRecordPage)
     EXPECT_EQ(page->button("bt1")->text(), "Query");
     main.close();
     EXPECT_EQ(logTexts().last(), "1.abc.Exit");
+}
+
+namespace {
+
+// Qt's warnings written while it lives.
+class CaughtWarnings {
+public:
+    CaughtWarnings() { m_previous = qInstallMessageHandler(&CaughtWarnings::catchMessage); }
+    ~CaughtWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& texts()
+    {
+        static QStringList caught;
+        return caught;
+    }
+
+private:
+    static void catchMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            texts() << text;
+    }
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+// The main window of the English edition makes every connection it asks for:
+// Qt writes no warning about one while it starts, shows its pages and closes.
+TEST_F(EnglishTest, MainWindowStartsWithoutConnectionWarnings)
+{
+    CaughtWarnings caught;
+    CaughtWarnings::texts().clear();
+    {
+        TMainForm main([] { return nullptr; });
+        InstallFeatures(&main);
+        main.show();
+        ASSERT_TRUE(WaitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed(); }));
+        main.btnBaseOpClick();
+        main.action("actCardRecords")->trigger();
+        QApplication::processEvents();
+        main.close();
+    }
+    const QStringList connects = CaughtWarnings::texts().filter(QStringLiteral("QObject::connect"));
+    EXPECT_TRUE(connects.isEmpty()) << connects.size() << " warnings:\n" << connects.join('\n').toStdString();
+}
+
+// In the English edition a list's columns are widened to its headings also
+// when its model changes a heading or the list is given another model.
+TEST_F(EnglishTest, ListHeadingsAreFittedWhenTheirModelChanges)
+{
+    InstallEnglishCaptions();
+    QStandardItemModel first(1, 2);
+    first.setHorizontalHeaderLabels({"No.", "Card NO"});
+    QTableView view;
+    view.setModel(&first);
+    view.resize(900, 300);
+    view.show();
+    ASSERT_TRUE(WaitFor([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    QHeaderView* h = view.horizontalHeader();
+    // Whether column c is as wide as its heading needs; the heading and width as text.
+    auto fits = [h](int c, std::string* shown) {
+        const QString heading = h->model()->headerData(c, Qt::Horizontal).toString();
+        const int need = h->fontMetrics().horizontalAdvance(heading) + 16;
+        *shown = QStringLiteral("%1: %2 of %3").arg(heading).arg(h->sectionSize(c)).arg(need).toStdString();
+        return h->sectionSize(c) >= need;
+    };
+    std::string shown;
+    const QString longHeading = QStringLiteral("Time of the Latest Swipe at This Door");
+    ASSERT_FALSE(h->sectionSize(1) >= h->fontMetrics().horizontalAdvance(longHeading)); // too narrow before
+
+    first.setHeaderData(1, Qt::Horizontal, longHeading);
+    EXPECT_TRUE(WaitFor([&] { return fits(1, &shown); })) << shown;
+
+    // Another model with as many columns: the header keeps its sections.
+    QStandardItemModel second(1, 2);
+    second.setHorizontalHeaderLabels({longHeading + " of the Day", "Card NO"});
+    view.setModel(&second);
+    EXPECT_TRUE(WaitFor([&] { return fits(0, &shown); })) << shown;
+    // The new model's heading changes are followed.
+    second.setHeaderData(1, Qt::Horizontal, longHeading + " Once More");
+    EXPECT_TRUE(WaitFor([&] { return fits(1, &shown); })) << shown;
 }
 
 // One refusal of each area, read back as the English edition shows it.

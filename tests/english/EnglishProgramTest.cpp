@@ -2,6 +2,8 @@
 #include "console/ConsolePage.h"
 #include "login/LoginDialog.h"
 #include "main/MainForm.h"
+#include "system/AdminDialogs.h"
+#include "common/TypedDateTime.h"
 
 #include "app/CommonStr.h"
 #include "common/Secrets.h"
@@ -12,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +60,8 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
     bool alarmShown = true, ledShown = true, ledButtonShown = true, lcdButtonShown = true;
     bool remoteOpenKnown = false;
     QString swipeText;
+    QString calendarMonth;
+    bool okIsDefault = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -90,6 +96,16 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
             lcdButtonShown = !ConsolePage->button("RzBitBtn5")->isHidden();
             remoteOpenKnown = ConsolePage->button("btBaseOP_RemoteOpen")->text() == "Remote Open";
             swipeText = CommonStr.strRecordSwipe;
+            TDateField date(QDate(2017, 3, 7));
+            if (auto* month = date.calendarWidget()->findChild<QToolButton*>("qt_calendar_monthbutton"))
+                calendarMonth = month->text();
+            {
+                TfmExPasswordForm password(MainForm);
+                password.show();
+                auto* ok = password.findChild<QPushButton*>("bt1");
+                okIsDefault = ok && ok->text() == "OK" && ok->isDefault();
+                password.hide();
+            }
             MainForm->close();
         }
     });
@@ -103,7 +119,9 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
     poll.start();
     watchdog.start(30000);
 
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // the machine's
     const int code = RunManagementProgram(ProgramKind::ManagementEnglish);
+    QLocale::setDefault(QLocale::system());
     poll.stop();
     watchdog.stop();
     SetProgramKind(ProgramKind::Management);
@@ -123,6 +141,8 @@ TEST(EnglishProgram, LoginMainWindowAndExit)
     EXPECT_FALSE(lcdButtonShown);
     EXPECT_TRUE(remoteOpenKnown);
     EXPECT_EQ(swipeText, "Swipe"); // from ResEn.ini through the dictionary
+    EXPECT_EQ(calendarMonth, "March"); // the edition's language, not the machine's
+    EXPECT_TRUE(okIsDefault); // Enter in a dialog's field presses its OK
 
     // Login and exit were logged in English.
     const QStringList log = OperationLogTexts(OperationLogRows(dir.file("Vendril5400.mdb")));

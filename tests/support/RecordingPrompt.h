@@ -21,8 +21,16 @@ public:
         shown.append({text, caption, icon});
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
-    QString openFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return fileNames.isEmpty() ? QString() : fileNames.takeFirst(); }
+    QString openFileName(const QString& caption, const QString&, const QString&) override
+    {
+        fileDialogs << caption;
+        return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    }
+    QString saveFileName(const QString& caption, const QString&, const QString&) override
+    {
+        fileDialogs << caption;
+        return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    }
 
     // The texts shown, oldest first.
     QStringList texts() const
@@ -36,4 +44,5 @@ public:
     QList<Shown> shown;
     QList<Answer> answers;
     QStringList fileNames;
+    QStringList fileDialogs; // the captions of the file dialogs asked for, oldest first
 };

@@ -1,4 +1,5 @@
 #include "app/Features.h"
+#include "common/FormHelpers.h"
 #include "console/ConsoleBusy.h"
 #include "main/MainForm.h"
 #include "system/AdminDialogs.h"
@@ -30,6 +31,7 @@
 #include "support/NextModal.h"
 #include "support/OperationLog.h"
 #include "support/ProgramStart.h"
+#include "support/QueuedKeys.h"
 #include "support/RecordingPrompt.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -510,6 +512,36 @@ TEST_F(SystemTest, OperatorPasswordChange)
     t_s_OperatorRecord op;
     ASSERT_TRUE(BLL->SQL.GetOperatorByID(1, op));
     EXPECT_TRUE(IsHashedSecret(op.Password));
+}
+
+// The keyboard alone: Enter in each field moves to the next one, pressing no
+// button, and from the last one to "确定", which Enter then presses.
+TEST_F(SystemTest, OperatorPasswordChangeByKeyboard)
+{
+    DefaultToOkButtons(qApp); // as the programs do at start
+    TfmModifyPasswordForm form;
+    QStringList focusAfterEnter;
+    OnNextModal([&](QWidget* w) {
+        auto* ui = form.form();
+        auto enter = [&] {
+            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            ASSERT_TRUE(DeliverQueuedKeys());
+            if (QWidget* f = QApplication::focusWidget())
+                focusAfterEnter << f->objectName();
+        };
+        ASSERT_TRUE(FocusForKeys(ui->edt1));
+        for (const char* typed : {"boss", "admin", "n3w", "n3w"}) {
+            ASSERT_TRUE(TypeOverQueued(QApplication::focusWidget(), QLatin1String(typed)));
+            enter();
+            EXPECT_TRUE(prompt.shown.isEmpty()) << typed << ": " << prompt.texts().join('|').toStdString();
+        }
+        enter();
+    });
+    EXPECT_TRUE(form.ShowDialog());
+    EXPECT_EQ(focusAfterEnter.mid(0, 4), QStringList({"edtOld", "edt2", "edt3", "bt1"}));
+    EXPECT_EQ(prompt.texts(), QStringList({"用户名密码修改成功！"}));
+    EXPECT_TRUE(BLL->CheckOperatorLogin("boss", "n3w"));
 }
 
 // ---- operation log ---------------------------------------------------------------------------

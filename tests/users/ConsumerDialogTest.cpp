@@ -2,12 +2,20 @@
 #include "UsersFixture.h"
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
+#include "common/ProgramKind.h"
+#include "common/QtTranslation.h"
+#include "support/QueuedClicks.h"
 #include "support/QueuedKeys.h"
 #include "users/CardText.h"
 #include "users/ConsumerModifyForm.h"
 #include "users/UsersPage.h"
 
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QTableView>
+#include <QToolButton>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -292,4 +300,84 @@ TEST_F(ConsumerDialogTest, TabPagesReachTheEdgesWithoutADarkFrame)
         EXPECT_GT(qGray(shot.pixel(p)), 150) << p.x() << "," << p.y();
     EXPECT_LT(qGray(shot.pixel(3, h - 4)), 60); // behind the buttons: the dark grey
     EXPECT_GT(pagesBottom, h * 3 / 4);
+}
+
+// On a machine whose locale is neither Chinese nor English, the calendar a
+// date field of the dialog pops up names its months and days in the
+// edition's language once the program has started.
+TEST_F(ConsumerDialogTest, CalendarsSpeakTheEditionsLanguage)
+{
+    const struct {
+        ProgramKind kind;
+        const char* month;  // of 2017-03-07
+        const char* monday; // the heading of Mondays
+    } cases[] = {
+        {ProgramKind::Management, "三月", "周一"},
+        {ProgramKind::ManagementEnglish, "March", "Mon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // the machine's
+        SetProgramKind(c.kind);
+        UseEditionLocale(c.kind); // as the program starts
+        TfmConsumerModifyForm dialog;
+        ASSERT_TRUE(dialog.Prepare(2));
+        auto* begin = dialog.findChild<QDateEdit*>("edtDate1");
+        ASSERT_TRUE(begin && begin->calendarPopup());
+        begin->setDate(QDate(2017, 3, 7));
+        ASSERT_TRUE(FocusForKeys(begin));
+        QueueClickAt(begin, QPoint(begin->width() - 6, begin->height() / 2)); // the arrow
+        QCalendarWidget* calendar = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            calendar = begin->calendarWidget();
+            return calendar && calendar->isVisible();
+        }));
+        auto* month = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+        ASSERT_TRUE(month);
+        EXPECT_EQ(month->text(), QString::fromUtf8(c.month));
+        auto* days = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+        ASSERT_TRUE(days && days->model());
+        QStringList headings;
+        for (int column = 0; column < days->model()->columnCount(); ++column)
+            headings << days->model()->index(0, column).data().toString();
+        EXPECT_TRUE(headings.contains(QString::fromUtf8(c.monday))) << headings.join(' ').toStdString();
+        calendar->window()->hide();
+        dialog.reject();
+    }
+    SetProgramKind(ProgramKind::Management);
+    QLocale::setDefault(QLocale::system());
+}
+
+// Enter typed into a field of the cardholder dialog presses "确定": the
+// cardholder is stored and the dialog closes. The photo chooser of "选相片"
+// is never asked for.
+TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
+{
+    DefaultToOkButtons(qApp); // as the programs do at start
+    int card = 70;
+    for (const char* field : {"edtConsumerName", "edtConsumerNo", "edtCardNo", "edtDate1"}) {
+        SCOPED_TRACE(field);
+        exec("delete from t_b_Consumer");
+        exec("delete from t_b_Consumer_Other");
+        const QString cardText = QString::number(++card);
+        bool leftOpen = false;
+        WhenModal([&](QWidget* w) {
+            type("7", "Eve", cardText);
+            auto* target = w->findChild<QWidget*>(QLatin1String(field));
+            ASSERT_TRUE(target);
+            ASSERT_TRUE(FocusForKeys(target));
+            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            ASSERT_TRUE(DeliverQueuedKeys());
+            if (w->isVisible()) {
+                leftOpen = true;
+                static_cast<QDialog*>(w)->reject();
+            }
+        });
+        EXPECT_EQ(form().ShowDialog(2), QDialog::Accepted) << lastMessage().toStdString();
+        EXPECT_FALSE(leftOpen);
+        EXPECT_TRUE(prompt.fileDialogs.isEmpty()) << prompt.fileDialogs.join('|').toStdString();
+        prompt.fileDialogs.clear();
+        EXPECT_EQ(column("select f_ConsumerName || '|' || f_CardNO from t_b_Consumer"), QStringList{"Eve|" + cardText});
+    }
 }

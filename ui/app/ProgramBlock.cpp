@@ -70,9 +70,11 @@ void CreateStartupDialogs(TMainForm* main)
 int RunManagementProgram(ProgramKind kind)
 {
     SetProgramKind(kind);
+    UseEditionLocale(kind);
     InstallQtTranslation(kind);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
+    DefaultToOkButtons(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

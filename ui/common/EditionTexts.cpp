@@ -123,22 +123,84 @@ void FitHeadings(QHeaderView* h)
     }
 }
 
+// Keeps the columns of a horizontal header fitted to their headings: when
+// the list is filled, when its model changes a heading and when the view
+// gets another model (connected anew then).
+class HeadingFitter final : public QObject {
+public:
+    explicit HeadingFitter(QHeaderView* header)
+        : QObject(header)
+        , m_header(header)
+    {
+        connect(header, &QHeaderView::sectionCountChanged, this, &HeadingFitter::fit);
+        follow();
+    }
+
+    // The fitter of h, if it has one.
+    static HeadingFitter* of(QHeaderView* h)
+    {
+        for (QObject* child : h->children())
+            if (auto* fitter = dynamic_cast<HeadingFitter*>(child))
+                return fitter;
+        return nullptr;
+    }
+
+    // Connects to the header's model when it is not the one followed;
+    // whether it was not.
+    bool follow()
+    {
+        QAbstractItemModel* model = m_header->model();
+        if (model == m_model)
+            return false;
+        disconnect(m_headings);
+        m_model = model;
+        if (model)
+            m_headings = connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o) {
+                if (o == Qt::Horizontal)
+                    fit();
+            });
+        return true;
+    }
+    // A model being set: fitted once the header has made its sections.
+    void followNewModel()
+    {
+        if (follow())
+            QMetaObject::invokeMethod(this, &HeadingFitter::fit, Qt::QueuedConnection);
+    }
+    void fit()
+    {
+        follow();
+        FitHeadings(m_header);
+    }
+
+private:
+    QHeaderView* m_header;
+    QPointer<QAbstractItemModel> m_model;
+    QMetaObject::Connection m_headings;
+};
+
 class EnglishCaptionFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::ChildAdded) {
+            // A header given a model makes a selection model for it, its
+            // child, once the model is set (the child is still being made).
+            if (auto* h = qobject_cast<QHeaderView*>(watched))
+                if (HeadingFitter* fitter = HeadingFitter::of(h))
+                    fitter->followNewModel();
+            return false;
+        }
         if ((event->type() != QEvent::Polish && event->type() != QEvent::Show) || !watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
         TranslateWidgetCaptions(w, EditionCaption);
         if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal) {
-            if (event->type() == QEvent::Polish) {
-                // Columns are made again when the list is filled or its headings change.
-                connect(h, &QHeaderView::sectionCountChanged, h, [h] { FitHeadings(h); });
-                connect(h, &QHeaderView::headerDataChanged, h, [h] { FitHeadings(h); });
-            }
-            FitHeadings(h);
+            HeadingFitter* fitter = HeadingFitter::of(h);
+            if (!fitter)
+                fitter = new HeadingFitter(h);
+            fitter->fit();
         }
         return false;
     }

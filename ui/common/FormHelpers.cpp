@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -21,6 +24,27 @@
 
 namespace {
 
+// Qt's own dialogs (files, printing, boxes), which keep Qt's ways.
+bool IsQtDialog(const QObject* o)
+{
+    for (const char* name : {"QMessageBox", "QFileDialog", "QAbstractPrintDialog", "QPageSetupDialog",
+                             "QPrintPreviewDialog", "QProgressDialog", "QInputDialog", "QColorDialog", "QFontDialog"})
+        if (o->inherits(name))
+            return true;
+    return false;
+}
+
+// The dialog of ours being shown by event, else nullptr.
+QDialog* OurDialogShown(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show)
+        return nullptr;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow() || IsQtDialog(dialog))
+        return nullptr;
+    return dialog;
+}
+
 class TDialogSizeKeeper final : public QObject {
 public:
     using QObject::QObject;
@@ -28,29 +52,103 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show)
-            return false;
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (!dialog || !dialog->isWindow() || isQtDialog(dialog))
-            return false;
-        // The show event comes before the window is mapped, so the window
-        // manager gets the fixed size with the window.
-        dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
-        return false;
-    }
-
-private:
-    static bool isQtDialog(const QObject* o)
-    {
-        for (const char* name : {"QMessageBox", "QFileDialog", "QAbstractPrintDialog", "QPageSetupDialog",
-                                 "QPrintPreviewDialog", "QProgressDialog", "QInputDialog", "QColorDialog", "QFontDialog"})
-            if (o->inherits(name))
-                return true;
+        if (QDialog* dialog = OurDialogShown(watched, event))
+            // The show event comes before the window is mapped, so the window
+            // manager gets the fixed size with the window.
+            dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
         return false;
     }
 };
 
+// Whether a caption is that of a dialog's OK button.
+bool IsOkButtonCaption(QString caption)
+{
+    caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    // An accelerator named after the caption: "确定 [O]", "OK (O)".
+    static const QRegularExpression accelerator(QStringLiteral("\\s*[\\[(][A-Za-z][\\])]$"));
+    caption.remove(accelerator);
+    return caption == QStringLiteral("确定") || caption == QStringLiteral("OK");
+}
+
+// The dialog's own OK button, a shown one before a hidden one.
+QPushButton* OkButtonOf(QDialog* dialog)
+{
+    QPushButton* hidden = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->window() != dialog || !IsOkButtonCaption(b->text()))
+            continue;
+        if (!b->isHidden())
+            return b;
+        if (!hidden)
+            hidden = b;
+    }
+    return hidden;
+}
+
+void MakeOkTheDefaultButton(QDialog* dialog)
+{
+    if (QPushButton* ok = OkButtonOf(dialog)) {
+        // Another (auto-default) button is the default only while it has
+        // the focus, and the OK button again once it has lost it.
+        ok->setDefault(true);
+        return;
+    }
+    // No button is the default, none becomes it with the focus.
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->window() == dialog) {
+            b->setAutoDefault(false);
+            b->setDefault(false);
+        }
+}
+
+class TOkButtonKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The show event comes before Qt looks for a default button, which
+        // it takes only when the dialog has none.
+        if (QDialog* dialog = OurDialogShown(watched, event))
+            MakeOkTheDefaultButton(dialog);
+        return false;
+    }
+};
+
+class TEnterMover final : public QObject {
+public:
+    TEnterMover(QWidget* field, QWidget* next)
+        : QObject(field)
+        , m_next(next)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (m_next)
+            m_next->setFocus();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_next;
+};
+
 } // namespace
+
+void EnterMovesFocus(QWidget* field, QWidget* next)
+{
+    field->installEventFilter(new TEnterMover(field, next));
+}
 
 void WarnInput(QWidget* field, const QString& text)
 {
@@ -128,6 +226,15 @@ void PopupMenuFrom(QMenu* menu, QWidget* button)
     QScreen* screen = button->screen();
     const QRect area = screen ? screen->availableGeometry() : global;
     menu->popup(MenuPositionFor(menu->sizeHint(), global, area));
+}
+
+void DefaultToOkButtons(QApplication* app)
+{
+    static QPointer<TOkButtonKeeper> keeper; // gone with its application
+    if (keeper)
+        return;
+    keeper = new TOkButtonKeeper(app);
+    app->installEventFilter(keeper);
 }
 
 void KeepDialogSizes(QApplication* app)

@@ -32,6 +32,18 @@ void PaintDarkGrey(QWidget* window);
 // resize handle under it. Qt's own dialogs (files, printing) stay resizable.
 void KeepDialogSizes(QApplication* app);
 
+// From the next shown dialog on, the button captioned "确定" or "OK" (with
+// an accelerator or not, "确定 [&O]") of every dialog of ours is its default
+// button: Enter in a text field presses it, while Enter on another button
+// that has the focus presses that one. A dialog without one has no default
+// button and no button takes Enter, so Enter in a field presses nothing.
+// Fields that take Enter themselves keep it. Qt's own dialogs keep their ways.
+void DefaultToOkButtons(QApplication* app);
+
+// Enter (either key, no modifier) in field gives the focus to next and goes
+// no further: no button of the dialog takes it.
+void EnterMovesFocus(QWidget* field, QWidget* next);
+
 // Widens the columns of a grid so that each sample text and every cell they
 // hold shows whole, measured in the grid's font as its cells are drawn
 // (margins and grid line included); a column is never narrowed. Call it when

@@ -14,6 +14,7 @@
 #include "settings/PubData.h"
 #include "settings/RunValues.h"
 #include "common/EditionTexts.h"
+#include "common/FormHelpers.h"
 
 #include "NumberedMessage.h"
 
@@ -258,11 +259,11 @@ TfmModifyPasswordForm::TfmModifyPasswordForm(QWidget* parent)
                                 {"取消", "Cancel"}});
     connect(ui->bt1, &QPushButton::clicked, this, &TfmModifyPasswordForm::bt1Click);
     connect(ui->bt2, &QPushButton::clicked, this, &TfmModifyPasswordForm::bt2Click);
-    // Enter moves to the next field.
-    connect(ui->edt1, &QLineEdit::returnPressed, ui->edtOld, qOverload<>(&QWidget::setFocus));
-    connect(ui->edtOld, &QLineEdit::returnPressed, ui->edt2, qOverload<>(&QWidget::setFocus));
-    connect(ui->edt2, &QLineEdit::returnPressed, ui->edt3, qOverload<>(&QWidget::setFocus));
-    connect(ui->edt3, &QLineEdit::returnPressed, ui->bt1, qOverload<>(&QWidget::setFocus));
+    // Enter moves to the next field, never pressing a button.
+    EnterMovesFocus(ui->edt1, ui->edtOld);
+    EnterMovesFocus(ui->edtOld, ui->edt2);
+    EnterMovesFocus(ui->edt2, ui->edt3);
+    EnterMovesFocus(ui->edt3, ui->bt1);
 }
 
 TfmModifyPasswordForm::~TfmModifyPasswordForm() = default;
