@@ -90,6 +90,26 @@ QStringList RowTexts(const QVector<TCountRow>& rows)
 
 } // namespace
 
+// The total and the title and department rows since bound, through the big
+// screen's queries on the database of the test: present are "name=1" rows.
+static void ExpectPresent(const QDate& bound, const QStringList& present)
+{
+    TSqalorInfo info;
+    info.DBType = 1;
+    info.DBFile = QStringLiteral("Vendril5400.mdb");
+    BuildConnectionInfo(info);
+    TDisplayQueries db(info);
+    ASSERT_TRUE(db.SetReaderInOut()) << db.LastError().toStdString();
+    int n = -1;
+    ASSERT_TRUE(db.Presence(bound, &n)) << db.LastError().toStdString();
+    EXPECT_EQ(n, present.size());
+    QVector<TCountRow> rows;
+    ASSERT_TRUE(db.PerTitle(bound, &rows)) << db.LastError().toStdString();
+    EXPECT_EQ(RowTexts(rows), present);
+    ASSERT_TRUE(db.PerDepartment(bound, &rows)) << db.LastError().toStdString();
+    EXPECT_EQ(RowTexts(rows), present);
+}
+
 // Only passing swipes move a person: refused swipes and alarm records leave
 // them where their last passing swipe put them, in the total and in the title
 // and department rows alike.
@@ -111,21 +131,7 @@ TEST_F(DisplayTest, PresenceFollowsTheNewestPassingSwipe)
     }
     present.sort();
 
-    TSqalorInfo info;
-    info.DBType = 1;
-    info.DBFile = QStringLiteral("Vendril5400.mdb");
-    BuildConnectionInfo(info);
-    TDisplayQueries db(info);
-    ASSERT_TRUE(db.SetReaderInOut()) << db.LastError().toStdString();
-    const QDate bound = now.date();
-    int n = -1;
-    ASSERT_TRUE(db.Presence(bound, &n)) << db.LastError().toStdString();
-    EXPECT_EQ(n, present.size());
-    QVector<TCountRow> rows;
-    ASSERT_TRUE(db.PerTitle(bound, &rows)) << db.LastError().toStdString();
-    EXPECT_EQ(RowTexts(rows), present);
-    ASSERT_TRUE(db.PerDepartment(bound, &rows)) << db.LastError().toStdString();
-    EXPECT_EQ(RowTexts(rows), present);
+    ExpectPresent(now.date(), present);
 }
 
 // Controllers are collected one after another, so a record number does not
@@ -148,21 +154,7 @@ TEST_F(DisplayTest, PresenceFollowsSwipeTimesNotTheOrderStored)
     }
     present.sort();
 
-    TSqalorInfo info;
-    info.DBType = 1;
-    info.DBFile = QStringLiteral("Vendril5400.mdb");
-    BuildConnectionInfo(info);
-    TDisplayQueries db(info);
-    ASSERT_TRUE(db.SetReaderInOut()) << db.LastError().toStdString();
-    const QDate bound = now.date().addDays(-1);
-    int n = -1;
-    ASSERT_TRUE(db.Presence(bound, &n)) << db.LastError().toStdString();
-    EXPECT_EQ(n, present.size());
-    QVector<TCountRow> rows;
-    ASSERT_TRUE(db.PerTitle(bound, &rows)) << db.LastError().toStdString();
-    EXPECT_EQ(RowTexts(rows), present);
-    ASSERT_TRUE(db.PerDepartment(bound, &rows)) << db.LastError().toStdString();
-    EXPECT_EQ(RowTexts(rows), present);
+    ExpectPresent(now.date().addDays(-1), present);
 }
 
 // The panel shows the person of the day's latest passing swipe by time,
