@@ -92,13 +92,18 @@ QStringList RowTexts(const QVector<TCountRow>& rows)
 
 // The total and the title and department rows since bound, through the big
 // screen's queries on the database of the test: present are "name=1" rows.
-static void ExpectPresent(const QDate& bound, const QStringList& present)
+static TSqalorInfo TestDatabase()
 {
     TSqalorInfo info;
     info.DBType = 1;
     info.DBFile = QStringLiteral("Vendril5400.mdb");
     BuildConnectionInfo(info);
-    TDisplayQueries db(info);
+    return info;
+}
+
+static void ExpectPresent(const QDate& bound, const QStringList& present)
+{
+    TDisplayQueries db(TestDatabase());
     ASSERT_TRUE(db.SetReaderInOut()) << db.LastError().toStdString();
     int n = -1;
     ASSERT_TRUE(db.Presence(bound, &n)) << db.LastError().toStdString();
@@ -183,11 +188,7 @@ TEST_F(DisplayTest, LatestSwipeIsTheLatestInTime)
     const int group = addGroup("保安部");
     QHash<QString, std::pair<int, int>> people; // name: consumer and card
     int card = 4000;
-    TSqalorInfo info;
-    info.DBType = 1;
-    info.DBFile = QStringLiteral("Vendril5400.mdb");
-    BuildConnectionInfo(info);
-    TDisplayQueries db(info);
+    TDisplayQueries db(TestDatabase());
     ASSERT_TRUE(db.SetReaderInOut()) << db.LastError().toStdString();
     QDate day = now.date();
     for (const Case& c : cases) {
