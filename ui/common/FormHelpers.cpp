@@ -45,20 +45,43 @@ QDialog* OurDialogShown(QObject* watched, QEvent* event)
     return dialog;
 }
 
-class TDialogSizeKeeper final : public QObject {
+// Runs an action on every dialog of ours as it is shown.
+class TShownDialogHook final : public QObject {
 public:
-    using QObject::QObject;
+    TShownDialogHook(QObject* parent, void (*action)(QDialog*))
+        : QObject(parent)
+        , m_action(action)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (QDialog* dialog = OurDialogShown(watched, event))
-            // The show event comes before the window is mapped, so the window
-            // manager gets the fixed size with the window.
-            dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+            m_action(dialog);
         return false;
     }
+
+private:
+    void (*m_action)(QDialog*);
 };
+
+// Installs hook once per application: the slot keeps it until the
+// application goes.
+void InstallShownDialogHook(QApplication* app, QPointer<TShownDialogHook>& slot, void (*action)(QDialog*))
+{
+    if (slot)
+        return;
+    slot = new TShownDialogHook(app, action);
+    app->installEventFilter(slot);
+}
+
+// The show event comes before the window is mapped, so the window manager
+// gets the fixed size with the window.
+void KeepShownSize(QDialog* dialog)
+{
+    dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+}
 
 // Whether a caption is that of a dialog's OK button.
 bool IsOkButtonCaption(QString caption)
@@ -101,21 +124,6 @@ void MakeOkTheDefaultButton(QDialog* dialog)
             b->setDefault(false);
         }
 }
-
-class TOkButtonKeeper final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The show event comes before Qt looks for a default button, which
-        // it takes only when the dialog has none.
-        if (QDialog* dialog = OurDialogShown(watched, event))
-            MakeOkTheDefaultButton(dialog);
-        return false;
-    }
-};
 
 class TEnterMover final : public QObject {
 public:
@@ -230,20 +238,16 @@ void PopupMenuFrom(QMenu* menu, QWidget* button)
 
 void DefaultToOkButtons(QApplication* app)
 {
-    static QPointer<TOkButtonKeeper> keeper; // gone with its application
-    if (keeper)
-        return;
-    keeper = new TOkButtonKeeper(app);
-    app->installEventFilter(keeper);
+    // The show event comes before Qt looks for a default button, which it
+    // takes only when the dialog has none.
+    static QPointer<TShownDialogHook> hook;
+    InstallShownDialogHook(app, hook, &MakeOkTheDefaultButton);
 }
 
 void KeepDialogSizes(QApplication* app)
 {
-    static QPointer<TDialogSizeKeeper> keeper; // gone with its application
-    if (keeper)
-        return;
-    keeper = new TDialogSizeKeeper(app);
-    app->installEventFilter(keeper);
+    static QPointer<TShownDialogHook> hook;
+    InstallShownDialogHook(app, hook, &KeepShownSize);
 }
 
 void WidenColumnsToTexts(QTableView* view, const QList<int>& columns, const QStringList& samples)
