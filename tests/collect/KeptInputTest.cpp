@@ -10,6 +10,7 @@
 #include "console/UploadSettingForm.h"
 #include "system/AdminDialogs.h"
 #include "system/BackupForm.h"
+#include "users/BatchConsumerModify.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace {
 
@@ -267,6 +269,91 @@ TEST_F(KeptInputTest, AClickOnAControlThatWasOffDoesNothingLater)
     waitFor([&] { return t.elapsed() > 1500; }, kLongWaitMs);
     EXPECT_EQ(countRows(QStringLiteral("提取开始")), collections) << rowLines().join('\n').toStdString();
     EXPECT_FALSE(ConsoleBusy::IsBusy());
+}
+
+// A click on a control that is off, given behind input that turns it on, is
+// judged at its turn: the operator's choice takes effect as if they had
+// waited. In 用户批量修改 门禁功能 ticked, its 禁止 chosen and 确定; in the
+// main window 基本设置 (which ends the collection) and then the current
+// area's 基本操作.
+TEST_F(KeptInputTest, AClickOnAControlThatInputBeforeItTurnsOnActs)
+{
+    QList<int> holders;
+    for (int n = 1; n <= 4; ++n)
+        holders << SeedConsumer(*BLL, QStringLiteral("80%1").arg(n), QStringLiteral("批量%1").arg(n), 8000 + n, 0,
+                                [](t_b_ConsumerRecord& c) { c.DoorEnabled = 1; });
+    startSilentCollection();
+    auto* baseSet = main->findChild<QPushButton*>("btnBaseSet");
+    auto* baseOp = main->findChild<QPushButton*>("btnBaseOp");
+    ASSERT_TRUE(baseSet && baseOp);
+    ASSERT_FALSE(baseOp->isEnabled()) << "the console's area is the current one";
+    TfmBatchConsumerModify batch(main.get());
+    QStringList numbers;
+    for (int n = 1; n <= 4; ++n)
+        numbers << QStringLiteral("80%1").arg(n);
+    const auto barred = [&] {
+        int n = 0;
+        for (int id : holders) {
+            t_b_ConsumerRecord c;
+            n += BLL->SQL.GetConsumerByID(id, c) && c.DoorEnabled == 0;
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> show;           // runs first, may wait in a dialog
+        std::function<bool()> ready;          // the window shows
+        std::function<void()> clicks;         // queued in one pass
+        std::function<bool()> done;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"batch modify", [&] { batch.ShowForNumbers(numbers); },
+         [&] { return batch.isVisible() && batch.windowHandle()->isExposed(); },
+         [&] {
+             auto* door = batch.check(2);
+             auto* forbid = batch.findChild<QRadioButton*>("grp2_1");
+             ASSERT_TRUE(forbid);
+             ASSERT_FALSE(forbid->isEnabled()) << "off until 门禁功能 is ticked";
+             // On the box and the round of each, where a click takes.
+             QueueClickAt(door, QPoint(7, door->height() / 2));
+             QueueClickAt(forbid, QPoint(7, forbid->height() / 2));
+             QueueClick(batch.findChild<QPushButton*>("btnOK"));
+         },
+         [&] { return !batch.isVisible() && settled(); },
+         [&] {
+             EXPECT_EQ(prompt.texts().size(), 1) << prompt.texts().join(" | ").toStdString();
+             EXPECT_EQ(barred(), 4);
+         }},
+        {"areas", {}, [] { return true; },
+         [&] {
+             ASSERT_FALSE(baseOp->isEnabled());
+             QueueClick(baseSet);
+             QueueClick(baseOp);
+         },
+         [&] { return settled() && !baseOp->isEnabled(); },
+         [&] {
+             EXPECT_FALSE(baseOp->isEnabled()) << "基本操作 is the current area";
+             EXPECT_TRUE(baseSet->isEnabled());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.shown.clear();
+        prompt.answers = {PromptService::Answer::Yes};
+        ASSERT_TRUE(runSteps({[&] { return c.ready(); },
+                              [&] {
+                                  if (!waitingInPass())
+                                      return false;
+                                  c.clicks();
+                                  return true;
+                              },
+                              [&] { return c.done(); }},
+                             c.show));
+        c.check();
+    }
+    // Leaving the console's area ended the collection.
+    EXPECT_FALSE(main->CollectRunning);
 }
 
 // A click on "设置" is kept during a pass; 停止 is pressed during it and

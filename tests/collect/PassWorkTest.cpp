@@ -13,6 +13,7 @@
 #include "common/UserPicker.h"
 #include "common/WidgetPrompt.h"
 
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPointer>
@@ -452,3 +453,153 @@ TEST_F(PassWorkTest, TheRemoteOpeningQuestionDoesNotHoldMonitoring)
 }
 
 } // namespace
+
+namespace {
+
+// One notch of the wheel turned towards the operator over target, queued
+// for its window.
+void QueueWheelDown(QWidget* target)
+{
+    QWidget* top = target->window();
+    QWindow* w = top->windowHandle();
+    const QPointF local = target->mapTo(top, target->rect().center());
+    // Queued: the window system's events are not delivered synchronously here.
+    QWindowSystemInterface::handleWheelEvent(w, local, w->mapToGlobal(local.toPoint()), QPoint(), QPoint(0, -120));
+}
+
+class PrivilegeTurnTest : public PassWorkTest {
+protected:
+    void SetUp() override
+    {
+        PassWorkTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        t_b_ControlSegRecord seg;
+        BLL->SQL.ClearControlSeg(seg);
+        seg.ControlSegID = 2;
+        seg.ControlSegName = QStringLiteral("白班");
+        seg.RowState = 1;
+        ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1) << BLL->SQL.LastError.toStdString();
+    }
+    // The manager with the holder, door 4 and "任意时间有效" chosen.
+    bool chooseInManager(TfmPrivilegeManagerForm& manager)
+    {
+        if (!manager.isVisible() || !manager.windowHandle()->isExposed())
+            return false;
+        pick(manager.users()->lists(), holder);
+        pick(manager.doors(), door4);
+        EXPECT_EQ(manager.segments()->currentData().toInt(), 1);
+        EXPECT_GE(manager.segments()->count(), 2);
+        return true;
+    }
+};
+
+} // namespace
+
+// 允许 clicked during a pass, then the wheel turned on the time segment box:
+// the question and the privilege stored take the segment chosen before the
+// click; the wheel takes effect after the work has ended.
+TEST_F(PrivilegeTurnTest, APrivilegeButtonActsOnTheChoiceMadeBeforeItsClick)
+{
+    startSilentCollection();
+    TfmPrivilegeManagerForm manager(main.get());
+    BLL->SQL.ExecSQL(SqlText("delete from t_d_Privilege where f_ConsumerID = ?", holder));
+    prompt.shown.clear();
+    prompt.answers = {Answer::Yes};
+    int segmentAtQuestion = 0;
+    struct AtQuestion final : PromptService {
+        PromptService* inner;
+        std::function<void()> seen;
+        void message(const QString& t, const QString& c, Icon i) override { inner->message(t, c, i); }
+        Answer question(const QString& t, const QString& c, Buttons b, Answer d, Icon i) override
+        {
+            seen();
+            return inner->question(t, c, b, d, i);
+        }
+        QString openFileName(const QString& c, const QString& d, const QString& f) override { return inner->openFileName(c, d, f); }
+        QString saveFileName(const QString& c, const QString& d, const QString& f) override { return inner->saveFileName(c, d, f); }
+    } atQuestion;
+    atQuestion.inner = &prompt;
+    atQuestion.seen = [&] { segmentAtQuestion = manager.segments()->currentData().toInt(); };
+    SetPromptService(&atQuestion);
+    const bool ran = runSteps({[&] { return chooseInManager(manager); },
+                               [&] {
+                                   if (!waitingInPass())
+                                       return false;
+                                   QueueClick(manager.button("bt13"));
+                                   QueueWheelDown(manager.segments());
+                                   return true;
+                               },
+                               [&] {
+                                   if (prompt.shown.size() < 2 || ConsoleBusy::Waiting() > 0 || ConsoleBusy::IsBusy()
+                                       || manager.segments()->currentData().toInt() != 2)
+                                       return false;
+                                   manager.reject();
+                                   return true;
+                               }},
+                              [&] { manager.ShowDialog(); });
+    SetPromptService(&prompt);
+    EXPECT_TRUE(ran) << prompt.texts().join(" | ").toStdString();
+    EXPECT_EQ(segmentAtQuestion, 1) << "the question came after the wheel";
+    EXPECT_EQ(privilegesOf(holder), QStringList{QStringLiteral("%1:1").arg(door4)});
+    EXPECT_EQ(manager.segments()->currentData().toInt(), 2) << "the wheel was lost";
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}
+
+// 允许 and then 禁止 clicked during one pass, with real boxes: the first
+// work asks, stores and reports before the second asks, never two boxes at
+// once, and the privilege ends forbidden as the last click said.
+TEST_F(PrivilegeTurnTest, TwoPrivilegeButtonsInOnePassRunOneAfterTheOther)
+{
+    WidgetPrompt boxes;
+    SetPromptService(&boxes);
+    startSilentCollection();
+    TfmPrivilegeManagerForm manager(main.get());
+    BLL->SQL.ExecSQL(SqlText("delete from t_d_Privilege where f_ConsumerID = ?", holder));
+    QStringList texts;
+    int mostBoxes = 0;
+    QPointer<QMessageBox> answered;
+    const auto boxesShown = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(w) && w->isVisible();
+        return n;
+    };
+    const bool ran = runSteps(
+        {[&] { return chooseInManager(manager); },
+         [&] {
+             if (!waitingInPass())
+                 return false;
+             QueueClick(manager.button("bt13"));
+             QueueClick(manager.button("bt7"));
+             return true;
+         },
+         [&] {
+             // Each box as it comes, answered Yes (or OK) by a click.
+             mostBoxes = std::max(mostBoxes, boxesShown());
+             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             if (box && box->isVisible() && box != answered && box->windowHandle() && box->windowHandle()->isExposed()) {
+                 texts << box->text();
+                 answered = box;
+                 QAbstractButton* yes = box->button(QMessageBox::Yes);
+                 QueueClick(yes ? yes : box->button(QMessageBox::Ok));
+             }
+             if (texts.size() < 4 || boxesShown() > 0 || ConsoleBusy::Waiting() > 0 || ConsoleBusy::IsBusy())
+                 return false;
+             manager.reject();
+             return true;
+         }},
+        [&] { manager.ShowDialog(); });
+    SetPromptService(&prompt);
+    EXPECT_TRUE(ran) << texts.join(" | ").toStdString();
+    EXPECT_EQ(mostBoxes, 1) << texts.join(" | ").toStdString();
+    ASSERT_EQ(texts.size(), 4) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("允许"))) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("保存成功"));
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("禁止"))) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[3], QStringLiteral("处理成功，删除了1条权限"));
+    EXPECT_TRUE(privilegesOf(holder).isEmpty());
+    EXPECT_TRUE(main->CollectRunning);
+    stopCollection();
+}

@@ -64,7 +64,8 @@ inline void RunSteps(QPushButton* button, const TGuardedSteps& steps)
 
 // Connects such a button. A click while other work holds the guard, or while
 // input or work waits for it, is taken at once: the button greys out and its
-// steps wait for the guard (ConnectWhenFree), so a 取消 (Esc, the close
+// steps take their turn after the input given before it (ConnectWhenFree), so
+// they see the choices as they were at the click, and a 取消 (Esc, the close
 // button) given after it calls them off. The button is off while the steps
 // and the work run and on again in every case; an error is shown, never
 // passed on.

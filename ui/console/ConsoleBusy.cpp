@@ -23,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <private/qguiapplication_p.h>
+#include <private/qthread_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 #include <utility>
 
@@ -42,25 +43,61 @@ struct Deferred {
     QPointer<QWidget> window; // the shown window the work belongs to, if any
     std::function<void()> work;
     std::function<void()> calledOff;
+    bool closed = false; // input given after it closes its window: called off at its turn
 };
-// An input event kept for later, and whether its window was a popup then
-// (a menu holding the pointer).
-struct Kept {
-    std::unique_ptr<Wsi::WindowSystemEvent> event;
+// One thing that waits for its turn: an input event kept for later (and
+// whether its window was a popup then, a menu holding the pointer), or work
+// asked for.
+struct Pending {
+    std::unique_ptr<Wsi::WindowSystemEvent> event; // null for work
     bool fromPopup = false;
+    Deferred work;
+};
+// What waits, in the order given. Work that runs from the queue opens a
+// frame of its own: what its boxes are given while it runs waits there and
+// is handed on to them; the frames under it wait until it has ended.
+struct Frame {
+    std::deque<Pending> items;
+    int loopLevel = 0; // event loops running when its work began
 };
 
-QList<Deferred> g_work;    // work waiting for the guard, in the order asked
-std::deque<Kept> g_input;  // input waiting, in the order given
+std::deque<Frame> g_frames(1);
+int g_keepFrame = 0; // where input kept under the guard goes
 bool g_drainPosted = false;
+
+int LoopLevel()
+{
+    return QThreadData::get2(QThread::currentThread())->loopLevel;
+}
+
+int TopFrame()
+{
+    return int(g_frames.size()) - 1;
+}
+
+Frame& FrameAt(int i)
+{
+    return g_frames[std::clamp(i, 0, TopFrame())];
+}
+
+// The frame that input given now goes to when it waits.
+int InputFrame()
+{
+    return g_busy ? std::min(g_keepFrame, TopFrame()) : TopFrame();
+}
+
+int CountWaiting()
+{
+    int n = 0;
+    for (const Frame& f : g_frames)
+        n += int(f.items.size());
+    return n;
+}
 
 // Where the rest of a gesture goes: a press (a key, a touch) and everything
 // up to its release go one way.
 enum class Gesture { None, Open, Kept, Dropped };
-Gesture g_mouse = Gesture::None; // the pointer's buttons, from a press to the release of the last
-Gesture g_touch = Gesture::None; // a touch, from its beginning to its end
-QList<int> g_openKeys;           // keys whose press went to an open widget or action
-QList<int> g_keptKeys;           // keys whose press was kept
+QList<int> g_openKeys; // keys whose press went to an open widget or action
 
 // The top-level widget a window of the window system shows.
 QWidget* WidgetOf(QWindow* w)
@@ -202,27 +239,35 @@ bool EndsGesture(const Wsi::MouseEvent* m)
     return m->buttonType == QEvent::MouseButtonRelease && m->buttons == Qt::NoButton;
 }
 
+// A press on a control that is off goes nowhere when nothing given before
+// it waits: the operator saw it off and nothing could turn it on. Behind
+// input or work that waits it waits too, and is judged at its turn.
 Route RouteMouse(const Wsi::MouseEvent* m, bool waiting)
 {
     if (IsPress(m)) {
         QWidget* at = WidgetAt(m->window, m->globalPos);
         if (IsOpen(at))
             return Route::Now;
-        if (at && !at->isEnabled())
-            return Route::Drop; // a control that is off: the click does nothing, now or later
+        if (!waiting && at && !at->isEnabled())
+            return Route::Drop;
     }
     if (!waiting && m->buttonType == QEvent::MouseMove && m->buttons == Qt::NoButton)
         return Route::Now; // the pointer moving over a window
     return Route::Later;
 }
 
-Route RouteTouch(const Wsi::TouchEvent* t)
+QWidget* TouchedWidget(const Wsi::TouchEvent* t)
 {
-    if (t->touchType == QEvent::TouchBegin && !t->points.isEmpty()) {
-        QWidget* at = WidgetAt(t->window, t->points.first().globalPosition());
+    return t->points.isEmpty() ? nullptr : WidgetAt(t->window, t->points.first().globalPosition());
+}
+
+Route RouteTouch(const Wsi::TouchEvent* t, bool waiting)
+{
+    if (t->touchType == QEvent::TouchBegin) {
+        QWidget* at = TouchedWidget(t);
         if (IsOpen(at))
             return Route::Now;
-        if (at && !at->isEnabled())
+        if (!waiting && at && !at->isEnabled())
             return Route::Drop;
     }
     return Route::Later;
@@ -249,21 +294,14 @@ Route RouteByGuard(const Wsi::WindowSystemEvent* e)
 {
     if (g_busy && g_depth == 0)
         return Route::Now; // a box or dialog of the work itself
-    const bool waiting = !g_input.empty();
-    if (!g_busy) {
-        if (!waiting)
-            return Route::Now;
-        // behind the input that waits, unless it presses a control that is off
-        const Route r = e->type == Wsi::Mouse ? RouteMouse(static_cast<const Wsi::MouseEvent*>(e), true)
-                        : e->type == Wsi::Touch ? RouteTouch(static_cast<const Wsi::TouchEvent*>(e))
-                                                : Route::Later;
-        return r == Route::Drop ? r : Route::Later;
-    }
+    const bool waiting = !FrameAt(InputFrame()).items.empty();
+    if (!g_busy)
+        return waiting ? Route::Later : Route::Now; // behind what waits
     switch (e->type) {
     case Wsi::Mouse:
         return RouteMouse(static_cast<const Wsi::MouseEvent*>(e), waiting);
     case Wsi::Touch:
-        return RouteTouch(static_cast<const Wsi::TouchEvent*>(e));
+        return RouteTouch(static_cast<const Wsi::TouchEvent*>(e), waiting);
     case Wsi::Key: {
         auto* k = static_cast<const Wsi::KeyEvent*>(e);
         if (k->keyType != QEvent::KeyPress && k->keyType != QEvent::KeyRelease)
@@ -275,69 +313,92 @@ Route RouteByGuard(const Wsi::WindowSystemEvent* e)
     }
 }
 
-Gesture GestureOf(Route r, bool open)
+// Where the rest of a gesture goes, and the frame it waits in when kept.
+struct GestureWay {
+    Gesture way = Gesture::None;
+    int frame = 0;
+};
+GestureWay g_mouse; // the pointer's buttons, from a press to the release of the last
+GestureWay g_touch; // a touch, from its beginning to its end
+struct KeptKey {
+    int key;
+    int frame;
+};
+QList<KeptKey> g_keptKeys; // keys whose press was kept
+
+GestureWay GestureOf(Route r, bool open)
 {
     if (r == Route::Drop)
-        return Gesture::Dropped;
+        return {Gesture::Dropped, 0};
     if (r == Route::Later)
-        return Gesture::Kept;
-    return open ? Gesture::Open : Gesture::None;
+        return {Gesture::Kept, InputFrame()};
+    return {open ? Gesture::Open : Gesture::None, 0};
 }
 
-Route RouteOfGesture(Gesture g)
+struct Routed {
+    Route route;
+    int frame = 0; // where it waits, when it does
+};
+
+Routed RouteOfGesture(const GestureWay& g)
 {
-    return g == Gesture::Open ? Route::Now : g == Gesture::Kept ? Route::Later : Route::Drop;
+    return {g.way == Gesture::Open ? Route::Now : g.way == Gesture::Kept ? Route::Later : Route::Drop, g.frame};
 }
 
 // Where a window system's input event goes now: on to Qt, to the input
-// that waits for the guard, or nowhere. A press and what follows it up to
-// its release go the same way, so no control stays down and no click is
-// split by input handed on between its press and its release.
-Route RouteOf(const Wsi::WindowSystemEvent* e)
+// that waits for the guard (and in which frame), or nowhere. A press and
+// what follows it up to its release go the same way, and wait in one frame,
+// so no control stays down and no click is split by input handed on between
+// its press and its release.
+Routed RouteOf(const Wsi::WindowSystemEvent* e)
 {
     if (e->type == Wsi::Enter || e->type == Wsi::Leave)
-        return Route::Now;
+        return {Route::Now};
     if (e->type == Wsi::Mouse) {
         auto* m = static_cast<const Wsi::MouseEvent*>(e);
-        if (g_mouse != Gesture::None) {
-            const Route r = RouteOfGesture(g_mouse);
+        if (g_mouse.way != Gesture::None) {
+            const Routed r = RouteOfGesture(g_mouse);
             if (EndsGesture(m))
-                g_mouse = Gesture::None;
+                g_mouse = {};
             return r;
         }
         const Route r = RouteByGuard(e);
         if (IsPress(m) && m->buttons != Qt::NoButton)
             g_mouse = GestureOf(r, r == Route::Now && g_busy && g_depth > 0);
-        return r;
+        return {r, InputFrame()};
     }
     if (e->type == Wsi::Touch) {
         auto* t = static_cast<const Wsi::TouchEvent*>(e);
         const bool ends = t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel;
-        if (g_touch != Gesture::None) {
-            const Route r = RouteOfGesture(g_touch);
+        if (g_touch.way != Gesture::None) {
+            const Routed r = RouteOfGesture(g_touch);
             if (ends)
-                g_touch = Gesture::None;
+                g_touch = {};
             return r;
         }
         const Route r = RouteByGuard(e);
         if (t->touchType == QEvent::TouchBegin)
             g_touch = GestureOf(r, r == Route::Now && g_busy && g_depth > 0);
-        return r;
+        return {r, InputFrame()};
     }
     if (e->type == Wsi::Key) {
         auto* k = static_cast<const Wsi::KeyEvent*>(e);
+        const auto kept = std::find_if(g_keptKeys.begin(), g_keptKeys.end(), [k](const KeptKey& kk) { return kk.key == k->key; });
         if (k->keyType == QEvent::KeyRelease) {
             if (g_openKeys.removeOne(k->key))
-                return Route::Now;
-            if (g_keptKeys.removeOne(k->key))
-                return Route::Later;
+                return {Route::Now};
+            if (kept != g_keptKeys.end()) {
+                const int frame = kept->frame;
+                g_keptKeys.erase(kept);
+                return {Route::Later, frame};
+            }
         }
         const Route r = RouteByGuard(e);
-        if (k->keyType == QEvent::KeyPress && !k->repeat && r == Route::Later && !g_keptKeys.contains(k->key))
-            g_keptKeys.append(k->key);
-        return r;
+        if (k->keyType == QEvent::KeyPress && !k->repeat && r == Route::Later && kept == g_keptKeys.end())
+            g_keptKeys.append({k->key, InputFrame()});
+        return {r, InputFrame()};
     }
-    return RouteByGuard(e);
+    return {RouteByGuard(e), InputFrame()};
 }
 
 // The shown window at a point of the screen. Where the platform does not say
@@ -367,7 +428,7 @@ bool ShownWindow(const QWindow* w)
 // that window was a popup holding the pointer (a menu closed by a key kept
 // before the click): then it goes to the window under the pointer. Whether
 // the event is still to be handed on.
-bool Retarget(Kept& kept)
+bool Retarget(Pending& kept)
 {
     Wsi::WindowSystemEvent* e = kept.event.get();
     if (e->type == Wsi::Mouse || e->type == Wsi::Wheel || e->type == Wsi::Touch) {
@@ -403,24 +464,127 @@ bool Retarget(Kept& kept)
     return true;
 }
 
+// A kept press is judged when its turn comes: one on a control that is off
+// then goes nowhere, with the rest of its gesture.
+bool g_droppingMouse = false;
+bool g_droppingTouch = false;
+
+bool DroppedAtItsTurn(const Wsi::WindowSystemEvent* e)
+{
+    const auto off = [](QWidget* at) { return at && !at->isEnabled() && !IsOpen(at); };
+    if (e->type == Wsi::Mouse) {
+        auto* m = static_cast<const Wsi::MouseEvent*>(e);
+        if (!g_droppingMouse && IsPress(m) && m->buttons != Qt::NoButton && off(WidgetAt(m->window, m->globalPos)))
+            g_droppingMouse = true;
+        const bool drop = g_droppingMouse;
+        if (EndsGesture(m))
+            g_droppingMouse = false;
+        return drop;
+    }
+    if (e->type == Wsi::Touch) {
+        auto* t = static_cast<const Wsi::TouchEvent*>(e);
+        if (!g_droppingTouch && t->touchType == QEvent::TouchBegin && off(TouchedWidget(t)))
+            g_droppingTouch = true;
+        const bool drop = g_droppingTouch;
+        if (t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel)
+            g_droppingTouch = false;
+        return drop;
+    }
+    return false;
+}
+
 bool IsPopupWindow(const QWindow* w)
 {
     return w && (w->type() == Qt::Popup || w->type() == Qt::ToolTip);
 }
 
-Kept Keep(const Wsi::WindowSystemEvent* e, std::unique_ptr<Wsi::WindowSystemEvent> copy)
+Pending Keep(const Wsi::WindowSystemEvent* e, std::unique_ptr<Wsi::WindowSystemEvent> copy)
 {
     QWindow* w = e->type == Wsi::Mouse || e->type == Wsi::Wheel || e->type == Wsi::Touch
                      ? static_cast<const Wsi::PointerEvent*>(e)->window.data()
                      : nullptr;
-    return {std::move(copy), IsPopupWindow(w)};
+    return {std::move(copy), IsPopupWindow(w), {}};
+}
+
+// Whether a caption is that of a button that closes its dialog.
+bool IsClosingCaption(QString caption)
+{
+    caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    for (const char* closing : {"取消", "关闭", "退出", "Cancel", "Close", "Exit", "Quit"})
+        if (caption.compare(QString::fromUtf8(closing), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The window that input closes when it is handed on: a click on its
+// 取消 (关闭, 退出), Esc in a dialog, the title bar's close; else nullptr.
+QWidget* WindowClosedBy(const Wsi::WindowSystemEvent* e)
+{
+    if (e->type == Wsi::Close)
+        return WidgetOf(static_cast<const Wsi::CloseEvent*>(e)->window);
+    if (e->type == Wsi::Key) {
+        auto* k = static_cast<const Wsi::KeyEvent*>(e);
+        if (k->keyType != QEvent::KeyPress || k->key != Qt::Key_Escape || (k->modifiers & ~Qt::KeypadModifier))
+            return nullptr;
+        QWidget* top = WidgetOf(k->window ? k->window.data() : QGuiApplication::focusWindow());
+        return top && top->inherits("QDialog") ? top : nullptr;
+    }
+    if (e->type == Wsi::Mouse) {
+        auto* m = static_cast<const Wsi::MouseEvent*>(e);
+        if (m->buttonType != QEvent::MouseButtonPress || m->button != Qt::LeftButton)
+            return nullptr;
+        QWidget* at = WidgetAt(m->window, m->globalPos);
+        for (QWidget* w = at; w && !w->isWindow(); w = w->parentWidget())
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                return b->isEnabled() && IsClosingCaption(b->text()) ? b->window() : nullptr;
+    }
+    return nullptr;
+}
+
+// Work that waits on behalf of window is called off at its turn: input given
+// after it closes the window.
+void CloseWorkOf(const QObject* window)
+{
+    for (Frame& f : g_frames)
+        for (Pending& p : f.items)
+            if (!p.event && p.work.window == window)
+                p.work.closed = true;
+}
+
+// Work that waits on behalf of window is called off.
+void CallOffWorkOf(const QObject* window)
+{
+    QList<Deferred> off;
+    for (Frame& f : g_frames)
+        for (auto it = f.items.begin(); it != f.items.end();) {
+            if (!it->event && it->work.window == window) {
+                off << std::move(it->work);
+                it = f.items.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    for (const Deferred& d : off)
+        if (d.calledOff)
+            d.calledOff();
 }
 
 void PostDrain();
 
-// The kept event handed back to Qt's queue and not yet taken from it.
+// The kept event handed back to Qt's queue and not yet taken from it, and
+// the frame it came from.
 const Wsi::WindowSystemEvent* g_inFlight = nullptr;
 bool g_inFlightFromPopup = false;
+int g_inFlightFrame = 0;
+// The event loop level at which a kept event is being handed on: work it
+// asks for takes its turn there and then.
+int g_handingOnLevel = -1;
+
+bool HandingOn()
+{
+    return g_handingOnLevel >= 0 && g_handingOnLevel == LoopLevel();
+}
 
 // A window that kept input opens is given the input that follows once it is
 // shown and has the focus, as if the operator had waited for it: the windows
@@ -474,31 +638,40 @@ public:
             if (g_busy && g_depth > 0) {
                 // Taken inside a wait that began before Qt got to it: kept again, first.
                 if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
-                    g_input.push_front({std::move(copy), g_inFlightFromPopup});
+                    FrameAt(g_inFlightFrame).items.push_front({std::move(copy), g_inFlightFromPopup, {}});
                     return true;
                 }
             }
             NoteShownWindows();
             PostDrain(); // the next once this one has gone its way
-            return QWindowSystemEventHandler::sendEvent(e);
+            const int level = std::exchange(g_handingOnLevel, LoopLevel());
+            const bool sent = QWindowSystemEventHandler::sendEvent(e);
+            g_handingOnLevel = level;
+            return sent;
         }
         if (!(e->type & Wsi::UserInputEvent))
             return QWindowSystemEventHandler::sendEvent(e);
-        const Gesture mouseBefore = g_mouse, touchBefore = g_touch;
-        const Route route = RouteOf(e);
-        if (route == Route::Drop)
+        const Gesture mouseBefore = g_mouse.way, touchBefore = g_touch.way;
+        const Routed routed = RouteOf(e);
+        if (routed.route == Route::Drop)
             return true;
-        if (route == Route::Later) {
+        if (routed.route == Route::Later) {
             if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
-                g_input.push_back(Keep(e, std::move(copy)));
+                // Closing a window calls off the work that waits for it,
+                // also when given after the click that asked for it.
+                if (QWidget* closed = WindowClosedBy(e))
+                    CloseWorkOf(closed);
+                FrameAt(routed.frame).items.push_back(Keep(e, std::move(copy)));
                 if (!g_busy)
                     PostDrain();
                 return true;
             }
         }
-        const bool openEnded = (mouseBefore == Gesture::Open && g_mouse == Gesture::None)
-                               || (touchBefore == Gesture::Open && g_touch == Gesture::None);
+        const bool openEnded = (mouseBefore == Gesture::Open && g_mouse.way == Gesture::None)
+                               || (touchBefore == Gesture::Open && g_touch.way == Gesture::None);
+        const int level = std::exchange(g_handingOnLevel, -1);
         const bool sent = QWindowSystemEventHandler::sendEvent(e);
+        g_handingOnLevel = level;
         if (openEnded && !g_busy)
             PostDrain(); // the input kept behind the gesture
         return sent;
@@ -516,6 +689,32 @@ InputHandler& Handler()
     return handler;
 }
 
+// Runs work asked for in its turn, in a frame of its own: what is given
+// meanwhile for its boxes goes to them, what waited before waits until it
+// has ended, boxes included.
+void RunWork(const std::function<void()>& work)
+{
+    Frame frame;
+    frame.loopLevel = LoopLevel();
+    g_frames.push_back(std::move(frame));
+    const int level = std::exchange(g_handingOnLevel, -1);
+    struct Unwind {
+        int level;
+        ~Unwind()
+        {
+            g_handingOnLevel = level;
+            // What its boxes were given and did not take waits on, in the order given.
+            Frame done = std::move(g_frames.back());
+            g_frames.pop_back();
+            for (Pending& p : done.items)
+                g_frames.back().items.push_back(std::move(p));
+            g_watchOpened = false;
+            PostDrain();
+        }
+    } unwind{level};
+    Guarded(work); // what it raises is shown
+}
+
 void DrainOne();
 
 void DrainSoon()
@@ -526,49 +725,56 @@ void DrainSoon()
     QTimer::singleShot(10, qApp, &DrainOne);
 }
 
-// The next waiting thing, first the input, then the work. A kept event goes
-// back to the front of Qt's queue, to be taken as the window system's own
-// (in the event loops that take input, a dialog it opens included); the next
-// follows once Qt has taken it, and once a window it opened has the focus.
-// No kept input goes between the press and the release of a gesture that
-// went on at once ("停止" pressed during a wait). A work item posts the next
-// before it runs, so that a box or dialog it opens goes on with the rest.
+// The next thing waiting in the innermost frame, in the order given. A kept
+// event goes back to the front of Qt's queue, to be taken as the window
+// system's own (in the event loops that take input, a dialog it opens
+// included); the next follows once Qt has taken it, and once a window it
+// opened has the focus. Work runs in its turn, and the next waits until it
+// has ended. No kept input goes between the press and the release of a
+// gesture that went on at once ("停止" pressed during a wait).
 void DrainOne()
 {
     g_drainPosted = false;
     if (g_busy || g_inFlight)
         return; // the release of the guard, or the event in flight, posts the rest
-    if (g_mouse == Gesture::Open || g_touch == Gesture::Open)
+    if (g_mouse.way == Gesture::Open || g_touch.way == Gesture::Open)
         return; // its release posts the rest
-    if (!g_input.empty()) {
+    std::deque<Pending>& items = g_frames.back().items;
+    if (items.empty())
+        return;
+    if (items.front().event) {
         if (OpenedWithoutFocus()) {
             DrainSoon();
             return;
         }
-        Kept kept = std::move(g_input.front());
-        g_input.pop_front();
-        if (!Retarget(kept)) {
+        Pending kept = std::move(items.front());
+        items.pop_front();
+        if (!Retarget(kept) || DroppedAtItsTurn(kept.event.get())) {
             PostDrain();
             return;
         }
         g_inFlight = kept.event.get();
         g_inFlightFromPopup = kept.fromPopup;
+        g_inFlightFrame = TopFrame();
         Wsi::windowSystemEventQueue.prepend(kept.event.release());
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qApp->thread()))
             dispatcher->wakeUp();
         return;
     }
-    if (!g_work.isEmpty()) {
-        const Deferred d = g_work.takeFirst();
-        PostDrain();
-        if (d.context)
-            Guarded(d.work); // what it raises is shown
+    const Deferred d = std::move(items.front().work);
+    items.pop_front();
+    if (d.context && !d.closed) {
+        RunWork(d.work);
+        return;
     }
+    if (d.context && d.calledOff)
+        d.calledOff();
+    PostDrain();
 }
 
 void PostDrain()
 {
-    if (g_drainPosted || g_inFlight || (g_input.empty() && g_work.isEmpty()) || !qApp)
+    if (g_drainPosted || g_inFlight || g_frames.back().items.empty() || !qApp)
         return;
     g_drainPosted = true;
     QMetaObject::invokeMethod(qApp, &DrainOne, Qt::QueuedConnection);
@@ -580,15 +786,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Hide && !e->spontaneous())
-            for (int i = 0; i < g_work.size();) {
-                if (g_work[i].window != o) {
-                    ++i;
-                    continue;
-                }
-                const Deferred d = g_work.takeAt(i);
-                if (d.calledOff)
-                    d.calledOff();
-            }
+            CallOffWorkOf(o);
         return false;
     }
 };
@@ -620,6 +818,11 @@ ConsoleBusy::ConsoleBusy(QWidget* window)
         if (!window)
             window = QApplication::activeWindow();
         g_blocked = window ? window->window() : nullptr;
+        // Input kept under the guard of running work's own steps waits until
+        // the work has ended; under a pass that ticks in one of its boxes it
+        // is for that box.
+        const int top = TopFrame();
+        g_keepFrame = top > 0 && LoopLevel() <= g_frames.back().loopLevel ? top - 1 : top;
         g_busy = true;
         g_stoppable = false;
         g_stop = false;
@@ -671,8 +874,10 @@ void ConsoleBusy::AcceptInputWhileBusy(QObject* widgetOrAction)
 
 void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff)
 {
-    if (!g_busy && !g_inFlight && g_input.empty() && g_work.isEmpty()) {
-        work();
+    // Free, and nothing given before waits (or this is the turn of the input
+    // that asked for it).
+    if (!g_busy && (HandingOn() || (!g_inFlight && g_frames.back().items.empty()))) {
+        RunWork(work);
         return;
     }
     QWidget* window = nullptr;
@@ -680,13 +885,13 @@ void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std:
         window = w->window();
         window->installEventFilter(HideWatcher());
     }
-    g_work.append({context ? context : qApp, window, std::move(work), std::move(calledOff)});
+    FrameAt(InputFrame()).items.push_back({nullptr, false, {context ? context : qApp, window, std::move(work), std::move(calledOff)}});
     PostDrain();
 }
 
 int ConsoleBusy::Waiting()
 {
-    return int(g_input.size()) + (g_inFlight ? 1 : 0) + int(g_work.size());
+    return CountWaiting() + (g_inFlight ? 1 : 0);
 }
 
 void ConsoleBusy::ProcessEvents()
@@ -711,10 +916,7 @@ void ConnectWhenFree(QAbstractButton* button, std::function<void()> work)
 {
     ConsoleBusy::AcceptInputWhileBusy(button);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, work = std::move(work)] {
-        if (!ConsoleBusy::IsBusy() && ConsoleBusy::Waiting() == 0) {
-            work();
-            return;
-        }
+        // Off while it waits its turn; on again when it runs or is called off.
         button->setEnabled(false);
         ConsoleBusy::RunWhenFree(
             button,

@@ -20,17 +20,22 @@ class QWidget;
 // - typing into a text field of a window the work does not block (the
 //   window it was started from, with its menus) takes effect at once, as
 //   does moving the pointer;
-// - a press on a control that is off goes nowhere, now or later;
+// - a press on a control that is off goes nowhere, now or later, when
+//   nothing given before it waits;
 // - everything else (clicks, keys such as Enter, Esc and F10, closing a
 //   window, and any input to the blocked window) waits, and once the guard is
 //   free it is handed on in the order given, as if it came then: a key to the
 //   window that has the focus then, after a window that kept input opened
-//   has got it; a click on a window that has closed meanwhile goes nowhere.
+//   has got it; a click on a window that has closed meanwhile, or on a
+//   control that is off then, goes nowhere.
 //   Once input waits, what follows waits behind it, and a press and its
 //   release always go the same way.
 // Work that a window starts on controllers, or that runs long, waits for the
-// guard too (RunWhenFree); it runs after the waiting input, so closing its
-// dialog in the meantime calls it off.
+// guard too (RunWhenFree) and takes its turn among the input where it was
+// asked: what was given before it goes first, what is given after it waits
+// until it has ended, its boxes included (which take their own input). One
+// work runs at a time. Closing its dialog, also by input given after it,
+// calls it off.
 class ConsoleBusy {
 public:
     // Takes the guard when it is free; held() says whether it was taken.
@@ -56,11 +61,12 @@ public:
     // A widget (with its children) or an action (its shortcut) that takes
     // user input at once while work holds the guard.
     static void AcceptInputWhileBusy(QObject* widgetOrAction);
-    // Runs work now when the guard is free; otherwise once it is free, after
-    // the input that waits, in the order asked, and only while context
-    // lives. Work asked for by a widget of a shown window belongs to that
-    // showing: hiding the window (its dialog closed in any way) calls it off
-    // and runs calledOff instead.
+    // Runs work now when the guard is free and nothing given before waits;
+    // otherwise in its turn after what waits, and only while context lives.
+    // While it runs, what waited after it waits until it has ended. Work
+    // asked for by a widget of a shown window belongs to that showing: hiding
+    // the window (its dialog closed in any way) calls it off and runs
+    // calledOff instead.
     static void RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff = {});
     // Input events and work waiting for the guard.
     static int Waiting();
