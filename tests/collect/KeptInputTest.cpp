@@ -248,27 +248,35 @@ TEST_F(KeptInputTest, ADoubleClickOnCancelDuringAPassTouchesNothingBeneath)
 
 // 提取记录 is off during real-time collection. Clicked, and then 停止, during
 // one pass: the pass stops and turns 提取记录 on, and the click on it that
-// was kept does nothing.
+// was kept does nothing, also behind other input that waits (a turn of the
+// wheel): 停止 acted out of turn, so at the click's turn 提取记录 is still
+// off in the state the input before it left.
 TEST_F(KeptInputTest, AClickOnAControlThatWasOffDoesNothingLater)
 {
-    startSilentCollection();
-    QPushButton* collect = console->button("btBaseOP_SwipRecords");
-    ASSERT_FALSE(collect->isEnabled());
-    const int collections = countRows(QStringLiteral("提取开始"));
-    ASSERT_TRUE(runSteps({[&] {
-                              if (!waitingInPass())
-                                  return false;
-                              QueueClick(collect);
-                              QueueClick(console->button("btBaseOP_Stop"));
-                              return true;
-                          },
-                          [&] { return !main->CollectRunning && settled() && collect->isEnabled(); }}));
-    // Time for anything kept to run.
-    QElapsedTimer t;
-    t.start();
-    waitFor([&] { return t.elapsed() > 1500; }, kLongWaitMs);
-    EXPECT_EQ(countRows(QStringLiteral("提取开始")), collections) << rowLines().join('\n').toStdString();
-    EXPECT_FALSE(ConsoleBusy::IsBusy());
+    for (const bool behindInput : {false, true}) {
+        SCOPED_TRACE(behindInput ? "behind a wheel turn" : "nothing before it");
+        startSilentCollection();
+        QPushButton* collect = console->button("btBaseOP_SwipRecords");
+        ASSERT_FALSE(collect->isEnabled());
+        const int collections = countRows(QStringLiteral("提取开始"));
+        ASSERT_TRUE(runSteps({[&] {
+                                  if (!waitingInPass())
+                                      return false;
+                                  if (behindInput)
+                                      QueueWheelDown(console->doorList());
+                                  QueueClick(collect);
+                                  QueueClick(console->button("btBaseOP_Stop"));
+                                  return true;
+                              },
+                              [&] { return !main->CollectRunning && settled() && collect->isEnabled(); }}));
+        // Time for anything kept to run.
+        QElapsedTimer t;
+        t.start();
+        waitFor([&] { return t.elapsed() > 1500; }, kLongWaitMs);
+        EXPECT_EQ(countRows(QStringLiteral("提取开始")), collections) << rowLines().join('\n').toStdString();
+        EXPECT_FALSE(ConsoleBusy::IsBusy());
+        sim->setOffline(kSn1, false);
+    }
 }
 
 // A click on a control that is off, given behind input that turns it on, is

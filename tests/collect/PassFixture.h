@@ -96,6 +96,17 @@ inline void QueueTap(QWindow* w, int key, const QString& text = {})
     QueueKey(w, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
+// One notch of the wheel turned towards the operator over target, queued
+// for its window.
+inline void QueueWheelDown(QWidget* target)
+{
+    QWidget* top = target->window();
+    QWindow* w = top->windowHandle();
+    const QPointF local = target->mapTo(top, target->rect().center());
+    // Queued: the window system's events are not delivered synchronously here.
+    QWindowSystemInterface::handleWheelEvent(w, local, w->mapToGlobal(local.toPoint()), QPoint(), QPoint(0, -120));
+}
+
 // Runs step every 10 ms until it says it is done (or the object dies).
 inline void Every10ms(QObject* owner, std::function<bool()> step)
 {
@@ -113,6 +124,7 @@ inline void Every10ms(QObject* owner, std::function<bool()> step)
 } // namespace pass_fixture
 using pass_fixture::Every10ms;
 using pass_fixture::QueueTap;
+using pass_fixture::QueueWheelDown;
 
 // Real-time collection from a controller that answered at the start and then
 // went silent: every pass waits on it with the component's own time-outs.

@@ -456,17 +456,6 @@ TEST_F(PassWorkTest, TheRemoteOpeningQuestionDoesNotHoldMonitoring)
 
 namespace {
 
-// One notch of the wheel turned towards the operator over target, queued
-// for its window.
-void QueueWheelDown(QWidget* target)
-{
-    QWidget* top = target->window();
-    QWindow* w = top->windowHandle();
-    const QPointF local = target->mapTo(top, target->rect().center());
-    // Queued: the window system's events are not delivered synchronously here.
-    QWindowSystemInterface::handleWheelEvent(w, local, w->mapToGlobal(local.toPoint()), QPoint(), QPoint(0, -120));
-}
-
 class PrivilegeTurnTest : public PassWorkTest {
 protected:
     void SetUp() override

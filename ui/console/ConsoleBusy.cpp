@@ -469,9 +469,68 @@ bool Retarget(Pending& kept)
 bool g_droppingMouse = false;
 bool g_droppingTouch = false;
 
+// Work running in its turn, or kept input being handed on.
+int g_inTurn = 0;
+
+// Controls that were off when a press on them was kept and have been turned
+// on out of turn since, by input that acted at once ("停止") or by a pass:
+// in the state that the input before the press left they are still off.
+QList<QPointer<QWidget>> g_onOutOfTurn;
+
+class EnableWatch final : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::EnabledChange && g_inTurn == 0) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isEnabled() && !g_onOutOfTurn.contains(w))
+                g_onOutOfTurn.append(w);
+        }
+        return false;
+    }
+};
+
+QObject* EnableWatcher()
+{
+    static QPointer<EnableWatch> watch;
+    if (!watch)
+        watch = new EnableWatch;
+    return watch;
+}
+
+// The widget a press (or the beginning of a touch) is on; else nullptr.
+QWidget* PressedWidget(const Wsi::WindowSystemEvent* e)
+{
+    if (e->type == Wsi::Mouse) {
+        auto* m = static_cast<const Wsi::MouseEvent*>(e);
+        return IsPress(m) && m->buttons != Qt::NoButton ? WidgetAt(m->window, m->globalPos) : nullptr;
+    }
+    if (e->type == Wsi::Touch) {
+        auto* t = static_cast<const Wsi::TouchEvent*>(e);
+        return t->touchType == QEvent::TouchBegin ? TouchedWidget(t) : nullptr;
+    }
+    return nullptr;
+}
+
+// A press kept on a control that is off: whether it is turned on out of
+// turn is watched from now on.
+void WatchOffPress(const Wsi::WindowSystemEvent* e)
+{
+    QWidget* at = PressedWidget(e);
+    if (!at || at->isEnabled())
+        return;
+    g_onOutOfTurn.removeAll(at);
+    g_onOutOfTurn.removeAll(nullptr);
+    at->installEventFilter(EnableWatcher());
+}
+
 bool DroppedAtItsTurn(const Wsi::WindowSystemEvent* e)
 {
-    const auto off = [](QWidget* at) { return at && !at->isEnabled() && !IsOpen(at); };
+    const auto off = [](QWidget* at) {
+        if (!at || IsOpen(at))
+            return false;
+        return !at->isEnabled() || g_onOutOfTurn.removeAll(at) > 0;
+    };
     if (e->type == Wsi::Mouse) {
         auto* m = static_cast<const Wsi::MouseEvent*>(e);
         if (!g_droppingMouse && IsPress(m) && m->buttons != Qt::NoButton && off(WidgetAt(m->window, m->globalPos)))
@@ -645,7 +704,9 @@ public:
             NoteShownWindows();
             PostDrain(); // the next once this one has gone its way
             const int level = std::exchange(g_handingOnLevel, LoopLevel());
+            ++g_inTurn;
             const bool sent = QWindowSystemEventHandler::sendEvent(e);
+            --g_inTurn;
             g_handingOnLevel = level;
             return sent;
         }
@@ -661,6 +722,7 @@ public:
                 // also when given after the click that asked for it.
                 if (QWidget* closed = WindowClosedBy(e))
                     CloseWorkOf(closed);
+                WatchOffPress(e);
                 FrameAt(routed.frame).items.push_back(Keep(e, std::move(copy)));
                 if (!g_busy)
                     PostDrain();
@@ -698,10 +760,12 @@ void RunWork(const std::function<void()>& work)
     frame.loopLevel = LoopLevel();
     g_frames.push_back(std::move(frame));
     const int level = std::exchange(g_handingOnLevel, -1);
+    ++g_inTurn;
     struct Unwind {
         int level;
         ~Unwind()
         {
+            --g_inTurn;
             g_handingOnLevel = level;
             // What its boxes were given and did not take waits on, in the order given.
             Frame done = std::move(g_frames.back());
