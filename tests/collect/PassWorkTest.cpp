@@ -42,12 +42,15 @@ public:
     Answer question(const QString& text, const QString& caption, Buttons buttons, Answer defaultAnswer, Icon icon) override
     {
         busy << ConsoleBusy::IsBusy();
+        if (onQuestion)
+            onQuestion();
         return m_inner.question(text, caption, buttons, defaultAnswer, icon);
     }
     QString openFileName(const QString& c, const QString& d, const QString& f) override { return m_inner.openFileName(c, d, f); }
     QString saveFileName(const QString& c, const QString& d, const QString& f) override { return m_inner.saveFileName(c, d, f); }
 
     QList<bool> busy; // one per box, in order
+    std::function<void()> onQuestion; // as each question comes up
 private:
     RecordingPrompt& m_inner;
 };
@@ -452,10 +455,6 @@ TEST_F(PassWorkTest, TheRemoteOpeningQuestionDoesNotHoldMonitoring)
     ASSERT_TRUE(waitFor([&] { return !main->MonitorRunning && !ConsoleBusy::IsBusy(); }, kLongWaitMs));
 }
 
-} // namespace
-
-namespace {
-
 class PrivilegeTurnTest : public PassWorkTest {
 protected:
     void SetUp() override
@@ -483,8 +482,6 @@ protected:
     }
 };
 
-} // namespace
-
 // 允许 clicked during a pass, then the wheel turned on the time segment box:
 // the question and the privilege stored take the segment chosen before the
 // click; the wheel takes effect after the work has ended.
@@ -496,21 +493,9 @@ TEST_F(PrivilegeTurnTest, APrivilegeButtonActsOnTheChoiceMadeBeforeItsClick)
     prompt.shown.clear();
     prompt.answers = {Answer::Yes};
     int segmentAtQuestion = 0;
-    struct AtQuestion final : PromptService {
-        PromptService* inner;
-        std::function<void()> seen;
-        void message(const QString& t, const QString& c, Icon i) override { inner->message(t, c, i); }
-        Answer question(const QString& t, const QString& c, Buttons b, Answer d, Icon i) override
-        {
-            seen();
-            return inner->question(t, c, b, d, i);
-        }
-        QString openFileName(const QString& c, const QString& d, const QString& f) override { return inner->openFileName(c, d, f); }
-        QString saveFileName(const QString& c, const QString& d, const QString& f) override { return inner->saveFileName(c, d, f); }
-    } atQuestion;
-    atQuestion.inner = &prompt;
-    atQuestion.seen = [&] { segmentAtQuestion = manager.segments()->currentData().toInt(); };
-    SetPromptService(&atQuestion);
+    BusyNotingPrompt noting(prompt);
+    noting.onQuestion = [&] { segmentAtQuestion = manager.segments()->currentData().toInt(); };
+    SetPromptService(&noting);
     const bool ran = runSteps({[&] { return chooseInManager(manager); },
                                [&] {
                                    if (!waitingInPass())
@@ -592,3 +577,5 @@ TEST_F(PrivilegeTurnTest, TwoPrivilegeButtonsInOnePassRunOneAfterTheOther)
     EXPECT_TRUE(main->CollectRunning);
     stopCollection();
 }
+
+} // namespace

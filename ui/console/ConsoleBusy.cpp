@@ -490,11 +490,13 @@ protected:
     }
 };
 
-QObject* EnableWatcher()
+// The one filter object of a kind, made when first needed.
+template <class Watch>
+QObject* TheWatcher()
 {
-    static QPointer<EnableWatch> watch;
+    static QPointer<Watch> watch;
     if (!watch)
-        watch = new EnableWatch;
+        watch = new Watch;
     return watch;
 }
 
@@ -521,7 +523,7 @@ void WatchOffPress(const Wsi::WindowSystemEvent* e)
         return;
     g_onOutOfTurn.removeAll(at);
     g_onOutOfTurn.removeAll(nullptr);
-    at->installEventFilter(EnableWatcher());
+    at->installEventFilter(TheWatcher<EnableWatch>());
 }
 
 bool DroppedAtItsTurn(const Wsi::WindowSystemEvent* e)
@@ -855,14 +857,6 @@ protected:
     }
 };
 
-QObject* HideWatcher()
-{
-    static QPointer<HideWatch> watch;
-    if (!watch)
-        watch = new HideWatch;
-    return watch;
-}
-
 // The controller wait hook while the guard is held.
 void WhileWaiting()
 {
@@ -947,7 +941,7 @@ void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std:
     QWidget* window = nullptr;
     if (auto* w = qobject_cast<QWidget*>(context); w && w->window()->isVisible()) {
         window = w->window();
-        window->installEventFilter(HideWatcher());
+        window->installEventFilter(TheWatcher<HideWatch>());
     }
     FrameAt(InputFrame()).items.push_back({nullptr, false, {context ? context : qApp, window, std::move(work), std::move(calledOff)}});
     PostDrain();
