@@ -93,9 +93,7 @@ QList<EnterPress> PressEnterInFields(QDialog* dialog)
             out << EnterPress{Name(field), {QStringLiteral("<no focus>")}};
             continue;
         }
-        QWindow* w = dialog->windowHandle();
-        QueueKey(w, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QueueKey(w, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QueueEnter(dialog->windowHandle());
         DeliverQueuedKeys();
         QApplication::processEvents();
         for (const QPointer<QAbstractButton>& b : buttons)

@@ -524,8 +524,7 @@ TEST_F(SystemTest, OperatorPasswordChangeByKeyboard)
     OnNextModal([&](QWidget* w) {
         auto* ui = form.form();
         auto enter = [&] {
-            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueEnter(w->windowHandle());
             ASSERT_TRUE(DeliverQueuedKeys());
             if (QWidget* f = QApplication::focusWidget())
                 focusAfterEnter << f->objectName();

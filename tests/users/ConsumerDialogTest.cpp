@@ -366,8 +366,7 @@ TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
             auto* target = w->findChild<QWidget*>(QLatin1String(field));
             ASSERT_TRUE(target);
             ASSERT_TRUE(FocusForKeys(target));
-            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueEnter(w->windowHandle());
             ASSERT_TRUE(DeliverQueuedKeys());
             if (w->isVisible()) {
                 leftOpen = true;
