@@ -518,7 +518,7 @@ TEST_F(SystemTest, OperatorPasswordChange)
 // button, and from the last one to "确定", which Enter then presses.
 TEST_F(SystemTest, OperatorPasswordChangeByKeyboard)
 {
-    DefaultToOkButtons(qApp); // as the programs do at start
+    RouteEnterInDialogs(qApp); // as the programs do at start
     TfmModifyPasswordForm form;
     QStringList focusAfterEnter;
     OnNextModal([&](QWidget* w) {

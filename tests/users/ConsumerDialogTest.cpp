@@ -353,7 +353,7 @@ TEST_F(ConsumerDialogTest, CalendarsSpeakTheEditionsLanguage)
 // is never asked for.
 TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
 {
-    DefaultToOkButtons(qApp); // as the programs do at start
+    RouteEnterInDialogs(qApp); // as the programs do at start
     int card = 70;
     for (const char* field : {"edtConsumerName", "edtConsumerNo", "edtCardNo", "edtDate1"}) {
         SCOPED_TRACE(field);
