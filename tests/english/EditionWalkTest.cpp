@@ -251,7 +251,7 @@ const EnterPair kEnterPairs[] = {
 // Fields that take Enter themselves: it moves the focus on, pressing nothing.
 const std::pair<const char*, const char*> kTakesEnter[] = {
     {"fmModifyPasswordForm", "edt1"}, {"fmModifyPasswordForm", "edtOld"}, {"fmModifyPasswordForm", "edt2"},
-    {"fmModifyPasswordForm", "edt3"},
+    {"fmModifyPasswordForm", "edt3"}, {"fmConsumerModifyForm", "edtCardNo"},
 };
 
 const EnterPair* PairOf(const QString& dialog, const QString& field)
