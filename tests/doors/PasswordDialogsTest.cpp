@@ -1,8 +1,10 @@
 // Door passwords: reader switches, PIN state and PIN changes, super passwords.
 #include "DoorsFixture.h"
 
+#include "common/FormHelpers.h"
 #include "common/PickLists.h"
 #include "doors/PasswordForms.h"
+#include "support/QueuedKeys.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -139,6 +141,33 @@ TEST_F(PasswordTest, SuperPasswordsAreCheckedStoredMaskedAndDeleted)
     f.bt4Click();
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT f_Password FROM t_b_ReaderPassword")), QStringList{QStringLiteral("99")});
     ASSERT_EQ(f.passwords->rowCount(), 1);
+}
+
+// A super password typed on the keyboard and Enter: "添加" beside the field
+// adds it and the dialog stays open; "确定", which closes the dialog with
+// "需上传设置后起效！", is not pressed.
+TEST_F(PasswordTest, EnterInTheSuperPasswordAddsIt)
+{
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    bool openAfterEnter = false;
+    QStringList listedAfterEnter;
+    onNextModal([&](QDialog* d) {
+        auto* f = static_cast<TfmPasswordManagerForm*>(d);
+        f->pgc1->setCurrentIndex(2); // 超级通行密码
+        ASSERT_TRUE(FocusForKeys(f->edt1));
+        ASSERT_TRUE(TypeOverQueued(f->edt1, QStringLiteral("135790")));
+        QueueEnter(d->windowHandle());
+        ASSERT_TRUE(DeliverQueuedKeys());
+        openAfterEnter = d->isVisible();
+        for (int r = 0; r < f->passwords->rowCount(); ++r)
+            listedAfterEnter << f->passwords->row(r).mid(0, 2).join(QLatin1Char('|'));
+    });
+    main->action(QStringLiteral("actPasswordManage"))->trigger();
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(listedAfterEnter, QStringList{QStringLiteral("******|全部")});
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT f_Password, f_BAll, f_ReaderID FROM t_b_ReaderPassword")),
+              QStringList{QStringLiteral("135790:1:0")});
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("添加成功!")});
 }
 
 TEST_F(PasswordTest, ActionShowsTheFirstTabReloaded)
