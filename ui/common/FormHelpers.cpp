@@ -229,8 +229,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (QDialog* dialog = OurDialogShown(watched, event)) {
-            for (TEnterPair* pair : PairsOf(dialog))
-                pair->typed = false;
+            // Shown anew, not again after being minimised: no typed text waits.
+            if (!event->spontaneous())
+                for (TEnterPair* pair : PairsOf(dialog))
+                    pair->typed = false;
             ShowEnterTarget(dialog);
             // Qt takes a default button of its own once shown when there is none.
             QTimer::singleShot(0, dialog, [dialog] { ShowEnterTarget(dialog); });
