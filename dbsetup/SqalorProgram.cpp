@@ -31,7 +31,7 @@ int RunDatabaseSetupProgram()
     InstallQtTranslation(ProgramKind::DatabaseSetup);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
-    DefaultToOkButtons(qApp);
+    RouteEnterInDialogs(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

@@ -11,8 +11,10 @@
 #include "AttUiFixture.h"
 #include "attendance/LeaveSignInPages.h"
 #include "attendance/ReportPage.h"
+#include "common/FormHelpers.h"
 #include "common/ListExcel.h"
 #include "common/UserPicker.h"
+#include "support/QueuedKeys.h"
 
 namespace {
 
@@ -263,6 +265,74 @@ TEST_F(AttEntryTest, AdvancedQueryBindsTheChosenWords)
     EXPECT_EQ(advanced({}).size(), 3);
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(page->button(QStringLiteral("btAcc1_SuperInq"))->isEnabled());
+}
+
+// Enter in a field of the dialogs without "确定" runs their main action: the
+// advanced search's "查询", which closes it with the words ticked, and the
+// "添加" of leave entry and of sign-ins, which stay open for the next.
+TEST_F(AttEntryTest, EnterRunsTheMainActionOfDialogsWithoutOk)
+{
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    auto late = reportRow(zhang, QDate(2024, 3, 4));
+    late.OnDuty1AttDesc = QStringLiteral("迟到");
+    insertReport({late, reportRow(li, QDate(2024, 3, 4))});
+    const auto chooseAll = [](QDialog* d) { click(d, QStringLiteral("bt3")); }; // ">>"
+    const struct {
+        const char* action;
+        std::function<QWidget*()> page;
+        const char* opener;
+        const char* dialog;
+        std::function<void(QDialog*)> prepare;
+        const char* field; // Enter is typed here, after typed
+        const char* typed;
+        bool staysOpen;
+        std::function<QStringList()> result;
+        QStringList expected;
+    } cases[] = {
+        {"actAttReport",
+         [&] {
+             query(QDate(2024, 3, 1), QDate(2024, 3, 31));
+             return reportPage();
+         },
+         "btAcc1_SuperInq", "fmSuperQueryForm",
+         [](QDialog* d) { static_cast<TfmSuperQueryForm*>(d)->boxes[0]->setChecked(true); }, "ckb1", "", false,
+         [&] {
+             QStringList names;
+             for (int r = 0; r < reportPage()->model()->rowCount(); ++r)
+                 names << rowText(reportPage()->model(), r).value(2);
+             return names;
+         },
+         {"张三"}},
+        {"actLeave", [&] { return leavePage(); }, "btAcc3_Add", "fmLeaveAddForm", chooseAll, "edt1", "cold", true,
+         [&] { return rows(QStringLiteral("select f_ConsumerID || '|' || f_Notes from t_d_Leave order by f_ConsumerID")); },
+         {QStringLiteral("%1|cold").arg(zhang), QStringLiteral("%1|cold").arg(li)}},
+        {"actSignIn", [&] { return signInPage(); }, "btAcc4_Add", "fmManualCardAddForm", chooseAll, "edt1", "late", true,
+         [&] {
+             return rows(QStringLiteral("select f_ConsumerID || '|' || f_Note from t_d_ManualCardRecord order by f_ConsumerID"));
+         },
+         {QStringLiteral("%1|late").arg(zhang), QStringLiteral("%1|late").arg(li)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        run(c.action);
+        QWidget* page = c.page();
+        bool reached = false, openAfterEnter = false;
+        onModal(QLatin1String(c.dialog), [&](QDialog* d) {
+            reached = true;
+            c.prepare(d);
+            auto* field = child<QWidget>(d, QLatin1String(c.field));
+            ASSERT_TRUE(FocusForKeys(field));
+            if (*c.typed)
+                ASSERT_TRUE(TypeOverQueued(field, QLatin1String(c.typed)));
+            QueueEnter(d->windowHandle());
+            ASSERT_TRUE(DeliverQueuedKeys());
+            openAfterEnter = d->isVisible();
+        });
+        click(page, QLatin1String(c.opener));
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(openAfterEnter, c.staysOpen);
+        EXPECT_EQ(c.result(), c.expected) << messages().join('|').toStdString();
+    }
 }
 
 TEST_F(AttEntryTest, StatisticsCountLeaveInHalfDays)

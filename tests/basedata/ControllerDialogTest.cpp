@@ -4,6 +4,8 @@
 #include "basedata/ZoneForms.h"
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
+#include "support/QueuedKeys.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -87,6 +89,33 @@ TEST_F(BaseDataTest, NewTwoDoorControllerGetsDefaultDoorsAndReaders)
               QStringList({"m005-1号|3|3|1|127", "m005-2号|3|3|1|127"}));
     // The caches know the new controller.
     EXPECT_GE(BLL->FindControllerIndex(c.ControllerID), 0);
+}
+
+// The keyboard alone: a serial typed and Enter goes on to the doors
+// ("下一步》") without storing; a door's name typed there and Enter presses
+// "确定", which stores the controller.
+TEST_F(BaseDataTest, ControllerWizardByKeyboard)
+{
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    Dialog d;
+    d.dlg.Prepare(2, 0);
+    d.dlg.show();
+    const auto typeAndEnter = [&](QLineEdit* field, const char* text) {
+        ASSERT_TRUE(FocusForKeys(field));
+        ASSERT_TRUE(TypeOverQueued(field, QLatin1String(text)));
+        QueueEnter(d.dlg.windowHandle());
+        ASSERT_TRUE(DeliverQueuedKeys());
+    };
+    typeAndEnter(d.get<QLineEdit>("edtControllerSN"), "223000005");
+    ASSERT_EQ(d.dlg.step(), 2) << lastMessage().toStdString();
+    EXPECT_TRUE(d.dlg.isVisible());
+    EXPECT_EQ(d.get<QPushButton>("bt1")->text(), "确定");
+    EXPECT_EQ(count("t_b_Controller"), 0);
+
+    typeAndEnter(d.dlg.doorPage(2).doors[0].name, "Gate");
+    EXPECT_FALSE(d.dlg.isVisible());
+    EXPECT_EQ(d.dlg.result(), QDialog::Accepted) << lastMessage().toStdString();
+    EXPECT_EQ(column("select f_DoorName from t_b_Door order by f_DoorNO"), QStringList({"Gate", "m001-2号"}));
 }
 
 TEST_F(BaseDataTest, DefaultDoorsByDoorCount)

@@ -6,6 +6,7 @@
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/TextTableModel.h"
 #include "support/QueuedKeys.h"
 
@@ -130,6 +131,27 @@ TEST_F(BaseDataTest, TypedTaskDatesAndTimeAreStored)
     ASSERT_TRUE(TypeOverQueued(time, QStringLiteral("24:15")));
     edit->findChild<QPushButton*>("bt2")->click();
     EXPECT_EQ(column(sql), QStringList{"2026-05-01|2030-02-28|21:15:05"});
+}
+
+// The timed tasks have no "确定": Enter in their inputs presses "添加", which
+// stores and lists the task and leaves the inputs for the next one.
+TEST_F(BaseDataTest, EnterInTheInputsAddsATask)
+{
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    addController(1, 223456789);
+    TfmControllerTaskManagerForm form;
+    form.show();
+    QLineEdit* note = form.inputs().edt2;
+    ASSERT_TRUE(FocusForKeys(note));
+    ASSERT_TRUE(TypeOverQueued(note, QStringLiteral("night")));
+    QueueEnter(form.windowHandle());
+    ASSERT_TRUE(DeliverQueuedKeys());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(prompt.shown.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(column("select f_Notes from t_b_ControllerTaskList"), QStringList{"night"});
+    ASSERT_EQ(form.model()->rowCount(), 1);
+    EXPECT_EQ(form.model()->text(0, 13), "night");
+    EXPECT_EQ(note->text(), "night");
 }
 
 TEST_F(BaseDataTest, DeleteThreeSelectedTasks)

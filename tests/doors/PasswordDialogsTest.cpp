@@ -1,8 +1,10 @@
 // Door passwords: reader switches, PIN state and PIN changes, super passwords.
 #include "DoorsFixture.h"
 
+#include "common/FormHelpers.h"
 #include "common/PickLists.h"
 #include "doors/PasswordForms.h"
+#include "support/QueuedKeys.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -139,6 +141,57 @@ TEST_F(PasswordTest, SuperPasswordsAreCheckedStoredMaskedAndDeleted)
     f.bt4Click();
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT f_Password FROM t_b_ReaderPassword")), QStringList{QStringLiteral("99")});
     ASSERT_EQ(f.passwords->rowCount(), 1);
+}
+
+// A super password typed on the keyboard and Enter: "添加" beside the field
+// adds it and the dialog stays open; "确定", which closes the dialog with
+// "需上传设置后起效！", is not pressed. While a typed password waits for
+// "添加", Enter on the other tab's department presses nothing; Enter in the
+// reader beside the field adds it, and then Enter there presses "确定".
+TEST_F(PasswordTest, EnterInTheSuperPasswordAddsIt)
+{
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    struct Step {
+        const char* typed; // into the password first, when given
+        const char* enterIn;
+        bool open;
+        QStringList listed, shown;
+    };
+    const Step steps[] = {
+        {"135790", "edt1", true, {"******|全部"}, {"添加成功!"}},
+        {"24680", "cbbGroups", true, {"******|全部"}, {"添加成功!"}},
+        {nullptr, "cbbReaders", true, {"******|全部", "*****|全部"}, {"添加成功!", "添加成功!"}},
+        {nullptr, "cbbGroups", false, {"******|全部", "*****|全部"}, {"添加成功!", "添加成功!", "需上传设置后起效！"}},
+    };
+    int done = 0;
+    onNextModal([&](QDialog* d) {
+        auto* f = static_cast<TfmPasswordManagerForm*>(d);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.enterIn);
+            ASSERT_TRUE(d->isVisible());
+            if (step.typed) {
+                f->pgc1->setCurrentIndex(2); // 超级通行密码
+                ASSERT_TRUE(FocusForKeys(f->edt1));
+                ASSERT_TRUE(TypeOverQueued(f->edt1, QLatin1String(step.typed)));
+            }
+            auto* field = d->findChild<QWidget*>(QLatin1String(step.enterIn));
+            f->pgc1->setCurrentWidget(field->parentWidget());
+            ASSERT_TRUE(FocusForKeys(field));
+            QueueEnter(d->windowHandle());
+            ASSERT_TRUE(DeliverQueuedKeys());
+            EXPECT_EQ(d->isVisible(), step.open);
+            QStringList listed;
+            for (int r = 0; r < f->passwords->rowCount(); ++r)
+                listed << f->passwords->row(r).mid(0, 2).join(QLatin1Char('|'));
+            EXPECT_EQ(listed, step.listed);
+            EXPECT_EQ(shownTexts(), step.shown);
+            ++done;
+        }
+    });
+    main->action(QStringLiteral("actPasswordManage"))->trigger();
+    EXPECT_EQ(done, 4);
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT f_Password, f_BAll, f_ReaderID FROM t_b_ReaderPassword ORDER BY f_Id")),
+              (QStringList{QStringLiteral("135790:1:0"), QStringLiteral("24680:1:0")}));
 }
 
 TEST_F(PasswordTest, ActionShowsTheFirstTabReloaded)

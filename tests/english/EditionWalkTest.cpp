@@ -8,6 +8,10 @@
 #include "doors/AntiBackForms.h"
 #include "doors/PasswordForms.h"
 #include "doors/WarnSetForms.h"
+#include "access/ControlHolidayForm.h"
+#include "attendance/ReportPage.h"
+#include "basedata/ControllerTaskManagerForm.h"
+#include "system/LedSettingForm.h"
 #include "login/LoginDialog.h"
 #include "system/AdminDialogs.h"
 #include "system/SqalorForm.h"
@@ -160,12 +164,6 @@ using ChineseWalk = EditionWalkTest;
 using EnglishWalk = EditionWalkTest;
 using EnterWalk = EditionWalkTest;
 
-// Fields that take Enter themselves: it moves the focus on.
-bool TakesEnter(const QString& where, const QString& field)
-{
-    return where.endsWith(QStringLiteral("#fmModifyPasswordForm")) && field.startsWith(QStringLiteral("QLineEdit#"));
-}
-
 } // namespace
 
 // The Chinese program shows the texts it always showed.
@@ -229,55 +227,172 @@ TEST_P(EnglishWalk, EnglishEverywhere)
     EXPECT_TRUE(overflows.isEmpty()) << "cut:\n" << overflows.join('\n').toStdString();
 }
 
-// What Enter in the fields of a dialog pressed that it should not: a
-// secondary button, or nothing where the dialog shows its OK button.
-struct EnterFaults {
-    QStringList wrong, missed;
+namespace {
+
+// The fields whose text or choice their own button takes (by the object
+// names of dialog, field and button); text is whether the field is typed into.
+struct EnterPair {
+    const char* dialog;
+    const char* field;
+    const char* button;
+    bool text;
+};
+const EnterPair kEnterPairs[] = {
+    {"fmPasswordManagerForm", "edt1", "bt3", true},
+    {"fmPasswordManagerForm", "cbbReaders", "bt3", false},
+    {"fmLedSettingForm", "edtId", "btn3", true},
+    {"fmLedSettingForm", "edtArea_Total", "btn3", true},
+    {"fmLedSettingForm", "edtSetting_Total", "btn3", true},
+    {"fmLedSettingForm", "cbbGroup", "btn2", false},
+    {"fmShowAttStatisticForm", "cbb8", "btBaseSet_Users_Inq1", false},
+    {"fmShowAttStatisticForm", "cbb10", "btBaseSet_Users_Inq1", false},
+};
+
+// Fields that take Enter themselves: it moves the focus on, pressing nothing.
+const std::pair<const char*, const char*> kTakesEnter[] = {
+    {"fmModifyPasswordForm", "edt1"}, {"fmModifyPasswordForm", "edtOld"}, {"fmModifyPasswordForm", "edt2"},
+    {"fmModifyPasswordForm", "edt3"}, {"fmConsumerModifyForm", "edtCardNo"},
+};
+
+const EnterPair* PairOf(const QString& dialog, const QString& field)
+{
+    for (const EnterPair& p : kEnterPairs)
+        if (dialog == QLatin1String(p.dialog) && field == QLatin1String(p.field))
+            return &p;
+    return nullptr;
+}
+
+bool TakesEnter(const QString& dialog, const QString& field)
+{
+    return std::any_of(std::begin(kTakesEnter), std::end(kTakesEnter), [&](const auto& t) {
+        return dialog == QLatin1String(t.first) && field == QLatin1String(t.second);
+    });
+}
+
+// A dialog's main action among its shown buttons: its OK button, else its one
+// button that queries, adds or goes on to the next step.
+QList<ProbedButton> MainActionAmong(const QList<ProbedButton>& shown)
+{
+    static const QStringList captions = {"查询", "搜索", "添加", "下一步》", "下一步 >", "Query", "Search", "Add", "Next >>", "Next >"};
+    for (const ProbedButton& b : shown)
+        if (IsOkCaption(b.caption))
+            return {b};
+    QList<ProbedButton> main;
+    for (const ProbedButton& b : shown)
+        if (captions.contains(QString(b.caption).remove(QLatin1Char('&')).trimmed()))
+            main << b;
+    return main.size() == 1 ? main : QList<ProbedButton>{};
+}
+
+bool DeletesOrSends(const QString& caption)
+{
+    static const QStringList words = {"删除", "Delete", "上传", "Upload"};
+    return std::any_of(words.begin(), words.end(), [&](const QString& w) { return caption.contains(w, Qt::CaseInsensitive); });
+}
+
+QStringList NamesOf(const QList<ProbedButton>& buttons)
+{
+    QStringList out;
+    for (const ProbedButton& b : buttons)
+        out << b.name;
+    return out;
+}
+
+// What Enter in each field of the dialogs pressed, against what it should:
+// a paired field its own button; with text typed into the paired fields,
+// nothing elsewhere; otherwise the dialog's main action, or nothing when it
+// has none. Never a button that deletes or sends.
+struct EnterCheck {
+    QStringList listing, faults;
+    QSet<QString> pairsSeen;
     int fields = 0;
+
     void check(QDialog* dialog, const QString& where)
     {
-        bool hasOk = false;
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            hasOk = hasOk || (b->window() == dialog && b->isVisible() && b->isEnabled() && IsOkCaption(b->text()));
-        for (const EnterPress& p : PressEnterInFields(dialog)) {
+        const QString name = dialog->objectName();
+        record(name, where, PressEnterInFields(dialog), false);
+        QStringList typeInto;
+        for (const EnterPair& p : kEnterPairs)
+            if (name == QLatin1String(p.dialog) && p.text)
+                typeInto << QLatin1String(p.field);
+        if (!typeInto.isEmpty())
+            record(name, where + QStringLiteral(" [7 typed into ") + typeInto.join(' ') + QLatin1Char(']'),
+                   PressEnterInFields(dialog, typeInto, QStringLiteral("7")), true);
+    }
+    void record(const QString& dialog, const QString& where, const QList<EnterPress>& presses, bool typed)
+    {
+        for (const EnterPress& p : presses) {
             ++fields;
-            const QString line = where + QStringLiteral(" | ") + p.field + QStringLiteral(" | ");
-            for (const QString& caption : p.pressed)
-                if (!IsOkCaption(caption))
-                    wrong << line + caption;
-            if (hasOk && p.pressed.isEmpty() && !TakesEnter(where, p.field))
-                missed << line + QStringLiteral("nothing");
+            QStringList expected;
+            if (const EnterPair* pair = PairOf(dialog, p.fieldName)) {
+                expected << QLatin1String(pair->button);
+                pairsSeen << dialog + QLatin1Char('#') + p.fieldName;
+            } else if (!typed && !TakesEnter(dialog, p.fieldName)) {
+                expected = NamesOf(MainActionAmong(p.shown));
+            }
+            const QString line = where + QStringLiteral(" | ") + p.field + QStringLiteral(" | ") + Listed(p.pressed);
+            listing << line;
+            if (NamesOf(p.pressed) != expected)
+                faults << line + QStringLiteral(" | expected: ") + (expected.isEmpty() ? QStringLiteral("nothing") : expected.join(", "));
+            for (const ProbedButton& b : p.pressed)
+                if (DeletesOrSends(b.caption))
+                    faults << line + QStringLiteral(" | deletes or sends");
         }
+    }
+    // The faults, then the whole listing.
+    std::string report() const
+    {
+        return (faults.join('\n') + QStringLiteral("\n---- what Enter pressed in each field:\n") + listing.join('\n')).toStdString();
     }
 };
 
-// Enter typed into a text field of any dialog of the edition presses its
-// "确定"/"OK" button when it has one shown (unless the field takes Enter
-// itself), otherwise nothing: never a secondary button such as "选相片".
-TEST_P(EnterWalk, EnterInATextFieldPressesOnlyOk)
+} // namespace
+
+// Enter typed into a field of any dialog of the edition presses the field's
+// own button, else the dialog's main action ("确定"/"OK", "查询", "添加",
+// "下一步"), else nothing; never a secondary button such as "选相片", and
+// nothing while typed text waits for its button.
+TEST_P(EnterWalk, EnterInAFieldPressesItsButtonOrTheMainAction)
 {
-    DefaultToOkButtons(qApp); // as the programs do at start
-    EnterFaults faults;
-    QSet<QString> dialogs;
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    EnterCheck check;
+    QSet<QString> dialogs, names;
     walk([&](QWidget* window, const QString& where) {
         if (auto* dialog = qobject_cast<QDialog*>(window)) {
             dialogs << QString::fromLatin1(dialog->metaObject()->className());
-            faults.check(dialog, where);
+            names << dialog->objectName();
+            check.check(dialog, where);
         }
     });
-    // The walk reached the dialogs with fields, the cardholder dialog among them.
+    if (qEnvironmentVariableIsSet("KV_RECORD_ENTER")) { // the listing of both editions, one after the other
+        QFile f(qEnvironmentVariable("KV_RECORD_ENTER"));
+        ASSERT_TRUE(f.open(QIODevice::Append | QIODevice::Text));
+        QTextStream(&f) << check.listing.join(QLatin1Char('\n')) << '\n';
+    }
+    // The walk reached the dialogs with fields, the cardholder dialog and
+    // those with paired fields among them (LED settings only in the Chinese
+    // program), and every paired field of them.
     EXPECT_GT(dialogs.size(), 40) << QStringList(dialogs.values()).join(' ').toStdString();
     EXPECT_TRUE(dialogs.contains(QStringLiteral("TfmConsumerModifyForm")));
-    EXPECT_GT(faults.fields, 100);
-    EXPECT_TRUE(faults.wrong.isEmpty()) << "secondary buttons pressed:\n" << faults.wrong.join('\n').toStdString();
-    EXPECT_TRUE(faults.missed.isEmpty()) << "OK not pressed:\n" << faults.missed.join('\n').toStdString();
+    EXPECT_GT(check.fields, 150);
+    QStringList withPairs = {QStringLiteral("fmPasswordManagerForm"), QStringLiteral("fmShowAttStatisticForm")};
+    if (GetParam() == ProgramKind::Management)
+        withPairs << QStringLiteral("fmLedSettingForm");
+    for (const QString& name : withPairs)
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    for (const EnterPair& p : kEnterPairs) {
+        const QString dialog = QLatin1String(p.dialog);
+        EXPECT_TRUE(!names.contains(dialog) || check.pairsSeen.contains(dialog + QLatin1Char('#') + QLatin1String(p.field)))
+            << p.dialog << " " << p.field << " was not reached";
+    }
+    EXPECT_TRUE(check.faults.isEmpty()) << check.report();
 }
 
 // The same for the dialogs the walk does not open: the login and lock
 // window, the set-up tool's form and dialogs behind hidden or refused steps.
 TEST_P(EnterWalk, EnterInDialogsBeyondTheWalk)
 {
-    DefaultToOkButtons(qApp);
+    RouteEnterInDialogs(qApp);
     const std::pair<const char*, std::function<QDialog*()>> dialogs[] = {
         {"login", [] { return new TfmLogin(TfmLogin::Backend{}); }},
         {"set-up", [] { return new TfmSqalorForm; }},
@@ -289,20 +404,50 @@ TEST_P(EnterWalk, EnterInDialogsBeyondTheWalk)
         {"attendance build", [] { return new TfmBuildAttentReportForm(*BLL); }},
         {"card loss", [] { return GetParam() == ProgramKind::ManagementEnglish ? nullptr : new TfmCardLostForm; }},
     };
-    EnterFaults faults;
+    EnterCheck check;
     for (const auto& [name, make] : dialogs) {
         std::unique_ptr<QDialog> dialog(make());
         if (!dialog)
             continue;
         dialog->show();
         ASSERT_TRUE(WaitFor([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); })) << name;
-        faults.check(dialog.get(), QString::fromUtf8(name) + QStringLiteral(" > ") + dialog->metaObject()->className()
-                                       + QLatin1Char('#') + dialog->objectName());
+        check.check(dialog.get(), QString::fromUtf8(name) + QStringLiteral(" > ") + dialog->metaObject()->className()
+                                      + QLatin1Char('#') + dialog->objectName());
         dialog->hide();
     }
-    EXPECT_GE(faults.fields, 5); // the login's two, the set-up form's file, the door password's two
-    EXPECT_TRUE(faults.wrong.isEmpty()) << "secondary buttons pressed:\n" << faults.wrong.join('\n').toStdString();
-    EXPECT_TRUE(faults.missed.isEmpty()) << "OK not pressed:\n" << faults.missed.join('\n').toStdString();
+    EXPECT_GE(check.fields, 5); // the login's two, the set-up form's file, the door password's two
+    EXPECT_TRUE(check.faults.isEmpty()) << check.report();
+}
+
+// Enter on a button that has the focus presses that button, in dialogs with
+// "确定" and without, whatever the button does and whether Qt would make it
+// the default one by itself.
+TEST_P(EnterWalk, EnterOnAFocusedButtonPressesIt)
+{
+    RouteEnterInDialogs(qApp);
+    const struct {
+        const char* name;
+        std::function<QDialog*()> make;
+        QStringList buttons;
+    } cases[] = {
+        {"password manager, with 确定", [] { return new TfmPasswordManagerForm; }, {"bt3", "bt4", "bt5", "bt2", "bt1"}},
+        {"LED settings, buttons never auto-default", [] { return new TfmLedSettingForm; }, {"btn2", "btn3", "bt3", "bt2"}},
+        {"advanced search, 查询 without 确定", [] { return new TfmSuperQueryForm; }, {"bt2", "bt1"}},
+        {"timed tasks, 添加 without 确定", [] { return new TfmControllerTaskManagerForm; }, {"bt4", "bt1", "bt2", "bt3"}},
+        {"holiday constraints, no main action", [] { return new TfmControlHolidayForm; }, {"btAdd2", "btDelete1", "btExit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog(c.make());
+        dialog->show();
+        for (const QString& name : c.buttons) {
+            auto* button = dialog->findChild<QPushButton*>(name);
+            ASSERT_TRUE(button) << name.toStdString();
+            const EnterPress press = PressEnterOn(button);
+            EXPECT_EQ(NamesOf(press.pressed), QStringList{name}) << Listed(press.pressed).toStdString();
+        }
+        dialog->hide();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Management, ChineseWalk, ::testing::Values(ProgramKind::Management));

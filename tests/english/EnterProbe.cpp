@@ -19,8 +19,13 @@ QString Name(const QWidget* w)
     return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
 }
 
-// The dialog's own text fields, in the order of the widget tree.
-QList<QWidget*> TextFields(QDialog* dialog)
+ProbedButton Probed(const QPushButton* b)
+{
+    return {b->objectName(), b->text()};
+}
+
+// The dialog's own fields, in the order of the widget tree.
+QList<QWidget*> Fields(QDialog* dialog)
 {
     QList<QWidget*> out;
     for (QWidget* w : dialog->findChildren<QWidget*>()) {
@@ -35,9 +40,8 @@ QList<QWidget*> TextFields(QDialog* dialog)
         } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
             if (!s->isReadOnly())
                 out << w;
-        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-            if (c->isEditable())
-                out << w;
+        } else if (qobject_cast<QComboBox*>(w)) {
+            out << w;
         }
     }
     return out;
@@ -53,6 +57,80 @@ void Reveal(QWidget* w, QDialog* dialog)
     }
 }
 
+// The text a field shows and is typed into; nullptr when it takes none.
+QLineEdit* EditOf(QWidget* field)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(field))
+        return e;
+    if (auto* c = qobject_cast<QComboBox*>(field))
+        return c->lineEdit();
+    return nullptr;
+}
+
+// Records the presses of the buttons of a dialog while it lives; the click
+// that follows a press is held back until release().
+class TPressRecorder {
+public:
+    explicit TPressRecorder(QDialog* dialog)
+    {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->window() != dialog)
+                continue;
+            m_buttons << b;
+            m_connections << QObject::connect(b, &QAbstractButton::pressed, b, [this, b] {
+                pressed << Probed(b);
+                b->blockSignals(true);
+            });
+        }
+    }
+    ~TPressRecorder()
+    {
+        for (const QMetaObject::Connection& c : m_connections)
+            QObject::disconnect(c);
+        release();
+    }
+    TPressRecorder(const TPressRecorder&) = delete;
+    TPressRecorder& operator=(const TPressRecorder&) = delete;
+
+    void release()
+    {
+        for (const QPointer<QPushButton>& b : m_buttons)
+            if (b)
+                b->blockSignals(false);
+    }
+    QList<ProbedButton> shown() const
+    {
+        QList<ProbedButton> out;
+        for (const QPointer<QPushButton>& b : m_buttons)
+            if (b && b->isVisible() && b->isEnabled())
+                out << Probed(b);
+        return out;
+    }
+
+    QList<ProbedButton> pressed;
+
+private:
+    QList<QPointer<QPushButton>> m_buttons;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+EnterPress Failed(QWidget* w, const char* why)
+{
+    return {Name(w), w->objectName(), {{QLatin1String(why), QString()}}, {}};
+}
+
+// Enter on target, which has the focus.
+EnterPress PressEnter(QWidget* target, TPressRecorder& recorder)
+{
+    recorder.pressed.clear();
+    const QList<ProbedButton> shown = recorder.shown();
+    QueueEnter(target->window()->windowHandle());
+    DeliverQueuedKeys();
+    QApplication::processEvents();
+    recorder.release();
+    return {Name(target), target->objectName(), recorder.pressed, shown};
+}
+
 } // namespace
 
 bool IsOkCaption(QString caption)
@@ -63,50 +141,64 @@ bool IsOkCaption(QString caption)
         || caption == QStringLiteral("OK [O]");
 }
 
-QList<EnterPress> PressEnterInFields(QDialog* dialog)
+QString Listed(const QList<ProbedButton>& buttons)
+{
+    QStringList out;
+    for (const ProbedButton& b : buttons)
+        out << QStringLiteral("%1 (%2)").arg(b.caption, b.name);
+    return out.isEmpty() ? QStringLiteral("nothing") : out.join(QStringLiteral(", "));
+}
+
+QList<EnterPress> PressEnterInFields(QDialog* dialog, const QStringList& typeInto, const QString& typed)
 {
     QList<EnterPress> out;
-    QList<QPointer<QAbstractButton>> buttons;
-    QStringList pressed;
-    QList<QMetaObject::Connection> connections;
-    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-        if (b->window() != dialog)
-            continue;
-        buttons << b;
-        // The press is recorded; the click that follows it is held back.
-        connections << QObject::connect(b, &QAbstractButton::pressed, b, [b, &pressed] {
-            pressed << b->text();
-            b->blockSignals(true);
-        });
-    }
+    TPressRecorder recorder(dialog);
     QHash<QTabWidget*, int> tabs;
     for (QTabWidget* t : dialog->findChildren<QTabWidget*>())
         tabs.insert(t, t->currentIndex());
-    for (const QPointer<QWidget> field : TextFields(dialog)) {
+    QList<QPair<QPointer<QLineEdit>, QString>> before;
+    for (const QString& name : typeInto) {
+        auto* field = dialog->findChild<QWidget*>(name);
+        QLineEdit* edit = field ? EditOf(field) : nullptr;
+        if (!edit) {
+            out << EnterPress{name, name, {{QStringLiteral("<not typed>"), QString()}}, {}};
+            continue;
+        }
+        before.append({edit, edit->text()});
+        Reveal(field, dialog);
+        if (!FocusForKeys(field) || !TypeOverQueued(field, typed) || edit->text() != typed)
+            out << Failed(field, "<not typed>");
+    }
+    for (const QPointer<QWidget> field : Fields(dialog)) {
         if (!field || !dialog->isVisible())
             break;
         Reveal(field, dialog);
         if (!field->isVisible() || !field->isEnabled())
             continue;
-        pressed.clear();
         if (!FocusForKeys(field)) {
-            out << EnterPress{Name(field), {QStringLiteral("<no focus>")}};
+            out << Failed(field, "<no focus>");
             continue;
         }
-        QWindow* w = dialog->windowHandle();
-        QueueKey(w, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QueueKey(w, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        DeliverQueuedKeys();
-        QApplication::processEvents();
-        for (const QPointer<QAbstractButton>& b : buttons)
-            if (b)
-                b->blockSignals(false);
+        EnterPress press = PressEnter(field, recorder);
         if (field)
-            out << EnterPress{Name(field), pressed};
+            out << press;
     }
-    for (const QMetaObject::Connection& c : connections)
-        QObject::disconnect(c);
+    for (const auto& [edit, text] : before)
+        if (edit)
+            edit->setText(text);
     for (auto it = tabs.cbegin(); it != tabs.cend(); ++it)
         it.key()->setCurrentIndex(it.value());
     return out;
+}
+
+EnterPress PressEnterOn(QWidget* target)
+{
+    auto* dialog = qobject_cast<QDialog*>(target->window());
+    if (!dialog)
+        return Failed(target, "<no dialog>");
+    TPressRecorder recorder(dialog);
+    Reveal(target, dialog);
+    if (!FocusForKeys(target))
+        return Failed(target, "<no focus>");
+    return PressEnter(target, recorder);
 }

@@ -69,6 +69,13 @@ inline void QueueKeyClick(QWidget* field, int key)
     QueueKey(w, QEvent::KeyRelease, key, Qt::NoModifier);
 }
 
+// Enter (the Return key, text "\r") pressed and released to window w.
+inline void QueueEnter(QWindow* w)
+{
+    QueueKey(w, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QueueKey(w, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
 // Printable ASCII key by key to the window of field; a character typed with
 // Shift on a US layout (":", capitals) has the Shift press of its own. "\b"
 // is the Backspace key, "\x7f" the Delete key.

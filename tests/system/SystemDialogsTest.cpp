@@ -518,14 +518,13 @@ TEST_F(SystemTest, OperatorPasswordChange)
 // button, and from the last one to "确定", which Enter then presses.
 TEST_F(SystemTest, OperatorPasswordChangeByKeyboard)
 {
-    DefaultToOkButtons(qApp); // as the programs do at start
+    RouteEnterInDialogs(qApp); // as the programs do at start
     TfmModifyPasswordForm form;
     QStringList focusAfterEnter;
     OnNextModal([&](QWidget* w) {
         auto* ui = form.form();
         auto enter = [&] {
-            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueEnter(w->windowHandle());
             ASSERT_TRUE(DeliverQueuedKeys());
             if (QWidget* f = QApplication::focusWidget())
                 focusAfterEnter << f->objectName();

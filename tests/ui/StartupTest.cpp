@@ -159,8 +159,7 @@ TEST(Startup, LoginRowsNameTheAccountThatLoggedIn)
         auto enter = [&](const QString& typed) {
             ASSERT_TRUE(FocusForKeys(password));
             ASSERT_TRUE(TypeOverQueued(password, typed));
-            QueueKey(login->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-            QueueKey(login->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueEnter(login->windowHandle());
             ASSERT_TRUE(DeliverQueuedKeys());
         };
         ASSERT_TRUE(FocusForKeys(account));

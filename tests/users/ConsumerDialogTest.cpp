@@ -12,6 +12,7 @@
 #include "users/UsersPage.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QTableView>
@@ -350,12 +351,12 @@ TEST_F(ConsumerDialogTest, CalendarsSpeakTheEditionsLanguage)
 
 // Enter typed into a field of the cardholder dialog presses "确定": the
 // cardholder is stored and the dialog closes. The photo chooser of "选相片"
-// is never asked for.
+// is never asked for. ("卡号" takes Enter itself, below.)
 TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
 {
-    DefaultToOkButtons(qApp); // as the programs do at start
+    RouteEnterInDialogs(qApp); // as the programs do at start
     int card = 70;
-    for (const char* field : {"edtConsumerName", "edtConsumerNo", "edtCardNo", "edtDate1"}) {
+    for (const char* field : {"edtConsumerName", "edtConsumerNo", "edtDate1"}) {
         SCOPED_TRACE(field);
         exec("delete from t_b_Consumer");
         exec("delete from t_b_Consumer_Other");
@@ -366,8 +367,7 @@ TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
             auto* target = w->findChild<QWidget*>(QLatin1String(field));
             ASSERT_TRUE(target);
             ASSERT_TRUE(FocusForKeys(target));
-            QueueKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-            QueueKey(w->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QueueEnter(w->windowHandle());
             ASSERT_TRUE(DeliverQueuedKeys());
             if (w->isVisible()) {
                 leftOpen = true;
@@ -380,4 +380,38 @@ TEST_F(ConsumerDialogTest, EnterInAFieldPressesOkNotThePhotoChooser)
         prompt.fileDialogs.clear();
         EXPECT_EQ(column("select f_ConsumerName || '|' || f_CardNO from t_b_Consumer"), QStringList{"Eve|" + cardText});
     }
+}
+
+// A desk reader types the card number and Enter into "卡号" of a new
+// cardholder: the focus moves on to the department, nothing is stored and
+// the dialog stays open, the name taken from the card as when the field is
+// left. Enter there then presses "确定".
+TEST_F(ConsumerDialogTest, EnterInTheCardNumberMovesOnToTheDepartment)
+{
+    RouteEnterInDialogs(qApp); // as the programs do at start
+    bool openAfterCard = false;
+    QString focusAfterCard, nameAfterCard;
+    int storedAfterCard = -1;
+    WhenModal([&](QWidget* w) {
+        QLineEdit* card = edit("edtCardNo");
+        ASSERT_TRUE(FocusForKeys(card));
+        ASSERT_TRUE(TypeOverQueued(card, "12345678"));
+        QueueEnter(w->windowHandle());
+        ASSERT_TRUE(DeliverQueuedKeys());
+        openAfterCard = w->isVisible();
+        focusAfterCard = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        nameAfterCard = edit("edtConsumerName")->text();
+        storedAfterCard = count("select * from t_b_Consumer");
+        QueueEnter(w->windowHandle());
+        ASSERT_TRUE(DeliverQueuedKeys());
+        if (w->isVisible())
+            static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(form().ShowDialog(2), QDialog::Accepted) << lastMessage().toStdString();
+    EXPECT_TRUE(openAfterCard);
+    EXPECT_EQ(focusAfterCard, "cbbGroups");
+    EXPECT_EQ(nameAfterCard, "12345678");
+    EXPECT_EQ(storedAfterCard, 0);
+    EXPECT_TRUE(prompt.fileDialogs.isEmpty()) << prompt.fileDialogs.join('|').toStdString();
+    EXPECT_EQ(column("select f_ConsumerName || '|' || f_CardNO from t_b_Consumer"), QStringList{"12345678|12345678"});
 }

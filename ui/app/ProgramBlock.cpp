@@ -74,7 +74,7 @@ int RunManagementProgram(ProgramKind kind)
     InstallQtTranslation(kind);
     SetupFontSubstitutions();
     KeepDialogSizes(qApp);
-    DefaultToOkButtons(qApp);
+    RouteEnterInDialogs(qApp);
     WidgetPrompt prompt;
     SetPromptService(&prompt);
 

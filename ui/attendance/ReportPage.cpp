@@ -17,6 +17,7 @@
 #include "BuildAttentReportForm.h"
 #include "attendance/AttCalendar.h"
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/ListExcel.h"
 #include "common/ListPrint.h"
 #include "common/WaitCursor.h"
@@ -145,7 +146,10 @@ TfmShowAttStatisticForm::TfmShowAttStatisticForm(QWidget* parent)
     filters->addWidget(cbbUser);
     filters->addWidget(att::NewLabel(QStringLiteral("部门："), this));
     filters->addWidget(cbbGroup);
-    filters->addWidget(att::NewButton(QStringLiteral("btBaseSet_Users_Inq1"), QStringLiteral("查询"), this, [this] { QueryStatistics(); }));
+    QPushButton* query = att::NewButton(QStringLiteral("btBaseSet_Users_Inq1"), QStringLiteral("查询"), this, [this] { QueryStatistics(); });
+    filters->addWidget(query);
+    EnterPresses(cbbUser, query);
+    EnterPresses(cbbGroup, query);
     filters->addWidget(att::NewButton(QStringLiteral("btBaseSet_Users_Clear1"), QStringLiteral("清空条件"), this, [this] {
         cbbUser->setCurrentIndex(0);
         cbbGroup->setCurrentIndex(0);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -66,13 +68,14 @@ private:
     void (*m_action)(QDialog*);
 };
 
-// Installs hook once per application: the slot keeps it until the
+// Installs a hook once per application: the slot keeps it until the
 // application goes.
-void InstallShownDialogHook(QApplication* app, QPointer<TShownDialogHook>& slot, void (*action)(QDialog*))
+template <class Hook, class... Args>
+void InstallHookOnce(QApplication* app, QPointer<Hook>& slot, Args... args)
 {
     if (slot)
         return;
-    slot = new TShownDialogHook(app, action);
+    slot = new Hook(app, args...);
     app->installEventFilter(slot);
 }
 
@@ -83,47 +86,168 @@ void KeepShownSize(QDialog* dialog)
     dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
 }
 
-// Whether a caption is that of a dialog's OK button.
-bool IsOkButtonCaption(QString caption)
+// A button's caption without its accelerator ("确定 [&O]", "OK (O)") and
+// the arrows after it ("下一步》", "Next >").
+QString PlainCaption(QString caption)
 {
     caption.remove(QLatin1Char('&'));
-    caption = caption.trimmed();
-    // An accelerator named after the caption: "确定 [O]", "OK (O)".
     static const QRegularExpression accelerator(QStringLiteral("\\s*[\\[(][A-Za-z][\\])]$"));
-    caption.remove(accelerator);
-    return caption == QStringLiteral("确定") || caption == QStringLiteral("OK");
+    static const QRegularExpression arrows(QStringLiteral("[\\s>》]+$"));
+    return caption.trimmed().remove(accelerator).remove(arrows);
 }
 
-// The dialog's own OK button, a shown one before a hidden one.
-QPushButton* OkButtonOf(QDialog* dialog)
+bool IsOkCaption(const QString& caption)
 {
-    QPushButton* hidden = nullptr;
-    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-        if (b->window() != dialog || !IsOkButtonCaption(b->text()))
-            continue;
-        if (!b->isHidden())
-            return b;
-        if (!hidden)
-            hidden = b;
-    }
-    return hidden;
+    const QString plain = PlainCaption(caption);
+    return plain == QStringLiteral("确定") || plain == QStringLiteral("OK");
 }
 
-void MakeOkTheDefaultButton(QDialog* dialog)
+// The main action of a dialog without an OK button.
+bool IsMainActionCaption(const QString& caption)
 {
-    if (QPushButton* ok = OkButtonOf(dialog)) {
-        // Another (auto-default) button is the default only while it has
-        // the focus, and the OK button again once it has lost it.
-        ok->setDefault(true);
-        return;
+    static const QStringList captions = {QStringLiteral("查询"), QStringLiteral("搜索"), QStringLiteral("添加"),
+                                         QStringLiteral("下一步"), QStringLiteral("Query"), QStringLiteral("Search"),
+                                         QStringLiteral("Add"), QStringLiteral("Next")};
+    return captions.contains(PlainCaption(caption));
+}
+
+// A field's own button (EnterPresses), a child of the field.
+class TEnterPair final : public QObject {
+public:
+    TEnterPair(QWidget* field, QPushButton* button)
+        : QObject(field)
+        , button(button)
+        , edit(qobject_cast<QLineEdit*>(field) ? static_cast<QLineEdit*>(field) : field->findChild<QLineEdit*>())
+    {
+        setObjectName(QStringLiteral("kvEnterPair"));
+        if (edit)
+            connect(edit, &QLineEdit::textEdited, this, [this] { typed = true; });
+        connect(button, &QAbstractButton::clicked, this, [this] { typed = false; });
     }
-    // No button is the default, none becomes it with the focus.
+    // Text typed into the field since its button was last pressed.
+    bool textWaits() const { return typed && edit && !edit->text().isEmpty(); }
+
+    QPointer<QPushButton> button;
+    QPointer<QLineEdit> edit; // the field's text, a spin box's or combo box's own edit included
+    bool typed = false;
+};
+
+// The pairs of the dialog's own fields (not those of a dialog it holds).
+QList<TEnterPair*> PairsOf(QDialog* dialog)
+{
+    QList<TEnterPair*> out;
+    for (QObject* o : dialog->findChildren<QObject*>(QStringLiteral("kvEnterPair")))
+        if (auto* pair = dynamic_cast<TEnterPair*>(o); pair && static_cast<QWidget*>(pair->parent())->window() == dialog)
+            out << pair;
+    return out;
+}
+
+TEnterPair* PairOf(const QWidget* w)
+{
+    for (QObject* o : w->children())
+        if (auto* pair = dynamic_cast<TEnterPair*>(o))
+            return pair;
+    return nullptr;
+}
+
+// The dialog's own buttons that show with it.
+QList<QPushButton*> ShownButtons(QDialog* dialog)
+{
+    QList<QPushButton*> out;
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->window() == dialog) {
-            b->setAutoDefault(false);
-            b->setDefault(false);
-        }
+        if (b->window() == dialog && b->isVisibleTo(dialog))
+            out << b;
+    return out;
 }
+
+QPushButton* MainActionOf(QDialog* dialog)
+{
+    const QList<QPushButton*> buttons = ShownButtons(dialog);
+    for (QPushButton* b : buttons)
+        if (IsOkCaption(b->text()))
+            return b;
+    QPushButton* main = nullptr;
+    for (QPushButton* b : buttons) {
+        if (!IsMainActionCaption(b->text()))
+            continue;
+        if (main)
+            return nullptr; // two of them ("添加" of two lists): neither is the main one
+        main = b;
+    }
+    return main;
+}
+
+// What Enter presses in dialog with the focus where it is now; nullptr for nothing.
+QPushButton* EnterTarget(QDialog* dialog)
+{
+    QWidget* focus = dialog->focusWidget();
+    if (auto* b = qobject_cast<QPushButton*>(focus); b && b->window() == dialog)
+        return b;
+    for (QWidget* w = focus; w && w != dialog; w = w->parentWidget())
+        if (const TEnterPair* pair = PairOf(w))
+            return pair->button && pair->button->isVisibleTo(dialog) ? pair->button.data() : nullptr;
+    for (const TEnterPair* pair : PairsOf(dialog))
+        if (pair->textWaits())
+            return nullptr;
+    return MainActionOf(dialog);
+}
+
+// Shows Enter's button as the dialog's default one. Qt moves the default
+// to an auto-default button with the focus and back when it leaves; this
+// runs after it on every change of the focus.
+void ShowEnterTarget(QDialog* dialog)
+{
+    QPushButton* target = EnterTarget(dialog);
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->window() == dialog && b != target)
+            b->setDefault(false);
+    if (target)
+        target->setDefault(true);
+}
+
+bool IsEnterKey(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+           && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Enter in the dialogs of ours, as RouteEnterInDialogs tells. A key comes
+// up to its dialog only when the focus widget left it: the button clicked
+// here stands for the default button Qt would click.
+class TDialogEnterRouter final : public QObject {
+public:
+    explicit TDialogEnterRouter(QApplication* app)
+        : QObject(app)
+    {
+        connect(app, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+            if (auto* dialog = now ? qobject_cast<QDialog*>(now->window()) : nullptr; dialog && !IsQtDialog(dialog))
+                ShowEnterTarget(dialog);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (QDialog* dialog = OurDialogShown(watched, event)) {
+            // Shown anew, not again after being minimised: no typed text waits.
+            if (!event->spontaneous())
+                for (TEnterPair* pair : PairsOf(dialog))
+                    pair->typed = false;
+            ShowEnterTarget(dialog);
+            // Qt takes a default button of its own once shown when there is none.
+            QTimer::singleShot(0, dialog, [dialog] { ShowEnterTarget(dialog); });
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || !dialog->isVisible() || IsQtDialog(dialog))
+            return false;
+        if (QPushButton* target = EnterTarget(dialog); target && target->isVisible() && target->isEnabled())
+            target->click();
+        return true;
+    }
+};
 
 class TEnterMover final : public QObject {
 public:
@@ -136,11 +260,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
             return false;
         if (m_next)
             m_next->setFocus();
@@ -236,18 +356,21 @@ void PopupMenuFrom(QMenu* menu, QWidget* button)
     menu->popup(MenuPositionFor(menu->sizeHint(), global, area));
 }
 
-void DefaultToOkButtons(QApplication* app)
+void RouteEnterInDialogs(QApplication* app)
 {
-    // The show event comes before Qt looks for a default button, which it
-    // takes only when the dialog has none.
-    static QPointer<TShownDialogHook> hook;
-    InstallShownDialogHook(app, hook, &MakeOkTheDefaultButton);
+    static QPointer<TDialogEnterRouter> router;
+    InstallHookOnce(app, router);
+}
+
+void EnterPresses(QWidget* field, QPushButton* button)
+{
+    new TEnterPair(field, button);
 }
 
 void KeepDialogSizes(QApplication* app)
 {
     static QPointer<TShownDialogHook> hook;
-    InstallShownDialogHook(app, hook, &KeepShownSize);
+    InstallHookOnce(app, hook, &KeepShownSize);
 }
 
 void WidenColumnsToTexts(QTableView* view, const QList<int>& columns, const QStringList& samples)

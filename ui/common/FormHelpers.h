@@ -8,6 +8,7 @@
 class QApplication;
 class QMenu;
 class QPoint;
+class QPushButton;
 class QRect;
 class QSize;
 class QTableView;
@@ -32,13 +33,22 @@ void PaintDarkGrey(QWidget* window);
 // resize handle under it. Qt's own dialogs (files, printing) stay resizable.
 void KeepDialogSizes(QApplication* app);
 
-// From the next shown dialog on, the button captioned "确定" or "OK" (with
-// an accelerator or not, "确定 [&O]") of every dialog of ours is its default
-// button: Enter in a text field presses it, while Enter on another button
-// that has the focus presses that one. A dialog without one has no default
-// button and no button takes Enter, so Enter in a field presses nothing.
-// Fields that take Enter themselves keep it. Qt's own dialogs keep their ways.
-void DefaultToOkButtons(QApplication* app);
+// From the next shown dialog on, Enter in a dialog of ours presses, by the
+// widget that has the focus: a button, that button; a field paired with its
+// own button (EnterPresses), that button; any other widget, the dialog's main
+// action: its shown "确定"/"OK" button (with an accelerator or not, "确定 [&O]"),
+// else its one shown "查询", "搜索", "添加" or "下一步" ("Query", "Search",
+// "Add", "Next", arrows after the caption or not), else nothing. While text
+// typed into a paired field waits for its button, Enter outside the paired
+// fields presses nothing. That button is shown as the default one. Fields
+// that take Enter themselves keep it; Qt's own dialogs keep their ways.
+void RouteEnterInDialogs(QApplication* app);
+
+// Enter in field (or in any widget inside it) presses button, the one that
+// takes the field's text: "添加" beside the text of a list's new row. Text
+// typed into field waits for button until it is pressed. Call it once the
+// field is built (a combo box made editable before).
+void EnterPresses(QWidget* field, QPushButton* button);
 
 // Enter (either key, no modifier) in field gives the focus to next and goes
 // no further: no button of the dialog takes it.

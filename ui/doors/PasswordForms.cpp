@@ -12,6 +12,7 @@
 #include "CheckRowsModel.h"
 #include "DoorWidgets.h"
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/PickLists.h"
 #include "common/Prompt.h"
 #include "common/WaitCursor.h"
@@ -167,6 +168,8 @@ TfmPasswordManagerForm::TfmPasswordManagerForm(QWidget* parent)
     add->addWidget(bt3);
     add->addWidget(bt4);
     superLayout->addLayout(add);
+    EnterPresses(edt1, bt3);
+    EnterPresses(cbbReaders, bt3);
     superLayout->addWidget(DoorLabel(QStringLiteral("注意："), superSheet));
     superLayout->addWidget(DoorLabel(QStringLiteral("每个读卡器的密码个数不能超过4个；"), superSheet));
     superLayout->addWidget(DoorLabel(QStringLiteral("用户通过指定的密码键盘输入正常密码可直接开相应的门。"), superSheet));

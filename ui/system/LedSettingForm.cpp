@@ -3,6 +3,7 @@
 #include "ui_LedSettingForm.h"
 
 #include "bll/KVBLL.h"
+#include "common/FormHelpers.h"
 #include "common/IniFile.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
@@ -187,6 +188,10 @@ TfmLedSettingForm::TfmLedSettingForm(QWidget* parent)
     connect(ui->btn3, &QPushButton::clicked, this, &TfmLedSettingForm::btn3Click);
     connect(ui->cbbTotal, &QComboBox::activated, this, &TfmLedSettingForm::cbbTotalSelect);
     connect(ui->gd2, &QAbstractItemView::doubleClicked, this, &TfmLedSettingForm::gd2DblClick);
+    // A statistics line goes into the grid by its own button, not by "确定".
+    for (QLineEdit* field : {ui->edtId, ui->edtArea_Total, ui->edtSetting_Total})
+        EnterPresses(field, ui->btn3);
+    EnterPresses(ui->cbbGroup, ui->btn2);
 }
 
 TfmLedSettingForm::~TfmLedSettingForm() = default;

@@ -60,6 +60,8 @@ TfmConsumerModifyForm::TfmConsumerModifyForm(QWidget* parent)
     connect(ui->bt2, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->bt3, &QPushButton::clicked, this, [this] { Guarded([this] { bt3Click(); }); });
     connect(ui->edtCardNo, &QLineEdit::editingFinished, this, &TfmConsumerModifyForm::cardEditingFinished);
+    // A desk reader types the card number and Enter: on to the next field.
+    EnterMovesFocus(ui->edtCardNo, ui->cbbGroups);
 
     PaintDarkGrey(this);
     // The tab pages, their tabs included, are drawn light with the ordinary
