@@ -322,8 +322,9 @@ TEST_F(AttEntryTest, EnterRunsTheMainActionOfDialogsWithoutOk)
             c.prepare(d);
             auto* field = child<QWidget>(d, QLatin1String(c.field));
             ASSERT_TRUE(FocusForKeys(field));
-            if (*c.typed)
+            if (*c.typed) {
                 ASSERT_TRUE(TypeOverQueued(field, QLatin1String(c.typed)));
+            }
             QueueEnter(d->windowHandle());
             ASSERT_TRUE(DeliverQueuedKeys());
             openAfterEnter = d->isVisible();

@@ -86,16 +86,6 @@ void KeepShownSize(QDialog* dialog)
     dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
 }
 
-// A button's caption without its accelerator ("确定 [&O]", "OK (O)") and
-// the arrows after it ("下一步》", "Next >").
-QString PlainCaption(QString caption)
-{
-    caption.remove(QLatin1Char('&'));
-    static const QRegularExpression accelerator(QStringLiteral("\\s*[\\[(][A-Za-z][\\])]$"));
-    static const QRegularExpression arrows(QStringLiteral("[\\s>》]+$"));
-    return caption.trimmed().remove(accelerator).remove(arrows);
-}
-
 bool IsOkCaption(const QString& caption)
 {
     const QString plain = PlainCaption(caption);
@@ -272,6 +262,14 @@ private:
 };
 
 } // namespace
+
+QString PlainCaption(QString caption)
+{
+    caption.remove(QLatin1Char('&'));
+    static const QRegularExpression accelerator(QStringLiteral("\\s*[\\[(][A-Za-z][\\])]$"));
+    static const QRegularExpression arrows(QStringLiteral("[\\s>》]+$"));
+    return caption.trimmed().remove(accelerator).remove(arrows);
+}
 
 void EnterMovesFocus(QWidget* field, QWidget* next)
 {

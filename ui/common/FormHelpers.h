@@ -50,6 +50,10 @@ void RouteEnterInDialogs(QApplication* app);
 // field is built (a combo box made editable before).
 void EnterPresses(QWidget* field, QPushButton* button);
 
+// A button's caption without its accelerator ("确定 [&O]", "OK (O)") and
+// the arrows after it ("下一步》", "Next >").
+QString PlainCaption(QString caption);
+
 // Enter (either key, no modifier) in field gives the focus to next and goes
 // no further: no button of the dialog takes it.
 void EnterMovesFocus(QWidget* field, QWidget* next);

@@ -239,6 +239,11 @@ bool EndsGesture(const Wsi::MouseEvent* m)
     return m->buttonType == QEvent::MouseButtonRelease && m->buttons == Qt::NoButton;
 }
 
+bool EndsTouch(const Wsi::TouchEvent* t)
+{
+    return t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel;
+}
+
 // A press on a control that is off goes nowhere when nothing given before
 // it waits: the operator saw it off and nothing could turn it on. Behind
 // input or work that waits it waits too, and is judged at its turn.
@@ -369,10 +374,9 @@ Routed RouteOf(const Wsi::WindowSystemEvent* e)
     }
     if (e->type == Wsi::Touch) {
         auto* t = static_cast<const Wsi::TouchEvent*>(e);
-        const bool ends = t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel;
         if (g_touch.way != Gesture::None) {
             const Routed r = RouteOfGesture(g_touch);
-            if (ends)
+            if (EndsTouch(t))
                 g_touch = {};
             return r;
         }
@@ -528,30 +532,16 @@ void WatchOffPress(const Wsi::WindowSystemEvent* e)
 
 bool DroppedAtItsTurn(const Wsi::WindowSystemEvent* e)
 {
-    const auto off = [](QWidget* at) {
-        if (!at || IsOpen(at))
-            return false;
-        return !at->isEnabled() || g_onOutOfTurn.removeAll(at) > 0;
-    };
-    if (e->type == Wsi::Mouse) {
-        auto* m = static_cast<const Wsi::MouseEvent*>(e);
-        if (!g_droppingMouse && IsPress(m) && m->buttons != Qt::NoButton && off(WidgetAt(m->window, m->globalPos)))
-            g_droppingMouse = true;
-        const bool drop = g_droppingMouse;
-        if (EndsGesture(m))
-            g_droppingMouse = false;
-        return drop;
-    }
-    if (e->type == Wsi::Touch) {
-        auto* t = static_cast<const Wsi::TouchEvent*>(e);
-        if (!g_droppingTouch && t->touchType == QEvent::TouchBegin && off(TouchedWidget(t)))
-            g_droppingTouch = true;
-        const bool drop = g_droppingTouch;
-        if (t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel)
-            g_droppingTouch = false;
-        return drop;
-    }
-    return false;
+    bool* dropping = e->type == Wsi::Mouse ? &g_droppingMouse : e->type == Wsi::Touch ? &g_droppingTouch : nullptr;
+    if (!dropping)
+        return false;
+    if (QWidget* at = PressedWidget(e); !*dropping && at && !IsOpen(at))
+        *dropping = !at->isEnabled() || g_onOutOfTurn.removeAll(at) > 0;
+    const bool drop = *dropping;
+    if (e->type == Wsi::Mouse ? EndsGesture(static_cast<const Wsi::MouseEvent*>(e))
+                              : EndsTouch(static_cast<const Wsi::TouchEvent*>(e)))
+        *dropping = false;
+    return drop;
 }
 
 bool IsPopupWindow(const QWindow* w)
@@ -568,10 +558,9 @@ Pending Keep(const Wsi::WindowSystemEvent* e, std::unique_ptr<Wsi::WindowSystemE
 }
 
 // Whether a caption is that of a button that closes its dialog.
-bool IsClosingCaption(QString caption)
+bool IsClosingCaption(const QString& text)
 {
-    caption.remove(QLatin1Char('&'));
-    caption = caption.trimmed();
+    const QString caption = PlainCaption(text);
     for (const char* closing : {"取消", "关闭", "退出", "Cancel", "Close", "Exit", "Quit"})
         if (caption.compare(QString::fromUtf8(closing), Qt::CaseInsensitive) == 0)
             return true;
