@@ -1,18 +1,17 @@
 #include "ConsoleBusy.h"
 
+#include "WindowSystemInput.h"
+
 #include "common/Errors.h"
 #include "common/FormHelpers.h"
 #include "common/ProgramKind.h"
 #include "controller/KVBind.h"
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,86 +19,83 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <deque>
 #include <memory>
-#include <private/qguiapplication_p.h>
-#include <private/qthread_p.h>
-#include <qpa/qwindowsysteminterface_p.h>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
-using Wsi = QWindowSystemInterfacePrivate;
+using wsinput::Event;
+using wsinput::Kind;
 
 bool g_busy = false;
 bool g_stoppable = false;
 bool g_stop = false;
-int g_depth = 0;                 // ProcessEvents calls running
-QPointer<QWidget> g_blocked;     // the window the work holding the guard blocks
-QList<QPointer<QObject>> g_open; // widgets and actions that take input at once
+int g_depth = 0;                  // ProcessEvents calls running
+QPointer<QWidget> g_blocked;      // the window the work holding the guard blocks
+QList<QPointer<QWidget>> g_open;  // widgets whose presses are taken at once ("停止")
+QList<QPointer<QWidget>> g_works; // buttons of ConnectWhenFree
 
-struct Deferred {
+// One thing that waits for its turn: an input event kept for later, or work
+// asked for. Each is numbered in the order given and belongs to a frame.
+struct Pending {
+    quint64 seq = 0;
+    int frame = 0;
+    std::unique_ptr<wsinput::Copy> event; // null for work
+    bool fromPopup = false;               // its window was a popup (a menu holding the pointer)
+    // Work (no event): what runs in its turn, or instead when it is called off.
     QPointer<QObject> context;
-    QPointer<QWidget> window; // the shown window the work belongs to, if any
     std::function<void()> work;
     std::function<void()> calledOff;
-    bool closed = false; // input given after it closes its window: called off at its turn
-};
-// One thing that waits for its turn: an input event kept for later (and
-// whether its window was a popup then, a menu holding the pointer), or work
-// asked for.
-struct Pending {
-    std::unique_ptr<Wsi::WindowSystemEvent> event; // null for work
-    bool fromPopup = false;
-    Deferred work;
-};
-// What waits, in the order given. Work that runs from the queue opens a
-// frame of its own: what its boxes are given while it runs waits there and
-// is handed on to them; the frames under it wait until it has ended.
-struct Frame {
-    std::deque<Pending> items;
-    int loopLevel = 0; // event loops running when its work began
+    // The shown window the work belongs to: work its widget asked for, or a
+    // press kept on one of its work buttons. Input that closes the window
+    // calls it off: work is not run, the press goes nowhere.
+    QPointer<QWidget> window;
+    bool closed = false;
+    // A press kept on a control that was off, and whether the control has
+    // been turned on out of turn since (by input that acted at once, such
+    // as "停止", or by a pass): in the state that the input before the press
+    // left, it is still off.
+    QPointer<QWidget> offControl;
+    bool onOutOfTurn = false;
 };
 
-std::deque<Frame> g_frames(1);
-int g_keepFrame = 0; // where input kept under the guard goes
+// What waits, in the order given. Work that runs in its turn opens a frame
+// of its own (the event-loop level it began at): input given for its boxes
+// belongs to it and goes on; what belongs to the frames beneath waits until
+// the work has ended, and then belongs to the frame beneath.
+std::deque<Pending> g_queue;
+quint64 g_nextSeq = 1;
+std::vector<int> g_frames{0};
+int g_inputFrame = 0; // where input given under the guard belongs
 bool g_drainPosted = false;
-
-int LoopLevel()
-{
-    return QThreadData::get2(QThread::currentThread())->loopLevel;
-}
 
 int TopFrame()
 {
     return int(g_frames.size()) - 1;
 }
 
-Frame& FrameAt(int i)
-{
-    return g_frames[std::clamp(i, 0, TopFrame())];
-}
-
-// The frame that input given now goes to when it waits.
+// The frame that input given now belongs to.
 int InputFrame()
 {
-    return g_busy ? std::min(g_keepFrame, TopFrame()) : TopFrame();
+    return g_busy ? g_inputFrame : TopFrame();
 }
 
-int CountWaiting()
+bool WaitingIn(int frame)
 {
-    int n = 0;
-    for (const Frame& f : g_frames)
-        n += int(f.items.size());
-    return n;
+    return std::any_of(g_queue.begin(), g_queue.end(), [frame](const Pending& p) { return p.frame == frame; });
 }
 
-// Where the rest of a gesture goes: a press (a key, a touch) and everything
-// up to its release go one way.
-enum class Gesture { None, Open, Kept, Dropped };
-QList<int> g_openKeys; // keys whose press went to an open widget or action
+void Keep(Pending p)
+{
+    const auto at = std::find_if(g_queue.begin(), g_queue.end(), [&p](const Pending& q) { return q.seq > p.seq; });
+    g_queue.insert(at, std::move(p));
+}
 
-// The top-level widget a window of the window system shows.
+// The widget a window of the window system shows.
 QWidget* WidgetOf(QWindow* w)
 {
     if (!w)
@@ -125,29 +121,25 @@ bool Blocks(QWidget* owner)
     return g_blocked ? owner == g_blocked : !owner->isModal();
 }
 
-bool IsOpen(const QWidget* w)
+bool InList(const QList<QPointer<QWidget>>& list, const QWidget* w)
 {
-    if (!w)
-        return false;
-    for (const QPointer<QObject>& open : g_open)
-        if (auto* ow = qobject_cast<QWidget*>(open.data()); ow && (ow == w || ow->isAncestorOf(w)))
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (list.contains(w))
             return true;
     return false;
 }
 
-// A key press that is the shortcut of an open action of owner.
-bool IsOpenShortcut(const Wsi::KeyEvent* k, const QWidget* owner)
+bool IsOpen(const QWidget* w)
 {
-    const QKeySequence pressed(QKeyCombination(k->modifiers & ~Qt::KeypadModifier, Qt::Key(k->key)));
-    for (const QPointer<QObject>& open : g_open) {
-        auto* a = qobject_cast<QAction*>(open.data());
-        if (!a || !a->isEnabled() || !a->shortcuts().contains(pressed))
-            continue;
-        for (QObject* o : a->associatedObjects())
-            if (auto* w = qobject_cast<QWidget*>(o); w && w->window() == owner)
-                return true;
-    }
-    return false;
+    return InList(g_open, w);
+}
+
+QWidget* WorkButtonAt(QWidget* w)
+{
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (g_works.contains(w))
+            return w;
+    return nullptr;
 }
 
 // The widget that gets the keys of a window.
@@ -171,11 +163,11 @@ bool IsTextField(QWidget* w)
 
 // A key that only edits the text of a field: characters, Backspace, Delete,
 // the cursor along the line, Shift.
-bool IsTypingKey(const Wsi::KeyEvent* k)
+bool IsTypingKey(const Event& k)
 {
-    if (k->modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+    if (k.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
         return false;
-    switch (k->key) {
+    switch (k.key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
     case Qt::Key_Left:
@@ -188,35 +180,11 @@ bool IsTypingKey(const Wsi::KeyEvent* k)
     default:
         break;
     }
-    if (k->unicode.isEmpty())
+    const QString text = k.text();
+    if (text.isEmpty())
         return false;
-    for (const QChar c : k->unicode)
-        if (!c.isPrint())
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
 }
-
-// A copy of an input event, to be handed on later; nullptr for kinds that
-// are not kept.
-std::unique_ptr<Wsi::WindowSystemEvent> Copy(const Wsi::WindowSystemEvent* e)
-{
-    switch (e->type) {
-    case Wsi::Mouse:
-        return std::make_unique<Wsi::MouseEvent>(*static_cast<const Wsi::MouseEvent*>(e));
-    case Wsi::Wheel:
-        return std::make_unique<Wsi::WheelEvent>(*static_cast<const Wsi::WheelEvent*>(e));
-    case Wsi::Key:
-        return std::make_unique<Wsi::KeyEvent>(*static_cast<const Wsi::KeyEvent*>(e));
-    case Wsi::Close:
-        return std::make_unique<Wsi::CloseEvent>(*static_cast<const Wsi::CloseEvent*>(e));
-    case Wsi::Touch:
-        return std::make_unique<Wsi::TouchEvent>(*static_cast<const Wsi::TouchEvent*>(e));
-    default:
-        return nullptr;
-    }
-}
-
-enum class Route { Now, Later, Drop };
 
 // The widget of a window at a point of the screen; the window itself where
 // no child is there.
@@ -229,180 +197,174 @@ QWidget* WidgetAt(QWindow* window, const QPointF& global)
     return at ? at : top;
 }
 
-bool IsPress(const Wsi::MouseEvent* m)
+bool IsPress(const Event& e)
 {
-    return m->buttonType == QEvent::MouseButtonPress || m->buttonType == QEvent::MouseButtonDblClick;
+    if (e.kind() == Kind::Mouse)
+        return (e.mouseType() == QEvent::MouseButtonPress || e.mouseType() == QEvent::MouseButtonDblClick)
+               && e.buttons() != Qt::NoButton;
+    return e.kind() == Kind::Touch && e.touchType() == QEvent::TouchBegin;
 }
 
-bool EndsGesture(const Wsi::MouseEvent* m)
+bool EndsGesture(const Event& e)
 {
-    return m->buttonType == QEvent::MouseButtonRelease && m->buttons == Qt::NoButton;
+    if (e.kind() == Kind::Mouse)
+        return e.mouseType() == QEvent::MouseButtonRelease && e.buttons() == Qt::NoButton;
+    return e.kind() == Kind::Touch && (e.touchType() == QEvent::TouchEnd || e.touchType() == QEvent::TouchCancel);
 }
 
-bool EndsTouch(const Wsi::TouchEvent* t)
+// The widget a press (or the beginning of a touch) is on; else nullptr.
+QWidget* PressedWidget(const Event& e)
 {
-    return t->touchType == QEvent::TouchEnd || t->touchType == QEvent::TouchCancel;
+    return IsPress(e) && e.hasPoint() ? WidgetAt(e.window(), e.globalPos()) : nullptr;
 }
 
-// A press on a control that is off goes nowhere when nothing given before
-// it waits: the operator saw it off and nothing could turn it on. Behind
-// input or work that waits it waits too, and is judged at its turn.
-Route RouteMouse(const Wsi::MouseEvent* m, bool waiting)
+enum class Route { Now, Later, Drop };
+
+// Where a press goes while a pass or work waits on controllers: on "停止" at
+// once; with nothing given before it waiting, a press on a control that is
+// off goes nowhere (the operator saw it off and nothing could turn it on),
+// and one on a work button greys it out and puts its work in the queue.
+// Everything else waits, and is judged at its turn.
+Route RoutePress(QWidget* at, bool waiting)
 {
-    if (IsPress(m)) {
-        QWidget* at = WidgetAt(m->window, m->globalPos);
-        if (IsOpen(at))
-            return Route::Now;
-        if (!waiting && at && !at->isEnabled())
-            return Route::Drop;
-    }
-    if (!waiting && m->buttonType == QEvent::MouseMove && m->buttons == Qt::NoButton)
-        return Route::Now; // the pointer moving over a window
+    if (IsOpen(at))
+        return Route::Now;
+    if (!waiting && at && !at->isEnabled())
+        return Route::Drop;
+    if (!waiting && WorkButtonAt(at))
+        return Route::Now;
     return Route::Later;
 }
 
-QWidget* TouchedWidget(const Wsi::TouchEvent* t)
+// With nothing given before it waiting, typing into a text field of a
+// window the work does not block goes on at once; every other key waits.
+Route RouteKey(const Event& k, bool waiting)
 {
-    return t->points.isEmpty() ? nullptr : WidgetAt(t->window, t->points.first().globalPosition());
-}
-
-Route RouteTouch(const Wsi::TouchEvent* t, bool waiting)
-{
-    if (t->touchType == QEvent::TouchBegin) {
-        QWidget* at = TouchedWidget(t);
-        if (IsOpen(at))
-            return Route::Now;
-        if (!waiting && at && !at->isEnabled())
-            return Route::Drop;
-    }
-    return Route::Later;
-}
-
-Route RouteKey(const Wsi::KeyEvent* k, bool waiting)
-{
-    QWidget* top = WidgetOf(k->window ? k->window.data() : QGuiApplication::focusWindow());
+    if (waiting)
+        return Route::Later;
+    QWidget* top = WidgetOf(k.window() ? k.window() : QGuiApplication::focusWindow());
     if (!top)
-        return waiting ? Route::Later : Route::Now;
-    QWidget* owner = OwningWindow(top);
-    QWidget* target = KeyTarget(top);
-    if (k->keyType == QEvent::KeyPress && (IsOpen(target) || IsOpenShortcut(k, owner))) {
-        g_openKeys.append(k->key);
         return Route::Now;
-    }
-    if (!waiting && !Blocks(owner) && IsTextField(target) && IsTypingKey(k))
-        return Route::Now;
-    return Route::Later;
+    return !Blocks(OwningWindow(top)) && IsTextField(KeyTarget(top)) && IsTypingKey(k) ? Route::Now : Route::Later;
 }
 
 // Where a new gesture or key goes, by the state of the guard.
-Route RouteByGuard(const Wsi::WindowSystemEvent* e)
+Route RouteByGuard(const Event& e)
 {
     if (g_busy && g_depth == 0)
         return Route::Now; // a box or dialog of the work itself
-    const bool waiting = !FrameAt(InputFrame()).items.empty();
+    const bool waiting = WaitingIn(InputFrame());
     if (!g_busy)
         return waiting ? Route::Later : Route::Now; // behind what waits
-    switch (e->type) {
-    case Wsi::Mouse:
-        return RouteMouse(static_cast<const Wsi::MouseEvent*>(e), waiting);
-    case Wsi::Touch:
-        return RouteTouch(static_cast<const Wsi::TouchEvent*>(e), waiting);
-    case Wsi::Key: {
-        auto* k = static_cast<const Wsi::KeyEvent*>(e);
-        if (k->keyType != QEvent::KeyPress && k->keyType != QEvent::KeyRelease)
+    switch (e.kind()) {
+    case Kind::Mouse:
+        if (IsPress(e))
+            return RoutePress(PressedWidget(e), waiting);
+        if (!waiting && e.mouseType() == QEvent::MouseMove && e.buttons() == Qt::NoButton)
+            return Route::Now; // the pointer moving over a window
+        return Route::Later;
+    case Kind::Touch:
+        return IsPress(e) ? RoutePress(PressedWidget(e), waiting) : Route::Later;
+    case Kind::Key:
+        if (e.keyType() != QEvent::KeyPress && e.keyType() != QEvent::KeyRelease)
             return Route::Now; // a step of a key already handed on
-        return RouteKey(k, waiting);
-    }
+        return RouteKey(e, waiting);
     default:
         return Route::Later;
     }
 }
 
-// Where the rest of a gesture goes, and the frame it waits in when kept.
-struct GestureWay {
-    Gesture way = Gesture::None;
+// Where the rest of a gesture goes, and the frame it waits in when kept: a
+// press and everything up to its release go one way and wait in one frame,
+// so no control stays down and no click is split by input handed on between
+// its press and its release.
+enum class Way { None, Now, Kept, Dropped };
+struct Gesture {
+    Way way = Way::None;
     int frame = 0;
 };
-GestureWay g_mouse; // the pointer's buttons, from a press to the release of the last
-GestureWay g_touch; // a touch, from its beginning to its end
-struct KeptKey {
+Gesture g_mouse; // the pointer's buttons, from a press to the release of the last
+Gesture g_touch; // a touch, from its beginning to its end
+struct PressedKey {
     int key;
+    Way way;
     int frame;
 };
-QList<KeptKey> g_keptKeys; // keys whose press was kept
-
-GestureWay GestureOf(Route r, bool open)
-{
-    if (r == Route::Drop)
-        return {Gesture::Dropped, 0};
-    if (r == Route::Later)
-        return {Gesture::Kept, InputFrame()};
-    return {open ? Gesture::Open : Gesture::None, 0};
-}
+QList<PressedKey> g_keys; // keys whose press went on at once during a wait, or was kept
 
 struct Routed {
     Route route;
     int frame = 0; // where it waits, when it does
 };
 
-Routed RouteOfGesture(const GestureWay& g)
+Routed RouteOfGesture(const Gesture& g)
 {
-    return {g.way == Gesture::Open ? Route::Now : g.way == Gesture::Kept ? Route::Later : Route::Drop, g.frame};
+    return {g.way == Way::Now ? Route::Now : g.way == Way::Kept ? Route::Later : Route::Drop, g.frame};
 }
 
-// Where a window system's input event goes now: on to Qt, to the input
-// that waits for the guard (and in which frame), or nowhere. A press and
-// what follows it up to its release go the same way, and wait in one frame,
-// so no control stays down and no click is split by input handed on between
-// its press and its release.
-Routed RouteOf(const Wsi::WindowSystemEvent* e)
+Gesture GestureOf(Route r)
 {
-    if (e->type == Wsi::Enter || e->type == Wsi::Leave)
+    if (r == Route::Drop)
+        return {Way::Dropped, 0};
+    if (r == Route::Later)
+        return {Way::Kept, InputFrame()};
+    return {g_busy && g_depth > 0 ? Way::Now : Way::None, 0};
+}
+
+// Where a window system's input event goes now: on to Qt, to what waits
+// for the guard (and in which frame), or nowhere.
+Routed RouteOf(const Event& e)
+{
+    switch (e.kind()) {
+    case Kind::EnterLeave:
         return {Route::Now};
-    if (e->type == Wsi::Mouse) {
-        auto* m = static_cast<const Wsi::MouseEvent*>(e);
-        if (g_mouse.way != Gesture::None) {
-            const Routed r = RouteOfGesture(g_mouse);
-            if (EndsGesture(m))
-                g_mouse = {};
+    case Kind::Mouse:
+    case Kind::Touch: {
+        Gesture& g = e.kind() == Kind::Mouse ? g_mouse : g_touch;
+        if (g.way != Way::None) {
+            const Routed r = RouteOfGesture(g);
+            if (EndsGesture(e))
+                g = {};
             return r;
         }
         const Route r = RouteByGuard(e);
-        if (IsPress(m) && m->buttons != Qt::NoButton)
-            g_mouse = GestureOf(r, r == Route::Now && g_busy && g_depth > 0);
+        if (IsPress(e))
+            g = GestureOf(r);
         return {r, InputFrame()};
     }
-    if (e->type == Wsi::Touch) {
-        auto* t = static_cast<const Wsi::TouchEvent*>(e);
-        if (g_touch.way != Gesture::None) {
-            const Routed r = RouteOfGesture(g_touch);
-            if (EndsTouch(t))
-                g_touch = {};
+    case Kind::Key: {
+        const auto pressed = std::find_if(g_keys.begin(), g_keys.end(), [&e](const PressedKey& k) { return k.key == e.key(); });
+        if (e.keyType() == QEvent::KeyRelease && pressed != g_keys.end()) {
+            const Routed r = RouteOfGesture({pressed->way, pressed->frame});
+            g_keys.erase(pressed);
             return r;
         }
         const Route r = RouteByGuard(e);
-        if (t->touchType == QEvent::TouchBegin)
-            g_touch = GestureOf(r, r == Route::Now && g_busy && g_depth > 0);
-        return {r, InputFrame()};
-    }
-    if (e->type == Wsi::Key) {
-        auto* k = static_cast<const Wsi::KeyEvent*>(e);
-        const auto kept = std::find_if(g_keptKeys.begin(), g_keptKeys.end(), [k](const KeptKey& kk) { return kk.key == k->key; });
-        if (k->keyType == QEvent::KeyRelease) {
-            if (g_openKeys.removeOne(k->key))
-                return {Route::Now};
-            if (kept != g_keptKeys.end()) {
-                const int frame = kept->frame;
-                g_keptKeys.erase(kept);
-                return {Route::Later, frame};
-            }
+        if (e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == g_keys.end()) {
+            const Gesture g = GestureOf(r);
+            if (g.way == Way::Now || g.way == Way::Kept)
+                g_keys.append({e.key(), g.way, g.frame});
         }
-        const Route r = RouteByGuard(e);
-        if (k->keyType == QEvent::KeyPress && !k->repeat && r == Route::Later && kept == g_keptKeys.end())
-            g_keptKeys.append({k->key, InputFrame()});
         return {r, InputFrame()};
     }
-    return {RouteByGuard(e), InputFrame()};
+    default:
+        return {RouteByGuard(e), InputFrame()};
+    }
+}
+
+// What waits in frame from belongs to frame to from now on, the rest of a
+// gesture kept there included.
+void Retag(int from, int to)
+{
+    for (Pending& p : g_queue)
+        if (p.frame == from)
+            p.frame = to;
+    for (Gesture* g : {&g_mouse, &g_touch})
+        if (g->way == Way::Kept && g->frame == from)
+            g->frame = to;
+    for (PressedKey& k : g_keys)
+        if (k.way == Way::Kept && k.frame == from)
+            k.frame = to;
 }
 
 // The shown window at a point of the screen. Where the platform does not say
@@ -420,9 +382,9 @@ QWindow* WindowAt(const QPoint& global)
     return nullptr;
 }
 
-bool ShownWindow(const QWindow* w)
+bool IsPopupWindow(const QWindow* w)
 {
-    return w && w->isVisible();
+    return w && (w->type() == Qt::Popup || w->type() == Qt::ToolTip);
 }
 
 // A kept event goes where the window system would send it when it is handed
@@ -434,62 +396,61 @@ bool ShownWindow(const QWindow* w)
 // the event is still to be handed on.
 bool Retarget(Pending& kept)
 {
-    Wsi::WindowSystemEvent* e = kept.event.get();
-    if (e->type == Wsi::Mouse || e->type == Wsi::Wheel || e->type == Wsi::Touch) {
-        auto* p = static_cast<Wsi::PointerEvent*>(e);
-        if (ShownWindow(p->window))
+    const Event e = kept.event->view();
+    switch (e.kind()) {
+    case Kind::Mouse:
+    case Kind::Wheel:
+    case Kind::Touch: {
+        if (e.window() && e.window()->isVisible())
             return true;
-        if (!kept.fromPopup || e->type == Wsi::Touch)
+        if (!kept.fromPopup || e.kind() == Kind::Touch)
             return false;
-        const QPointF global = e->type == Wsi::Mouse ? static_cast<Wsi::MouseEvent*>(e)->globalPos
-                                                     : static_cast<Wsi::WheelEvent*>(e)->globalPos;
-        QWindow* now = WindowAt(global.toPoint());
+        QWindow* now = WindowAt(e.globalPos().toPoint());
         if (!now)
             return false;
-        p->window = now;
-        const QPointF local = now->mapFromGlobal(global);
-        if (e->type == Wsi::Mouse)
-            static_cast<Wsi::MouseEvent*>(e)->localPos = local;
-        else
-            static_cast<Wsi::WheelEvent*>(e)->localPos = local;
+        kept.event->moveTo(now);
         return true;
     }
-    if (e->type == Wsi::Key) {
-        auto* k = static_cast<Wsi::KeyEvent*>(e);
+    case Kind::Key: {
         QWindow* focus = QGuiApplication::focusWindow();
-        if (focus && QGuiApplicationPrivate::instance()->isWindowBlocked(focus))
+        if (wsinput::IsBlocked(focus))
             focus = QGuiApplication::modalWindow();
         if (focus)
-            k->window = focus;
+            kept.event->moveTo(focus);
         return true;
     }
-    if (e->type == Wsi::Close)
-        return ShownWindow(static_cast<Wsi::CloseEvent*>(e)->window);
-    return true;
+    case Kind::Close:
+        return e.window() && e.window()->isVisible();
+    default:
+        return true;
+    }
 }
-
-// A kept press is judged when its turn comes: one on a control that is off
-// then goes nowhere, with the rest of its gesture.
-bool g_droppingMouse = false;
-bool g_droppingTouch = false;
 
 // Work running in its turn, or kept input being handed on.
 int g_inTurn = 0;
 
-// Controls that were off when a press on them was kept and have been turned
-// on out of turn since, by input that acted at once ("停止") or by a pass:
-// in the state that the input before the press left they are still off.
-QList<QPointer<QWidget>> g_onOutOfTurn;
-
+// Marks the presses kept on a control that is turned on out of turn.
 class EnableWatch final : public QObject {
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::EnabledChange && g_inTurn == 0) {
-            auto* w = static_cast<QWidget*>(o);
-            if (w->isEnabled() && !g_onOutOfTurn.contains(w))
-                g_onOutOfTurn.append(w);
-        }
+        if (e->type() == QEvent::EnabledChange && g_inTurn == 0 && static_cast<QWidget*>(o)->isEnabled())
+            for (Pending& p : g_queue)
+                if (p.offControl == o)
+                    p.onOutOfTurn = true;
+        return false;
+    }
+};
+
+// Closing a window calls off what waits on its behalf.
+void CallOffWorkOf(const QObject* window);
+
+class HideWatch final : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && !e->spontaneous())
+            CallOffWorkOf(o);
         return false;
     }
 };
@@ -504,57 +465,24 @@ QObject* TheWatcher()
     return watch;
 }
 
-// The widget a press (or the beginning of a touch) is on; else nullptr.
-QWidget* PressedWidget(const Wsi::WindowSystemEvent* e)
-{
-    if (e->type == Wsi::Mouse) {
-        auto* m = static_cast<const Wsi::MouseEvent*>(e);
-        return IsPress(m) && m->buttons != Qt::NoButton ? WidgetAt(m->window, m->globalPos) : nullptr;
-    }
-    if (e->type == Wsi::Touch) {
-        auto* t = static_cast<const Wsi::TouchEvent*>(e);
-        return t->touchType == QEvent::TouchBegin ? TouchedWidget(t) : nullptr;
-    }
-    return nullptr;
-}
+// A kept press is judged when its turn comes: one on a control that is off
+// then (or was turned on out of turn), or on a work button whose window
+// input has closed since, goes nowhere, with the rest of its gesture.
+bool g_droppingMouse = false;
+bool g_droppingTouch = false;
 
-// A press kept on a control that is off: whether it is turned on out of
-// turn is watched from now on.
-void WatchOffPress(const Wsi::WindowSystemEvent* e)
+bool DroppedAtItsTurn(const Pending& kept)
 {
-    QWidget* at = PressedWidget(e);
-    if (!at || at->isEnabled())
-        return;
-    g_onOutOfTurn.removeAll(at);
-    g_onOutOfTurn.removeAll(nullptr);
-    at->installEventFilter(TheWatcher<EnableWatch>());
-}
-
-bool DroppedAtItsTurn(const Wsi::WindowSystemEvent* e)
-{
-    bool* dropping = e->type == Wsi::Mouse ? &g_droppingMouse : e->type == Wsi::Touch ? &g_droppingTouch : nullptr;
+    const Event e = kept.event->view();
+    bool* dropping = e.kind() == Kind::Mouse ? &g_droppingMouse : e.kind() == Kind::Touch ? &g_droppingTouch : nullptr;
     if (!dropping)
         return false;
     if (QWidget* at = PressedWidget(e); !*dropping && at && !IsOpen(at))
-        *dropping = !at->isEnabled() || g_onOutOfTurn.removeAll(at) > 0;
+        *dropping = kept.closed || !at->isEnabled() || kept.onOutOfTurn;
     const bool drop = *dropping;
-    if (e->type == Wsi::Mouse ? EndsGesture(static_cast<const Wsi::MouseEvent*>(e))
-                              : EndsTouch(static_cast<const Wsi::TouchEvent*>(e)))
+    if (EndsGesture(e))
         *dropping = false;
     return drop;
-}
-
-bool IsPopupWindow(const QWindow* w)
-{
-    return w && (w->type() == Qt::Popup || w->type() == Qt::ToolTip);
-}
-
-Pending Keep(const Wsi::WindowSystemEvent* e, std::unique_ptr<Wsi::WindowSystemEvent> copy)
-{
-    QWindow* w = e->type == Wsi::Mouse || e->type == Wsi::Wheel || e->type == Wsi::Touch
-                     ? static_cast<const Wsi::PointerEvent*>(e)->window.data()
-                     : nullptr;
-    return {std::move(copy), IsPopupWindow(w), {}};
 }
 
 // Whether a caption is that of a button that closes its dialog.
@@ -567,73 +495,115 @@ bool IsClosingCaption(const QString& text)
     return false;
 }
 
-// The window that input closes when it is handed on: a click on its
-// 取消 (关闭, 退出), Esc in a dialog, the title bar's close; else nullptr.
-QWidget* WindowClosedBy(const Wsi::WindowSystemEvent* e)
+bool IsKeyOrPointerPress(const Event& e)
 {
-    if (e->type == Wsi::Close)
-        return WidgetOf(static_cast<const Wsi::CloseEvent*>(e)->window);
-    if (e->type == Wsi::Key) {
-        auto* k = static_cast<const Wsi::KeyEvent*>(e);
-        if (k->keyType != QEvent::KeyPress || k->key != Qt::Key_Escape || (k->modifiers & ~Qt::KeypadModifier))
-            return nullptr;
-        QWidget* top = WidgetOf(k->window ? k->window.data() : QGuiApplication::focusWindow());
-        return top && top->inherits("QDialog") ? top : nullptr;
+    return IsPress(e) || (e.kind() == Kind::Key && e.keyType() == QEvent::KeyPress);
+}
+
+// Whether nothing but releases and moves was kept since the last work that
+// waits on behalf of window: Esc then closes the window as it is given, and
+// after other input (F2 opening a cell editor) it is judged at its turn.
+bool NothingKeptSinceWorkOf(const QWidget* window)
+{
+    for (auto it = g_queue.rbegin(); it != g_queue.rend(); ++it) {
+        if (it->window == window)
+            return true;
+        if (it->event && IsKeyOrPointerPress(it->event->view()))
+            return false;
     }
-    if (e->type == Wsi::Mouse) {
-        auto* m = static_cast<const Wsi::MouseEvent*>(e);
-        if (m->buttonType != QEvent::MouseButtonPress || m->button != Qt::LeftButton)
+    return true;
+}
+
+// The window that input closes when it is handed on: a click on its
+// 取消 (关闭, 退出), Esc in a dialog right after its work, the title bar's
+// close; else nullptr.
+QWidget* WindowClosedBy(const Event& e)
+{
+    switch (e.kind()) {
+    case Kind::Close:
+        return WidgetOf(e.window());
+    case Kind::Key: {
+        if (e.keyType() != QEvent::KeyPress || e.key() != Qt::Key_Escape || (e.modifiers() & ~Qt::KeypadModifier))
             return nullptr;
-        QWidget* at = WidgetAt(m->window, m->globalPos);
-        for (QWidget* w = at; w && !w->isWindow(); w = w->parentWidget())
+        QWidget* top = WidgetOf(e.window() ? e.window() : QGuiApplication::focusWindow());
+        return top && top->inherits("QDialog") && NothingKeptSinceWorkOf(top) ? top : nullptr;
+    }
+    case Kind::Mouse:
+        if (e.mouseType() != QEvent::MouseButtonPress || e.button() != Qt::LeftButton)
+            return nullptr;
+        for (QWidget* w = PressedWidget(e); w && !w->isWindow(); w = w->parentWidget())
             if (auto* b = qobject_cast<QAbstractButton*>(w))
                 return b->isEnabled() && IsClosingCaption(b->text()) ? b->window() : nullptr;
+        return nullptr;
+    default:
+        return nullptr;
     }
-    return nullptr;
 }
 
-// Work that waits on behalf of window is called off at its turn: input given
-// after it closes the window.
-void CloseWorkOf(const QObject* window)
+void CloseWorkOf(const QWidget* window)
 {
-    for (Frame& f : g_frames)
-        for (Pending& p : f.items)
-            if (!p.event && p.work.window == window)
-                p.work.closed = true;
+    for (Pending& p : g_queue)
+        if (p.window == window)
+            p.closed = true;
 }
 
-// Work that waits on behalf of window is called off.
 void CallOffWorkOf(const QObject* window)
 {
-    QList<Deferred> off;
-    for (Frame& f : g_frames)
-        for (auto it = f.items.begin(); it != f.items.end();) {
-            if (!it->event && it->work.window == window) {
-                off << std::move(it->work);
-                it = f.items.erase(it);
-            } else {
-                ++it;
-            }
+    QList<std::function<void()>> off;
+    for (auto it = g_queue.begin(); it != g_queue.end();) {
+        if (it->window != window) {
+            ++it;
+            continue;
         }
-    for (const Deferred& d : off)
-        if (d.calledOff)
-            d.calledOff();
+        if (it->event) {
+            it->closed = true;
+            ++it;
+            continue;
+        }
+        if (it->calledOff)
+            off << std::move(it->calledOff);
+        it = g_queue.erase(it);
+    }
+    for (const auto& calledOff : off)
+        calledOff();
+}
+
+// An input event kept for later, with what its turn will judge it by.
+void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, int frame)
+{
+    // Closing a window calls off the work that waits for it, also when
+    // given after the click that asked for it.
+    if (QWidget* closed = WindowClosedBy(e))
+        CloseWorkOf(closed);
+    Pending p;
+    p.seq = g_nextSeq++;
+    p.frame = frame;
+    p.event = std::move(copy);
+    p.fromPopup = IsPopupWindow(e.window());
+    if (QWidget* at = PressedWidget(e)) {
+        if (!at->isEnabled()) {
+            p.offControl = at;
+            at->installEventFilter(TheWatcher<EnableWatch>());
+        } else if (QWidget* button = WorkButtonAt(at)) {
+            p.window = button->window();
+            p.window->installEventFilter(TheWatcher<HideWatch>());
+        }
+    }
+    Keep(std::move(p));
 }
 
 void PostDrain();
 
-// The kept event handed back to Qt's queue and not yet taken from it, and
-// the frame it came from.
-const Wsi::WindowSystemEvent* g_inFlight = nullptr;
-bool g_inFlightFromPopup = false;
-int g_inFlightFrame = 0;
+// The kept event handed back to Qt's queue and not yet taken from it.
+const void* g_inFlight = nullptr;
+std::optional<Pending> g_flying;
 // The event loop level at which a kept event is being handed on: work it
 // asks for takes its turn there and then.
 int g_handingOnLevel = -1;
 
 bool HandingOn()
 {
-    return g_handingOnLevel >= 0 && g_handingOnLevel == LoopLevel();
+    return g_handingOnLevel >= 0 && g_handingOnLevel == wsinput::EventLoopLevel();
 }
 
 // A window that kept input opens is given the input that follows once it is
@@ -679,67 +649,50 @@ QWindow* OpenedWithoutFocus()
 }
 
 // Sees every event of the window system before Qt does.
-class InputHandler final : public QWindowSystemEventHandler {
-public:
-    bool sendEvent(Wsi::WindowSystemEvent* e) override
-    {
-        if (e == g_inFlight) {
-            g_inFlight = nullptr;
-            if (g_busy && g_depth > 0) {
-                // Taken inside a wait that began before Qt got to it: kept again, first.
-                if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
-                    FrameAt(g_inFlightFrame).items.push_front({std::move(copy), g_inFlightFromPopup, {}});
-                    return true;
-                }
-            }
-            NoteShownWindows();
-            PostDrain(); // the next once this one has gone its way
-            const int level = std::exchange(g_handingOnLevel, LoopLevel());
-            ++g_inTurn;
-            const bool sent = QWindowSystemEventHandler::sendEvent(e);
-            --g_inTurn;
-            g_handingOnLevel = level;
-            return sent;
-        }
-        if (!(e->type & Wsi::UserInputEvent))
-            return QWindowSystemEventHandler::sendEvent(e);
-        const Gesture mouseBefore = g_mouse.way, touchBefore = g_touch.way;
-        const Routed routed = RouteOf(e);
-        if (routed.route == Route::Drop)
-            return true;
-        if (routed.route == Route::Later) {
-            if (std::unique_ptr<Wsi::WindowSystemEvent> copy = Copy(e)) {
-                // Closing a window calls off the work that waits for it,
-                // also when given after the click that asked for it.
-                if (QWidget* closed = WindowClosedBy(e))
-                    CloseWorkOf(closed);
-                WatchOffPress(e);
-                FrameAt(routed.frame).items.push_back(Keep(e, std::move(copy)));
-                if (!g_busy)
-                    PostDrain();
+bool HandleEvent(const Event& e)
+{
+    if (e.is(g_inFlight)) {
+        g_inFlight = nullptr;
+        Pending kept = std::move(*g_flying);
+        g_flying.reset();
+        if (g_busy && g_depth > 0) {
+            // Taken inside a wait that began before Qt got to it: it waits again, first.
+            if ((kept.event = wsinput::CopyOf(e))) {
+                Keep(std::move(kept));
                 return true;
             }
         }
-        const bool openEnded = (mouseBefore == Gesture::Open && g_mouse.way == Gesture::None)
-                               || (touchBefore == Gesture::Open && g_touch.way == Gesture::None);
-        const int level = std::exchange(g_handingOnLevel, -1);
-        const bool sent = QWindowSystemEventHandler::sendEvent(e);
+        NoteShownWindows();
+        PostDrain(); // the next once this one has gone its way
+        const int level = std::exchange(g_handingOnLevel, wsinput::EventLoopLevel());
+        ++g_inTurn;
+        const bool sent = wsinput::Deliver(e);
+        --g_inTurn;
         g_handingOnLevel = level;
-        if (openEnded && !g_busy)
-            PostDrain(); // the input kept behind the gesture
         return sent;
     }
-};
-
-InputHandler& Handler()
-{
-    static InputHandler handler;
-    static const bool installed = [] {
-        Wsi::installWindowSystemEventHandler(&handler);
+    if (!e.isUserInput())
+        return wsinput::Deliver(e);
+    const Way mouseBefore = g_mouse.way, touchBefore = g_touch.way;
+    const Routed routed = RouteOf(e);
+    if (routed.route == Route::Drop)
         return true;
-    }();
-    Q_UNUSED(installed);
-    return handler;
+    if (routed.route == Route::Later) {
+        if (std::unique_ptr<wsinput::Copy> copy = wsinput::CopyOf(e)) {
+            KeepInput(e, std::move(copy), routed.frame);
+            if (!g_busy)
+                PostDrain();
+            return true;
+        }
+    }
+    const bool nowEnded = (mouseBefore == Way::Now && g_mouse.way == Way::None)
+                          || (touchBefore == Way::Now && g_touch.way == Way::None);
+    const int level = std::exchange(g_handingOnLevel, -1);
+    const bool sent = wsinput::Deliver(e);
+    g_handingOnLevel = level;
+    if (nowEnded && !g_busy)
+        PostDrain(); // the input kept behind the gesture
+    return sent;
 }
 
 // Runs work asked for in its turn, in a frame of its own: what is given
@@ -747,9 +700,7 @@ InputHandler& Handler()
 // has ended, boxes included.
 void RunWork(const std::function<void()>& work)
 {
-    Frame frame;
-    frame.loopLevel = LoopLevel();
-    g_frames.push_back(std::move(frame));
+    g_frames.push_back(wsinput::EventLoopLevel());
     const int level = std::exchange(g_handingOnLevel, -1);
     ++g_inTurn;
     struct Unwind {
@@ -759,10 +710,10 @@ void RunWork(const std::function<void()>& work)
             --g_inTurn;
             g_handingOnLevel = level;
             // What its boxes were given and did not take waits on, in the order given.
-            Frame done = std::move(g_frames.back());
+            Retag(TopFrame(), TopFrame() - 1);
+            if (g_flying && g_flying->frame == TopFrame())
+                g_flying->frame = TopFrame() - 1;
             g_frames.pop_back();
-            for (Pending& p : done.items)
-                g_frames.back().items.push_back(std::move(p));
             g_watchOpened = false;
             PostDrain();
         }
@@ -792,59 +743,44 @@ void DrainOne()
     g_drainPosted = false;
     if (g_busy || g_inFlight)
         return; // the release of the guard, or the event in flight, posts the rest
-    if (g_mouse.way == Gesture::Open || g_touch.way == Gesture::Open)
+    if (g_mouse.way == Way::Now || g_touch.way == Way::Now)
         return; // its release posts the rest
-    std::deque<Pending>& items = g_frames.back().items;
-    if (items.empty())
+    const int top = TopFrame();
+    const auto next = std::find_if(g_queue.begin(), g_queue.end(), [top](const Pending& p) { return p.frame == top; });
+    if (next == g_queue.end())
         return;
-    if (items.front().event) {
-        if (OpenedWithoutFocus()) {
-            DrainSoon();
-            return;
-        }
-        Pending kept = std::move(items.front());
-        items.pop_front();
-        if (!Retarget(kept) || DroppedAtItsTurn(kept.event.get())) {
+    if (next->event && OpenedWithoutFocus()) {
+        DrainSoon();
+        return;
+    }
+    Pending p = std::move(*next);
+    g_queue.erase(next);
+    if (p.event) {
+        if (!Retarget(p) || DroppedAtItsTurn(p)) {
             PostDrain();
             return;
         }
-        g_inFlight = kept.event.get();
-        g_inFlightFromPopup = kept.fromPopup;
-        g_inFlightFrame = TopFrame();
-        Wsi::windowSystemEventQueue.prepend(kept.event.release());
-        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qApp->thread()))
-            dispatcher->wakeUp();
+        g_inFlight = p.event->handOn();
+        p.event.reset();
+        g_flying = std::move(p);
         return;
     }
-    const Deferred d = std::move(items.front().work);
-    items.pop_front();
-    if (d.context && !d.closed) {
-        RunWork(d.work);
+    if (p.context && !p.closed) {
+        RunWork(p.work);
         return;
     }
-    if (d.context && d.calledOff)
-        d.calledOff();
+    if (p.context && p.calledOff)
+        p.calledOff();
     PostDrain();
 }
 
 void PostDrain()
 {
-    if (g_drainPosted || g_inFlight || g_frames.back().items.empty() || !qApp)
+    if (g_drainPosted || g_inFlight || !WaitingIn(TopFrame()) || !qApp)
         return;
     g_drainPosted = true;
     QMetaObject::invokeMethod(qApp, &DrainOne, Qt::QueuedConnection);
 }
-
-// Closing a window calls off the work that waits for the guard on its behalf.
-class HideWatch final : public QObject {
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Hide && !e->spontaneous())
-            CallOffWorkOf(o);
-        return false;
-    }
-};
 
 // The controller wait hook while the guard is held.
 void WhileWaiting()
@@ -856,26 +792,33 @@ void WhileWaiting()
 
 } // namespace
 
-ConsoleBusy::ConsoleBusy(QWidget* window)
+ConsoleBusy::ConsoleBusy(QWidget* window, Holder holder)
 {
-    if (!g_busy) {
-        Handler();
-        if (!window)
-            window = QApplication::activeModalWidget();
-        if (!window)
-            window = QApplication::activeWindow();
-        g_blocked = window ? window->window() : nullptr;
-        // Input kept under the guard of running work's own steps waits until
-        // the work has ended; under a pass that ticks in one of its boxes it
-        // is for that box.
-        const int top = TopFrame();
-        g_keepFrame = top > 0 && LoopLevel() <= g_frames.back().loopLevel ? top - 1 : top;
-        g_busy = true;
-        g_stoppable = false;
-        g_stop = false;
-        m_held = true;
-        SetKVBindWaitHook(&WhileWaiting);
+    if (g_busy)
+        return;
+    wsinput::InstallHandler(&HandleEvent);
+    if (!window)
+        window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    g_blocked = window ? window->window() : nullptr;
+    // Input given under a pass belongs to what shows: the windows, or the
+    // box of work running in its turn. Under running work's own step it
+    // belongs after the work, and so does what waited for the work's boxes:
+    // it was given before the step, as if during it.
+    const int top = TopFrame();
+    const bool ownStep = holder == Holder::Work && top > 0 && wsinput::EventLoopLevel() <= g_frames.back();
+    g_inputFrame = ownStep ? top - 1 : top;
+    if (ownStep) {
+        Retag(top, top - 1);
+        if (g_flying && g_flying->frame == top)
+            g_flying->frame = top - 1;
     }
+    g_busy = true;
+    g_stoppable = false;
+    g_stop = false;
+    m_held = true;
+    SetKVBindWaitHook(&WhileWaiting);
 }
 
 ConsoleBusy::~ConsoleBusy()
@@ -912,33 +855,38 @@ bool ConsoleBusy::StopRequested()
     return g_busy && g_stop;
 }
 
-void ConsoleBusy::AcceptInputWhileBusy(QObject* widgetOrAction)
+void ConsoleBusy::AcceptInputWhileBusy(QWidget* widget)
 {
     g_open.removeAll(nullptr);
-    if (widgetOrAction && !g_open.contains(widgetOrAction))
-        g_open.append(widgetOrAction);
+    if (widget && !g_open.contains(widget))
+        g_open.append(widget);
 }
 
 void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff)
 {
     // Free, and nothing given before waits (or this is the turn of the input
     // that asked for it).
-    if (!g_busy && (HandingOn() || (!g_inFlight && g_frames.back().items.empty()))) {
+    if (!g_busy && (HandingOn() || (!g_inFlight && !WaitingIn(TopFrame())))) {
         RunWork(work);
         return;
     }
-    QWidget* window = nullptr;
+    Pending p;
+    p.seq = g_nextSeq++;
+    p.frame = InputFrame();
+    p.context = context ? context : qApp;
+    p.work = std::move(work);
+    p.calledOff = std::move(calledOff);
     if (auto* w = qobject_cast<QWidget*>(context); w && w->window()->isVisible()) {
-        window = w->window();
-        window->installEventFilter(TheWatcher<HideWatch>());
+        p.window = w->window();
+        p.window->installEventFilter(TheWatcher<HideWatch>());
     }
-    FrameAt(InputFrame()).items.push_back({nullptr, false, {context ? context : qApp, window, std::move(work), std::move(calledOff)}});
+    Keep(std::move(p));
     PostDrain();
 }
 
 int ConsoleBusy::Waiting()
 {
-    return CountWaiting() + (g_inFlight ? 1 : 0);
+    return int(g_queue.size()) + (g_inFlight ? 1 : 0);
 }
 
 void ConsoleBusy::ProcessEvents()
@@ -961,7 +909,8 @@ void ConsoleBusy::ProcessEvents()
 
 void ConnectWhenFree(QAbstractButton* button, std::function<void()> work)
 {
-    ConsoleBusy::AcceptInputWhileBusy(button);
+    g_works.removeAll(nullptr);
+    g_works.append(button);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, work = std::move(work)] {
         // Off while it waits its turn; on again when it runs or is called off.
         button->setEnabled(false);
@@ -1003,7 +952,7 @@ void ConsolePollTimer::tick()
         QObject* owner = parent();
         while (owner && !owner->isWidgetType())
             owner = owner->parent();
-        ConsoleBusy busy(owner ? static_cast<QWidget*>(owner)->window() : nullptr);
+        ConsoleBusy busy(owner ? static_cast<QWidget*>(owner)->window() : nullptr, ConsoleBusy::Holder::Pass);
         if (busy) {
             ConsoleBusy::SetStoppable();
             try {

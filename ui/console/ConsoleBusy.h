@@ -12,24 +12,20 @@ class QWidget;
 // ProcessEvents, which controller calls also run while they wait for an
 // answer (every few tens of milliseconds): repaints and timers go on.
 //
-// User input that comes while such a wait runs events is never lost, and
-// none of it can start a second operation or open a box inside the wait:
-// - the widgets opened for it (AcceptInputWhileBusy: the console's "停止",
-//   the buttons of ConnectWhenFree) take it at once, in any window, with the
-//   rest of the gesture (a touch included);
-// - typing into a text field of a window the work does not block (the
-//   window it was started from, with its menus) takes effect at once, as
-//   does moving the pointer;
-// - a press on a control that is off goes nowhere, now or later, when
-//   nothing given before it waits;
-// - everything else (clicks, keys such as Enter, Esc and F10, closing a
-//   window, and any input to the blocked window) waits, and once the guard is
-//   free it is handed on in the order given, as if it came then: a key to the
-//   window that has the focus then, after a window that kept input opened
-//   has got it; a click on a window that has closed meanwhile, or on a
-//   control that is off then, goes nowhere.
-//   Once input waits, what follows waits behind it, and a press and its
-//   release always go the same way.
+// User input that comes while such a wait runs events acts as if the
+// operator had waited for the wait to end: none of it is lost, and none can
+// start a second operation or open a box inside the wait.
+// - It waits, and once the guard is free it is handed on in the order given
+//   as if it came then: a key to the window that has the focus then (after a
+//   window that kept input opened has got it), a click on a window that has
+//   closed meanwhile, or on a control that is off then, goes nowhere. A
+//   press and its release always go the same way.
+// - With nothing given before it waiting, what the wait cannot change goes
+//   on at once: moving the pointer, typing into a text field of a window the
+//   work does not block; a press on a control that is off goes nowhere; a
+//   press on a button of ConnectWhenFree greys it out and puts its work in
+//   the queue.
+// - A press on "停止" (AcceptInputWhileBusy) acts at once.
 // Work that a window starts on controllers, or that runs long, waits for the
 // guard too (RunWhenFree) and takes its turn among the input where it was
 // asked: what was given before it goes first, what is given after it waits
@@ -38,10 +34,14 @@ class QWidget;
 // calls it off.
 class ConsoleBusy {
 public:
+    // Who holds it: work (a command, a dialog's work, a maintenance step) or
+    // a polling pass. Input given under work's own step waits until the
+    // work has ended; under a pass it is for what shows.
+    enum class Holder { Work, Pass };
     // Takes the guard when it is free; held() says whether it was taken.
     // window is the window the work blocks: by default the active modal
     // window, else the active window.
-    explicit ConsoleBusy(QWidget* window = nullptr);
+    explicit ConsoleBusy(QWidget* window = nullptr, Holder holder = Holder::Work);
     ~ConsoleBusy();
     ConsoleBusy(const ConsoleBusy&) = delete;
     ConsoleBusy& operator=(const ConsoleBusy&) = delete;
@@ -58,9 +58,9 @@ public:
     static void SetStoppable();
     static void RequestStop();
     static bool StopRequested();
-    // A widget (with its children) or an action (its shortcut) that takes
-    // user input at once while work holds the guard.
-    static void AcceptInputWhileBusy(QObject* widgetOrAction);
+    // A widget (with its children) whose presses act at once while work
+    // holds the guard ("停止").
+    static void AcceptInputWhileBusy(QWidget* widget);
     // Runs work now when the guard is free and nothing given before waits;
     // otherwise in its turn after what waits, and only while context lives.
     // While it runs, what waited after it waits until it has ended. Work
@@ -75,9 +75,9 @@ private:
     bool m_held = false;
 };
 
-// Connects a button whose work talks to controllers or runs long: the button
-// takes clicks at once, the work waits for the guard (RunWhenFree), and the
-// button is off while it waits; on again when the work runs or is called off.
+// Connects a button whose work talks to controllers or runs long: the work
+// waits for the guard (RunWhenFree), and the button is off while it waits;
+// on again when the work runs or is called off.
 void ConnectWhenFree(QAbstractButton* button, std::function<void()> work);
 
 // A polling timer of the console. Each tick stops it for one pass; the pass
