@@ -390,10 +390,11 @@ bool IsPopupWindow(const QWindow* w)
 // A kept event goes where the window system would send it when it is handed
 // on. A key goes to the focus window then (a dialog or the lock window that
 // kept input opened meanwhile included), or to the modal window that blocks
-// it. A pointer event whose window has closed meanwhile goes nowhere, unless
-// that window was a popup holding the pointer (a menu closed by a key kept
-// before the click): then it goes to the window under the pointer. Whether
-// the event is still to be handed on.
+// it; with none, nowhere unless its own window still shows. A pointer event
+// whose window has closed meanwhile goes nowhere, unless that window was a
+// popup holding the pointer (a menu closed by a key kept before the click):
+// then it goes to the window under the pointer. Whether the event is still
+// to be handed on.
 bool Retarget(Pending& kept)
 {
     const Event e = kept.event->view();
@@ -417,7 +418,8 @@ bool Retarget(Pending& kept)
             focus = QGuiApplication::modalWindow();
         if (focus)
             kept.event->moveTo(focus);
-        return true;
+        // With no window focused, a key goes nowhere rather than to a window closed meanwhile.
+        return focus || (e.window() && e.window()->isVisible());
     }
     case Kind::Close:
         return e.window() && e.window()->isVisible();
@@ -584,7 +586,8 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, int frame)
         if (!at->isEnabled()) {
             p.offControl = at;
             at->installEventFilter(TheWatcher<EnableWatch>());
-        } else if (QWidget* button = WorkButtonAt(at)) {
+        }
+        if (QWidget* button = WorkButtonAt(at)) {
             p.window = button->window();
             p.window->installEventFilter(TheWatcher<HideWatch>());
         }
@@ -648,6 +651,11 @@ QWindow* OpenedWithoutFocus()
     return opened;
 }
 
+// The focus when a work button was pressed during a wait, given back once
+// its click is over.
+QPointer<QWidget> g_focusBeforeWorkClick;
+bool g_workClickInWait = false;
+
 // Sees every event of the window system before Qt does.
 bool HandleEvent(const Event& e)
 {
@@ -687,9 +695,23 @@ bool HandleEvent(const Event& e)
     }
     const bool nowEnded = (mouseBefore == Way::Now && g_mouse.way == Way::None)
                           || (touchBefore == Way::Now && g_touch.way == Way::None);
+    // A work button clicked during a wait takes the focus at its work's
+    // turn (ConnectWhenFree), as a click then would: until then the focus
+    // stays where it was, so keys kept meanwhile go where they would have
+    // gone, and a click called off moves nothing.
+    if (IsPress(e) && g_busy && g_depth > 0 && WorkButtonAt(PressedWidget(e))) {
+        g_focusBeforeWorkClick = QApplication::focusWidget();
+        g_workClickInWait = true;
+    }
     const int level = std::exchange(g_handingOnLevel, -1);
     const bool sent = wsinput::Deliver(e);
     g_handingOnLevel = level;
+    if (nowEnded && std::exchange(g_workClickInWait, false) && QApplication::focusWidget() != g_focusBeforeWorkClick) {
+        if (g_focusBeforeWorkClick)
+            g_focusBeforeWorkClick->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* now = QApplication::focusWidget())
+            now->clearFocus();
+    }
     if (nowEnded && !g_busy)
         PostDrain(); // the input kept behind the gesture
     return sent;
@@ -735,7 +757,8 @@ void DrainSoon()
 // event goes back to the front of Qt's queue, to be taken as the window
 // system's own (in the event loops that take input, a dialog it opens
 // included); the next follows once Qt has taken it, and once a window it
-// opened has the focus. Work runs in its turn, and the next waits until it
+// opened has the focus, and once Qt has taken what the window system gave
+// after it. Work runs in its turn, and the next waits until it
 // has ended. No kept input goes between the press and the release of a
 // gesture that went on at once ("停止" pressed during a wait).
 void DrainOne()
@@ -749,7 +772,10 @@ void DrainOne()
     const auto next = std::find_if(g_queue.begin(), g_queue.end(), [top](const Pending& p) { return p.frame == top; });
     if (next == g_queue.end())
         return;
-    if (next->event && OpenedWithoutFocus()) {
+    // What the window system gave meanwhile (the focus moving off a window
+    // that input before this one closed) is taken first, and a window that
+    // kept input opened gets the focus first.
+    if (next->event && (wsinput::EventsQueued() || OpenedWithoutFocus())) {
         DrainSoon();
         return;
     }
@@ -913,11 +939,15 @@ void ConnectWhenFree(QAbstractButton* button, std::function<void()> work)
     g_works.append(button);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, work = std::move(work)] {
         // Off while it waits its turn; on again when it runs or is called off.
+        // Clicked during a wait, it takes the focus at its turn.
+        const bool clickedInWait = ConsoleBusy::IsBusy();
         button->setEnabled(false);
         ConsoleBusy::RunWhenFree(
             button,
-            [button, work] {
+            [button, work, clickedInWait] {
                 button->setEnabled(true);
+                if (clickedInWait && (button->focusPolicy() & Qt::ClickFocus) && button->isVisible())
+                    button->setFocus(Qt::MouseFocusReason);
                 work();
             },
             [button] { button->setEnabled(true); });

@@ -234,6 +234,11 @@ bool Deliver(const Event& e)
     return TheHandler().deliver(static_cast<Wsi::WindowSystemEvent*>(const_cast<void*>(e.raw())));
 }
 
+bool EventsQueued()
+{
+    return QWindowSystemInterface::windowSystemEventsQueued() > 0;
+}
+
 int EventLoopLevel()
 {
     return QThreadData::get2(QThread::currentThread())->loopLevel;

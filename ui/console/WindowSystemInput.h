@@ -96,6 +96,9 @@ void InstallHandler(std::function<bool(const Event&)> handler);
 // Delivers an event to Qt now (inside the handler); what Qt answers.
 bool Deliver(const Event& e);
 
+// Whether events of the window system wait for Qt to take them.
+bool EventsQueued();
+
 // Event loops running on the user-interface thread (exec of dialogs and
 // boxes; processEvents does not count).
 int EventLoopLevel();

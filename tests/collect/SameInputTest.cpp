@@ -1,0 +1,633 @@
+// The same input given between passes and given during one pass ends the
+// same way: the database rows and what the windows show. Sequences of
+// clicks, keys, wheel turns, Enter and Esc on the real dialogs, the main
+// window's area buttons and the first pass after a run starts, from a table
+// and from fixed random seeds. Two exceptions are part of the rule and of
+// the model: a close (a click on 取消/退出, Esc right after the work's click)
+// given during a pass after a work button's click calls that work off; and
+// a press on a control that is off goes nowhere (as it does between passes).
+#include "PassFixture.h"
+
+#include "access/PrivilegeManagerForm.h"
+#include "cards/CardLostForm.h"
+#include "common/PickLists.h"
+#include "common/UserPicker.h"
+#include "users/BatchConsumerModify.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <random>
+
+namespace {
+
+using Answer = PromptService::Answer;
+
+// One input as the operator gives it, queued through the window system.
+struct Input {
+    enum class Role {
+        Plain,
+        Work,     // a click on a button whose work waits for the guard
+        Close,    // a click that closes the dialog (取消, 退出)
+        Escape,   // Esc: closes the dialog when nothing else was given since the work
+    };
+    QString name;
+    std::function<void()> queue;
+    Role role = Role::Plain;
+    bool pressOrKey = true; // a wheel turn is neither
+};
+using Sequence = std::vector<Input>;
+
+// A group of inputs given one by one between passes, or all during one pass.
+struct Group {
+    bool inOnePass;
+    Sequence inputs;
+};
+
+QString Names(const std::vector<Group>& groups)
+{
+    QStringList out;
+    for (const Group& g : groups) {
+        QStringList names;
+        for (const Input& i : g.inputs)
+            names << i.name;
+        out << (g.inOnePass ? QStringLiteral("pass[%1]") : QStringLiteral("between[%1]")).arg(names.join(QStringLiteral(", ")));
+    }
+    return out.join(QStringLiteral(" "));
+}
+
+// What one pass does with the inputs given during it, as the rule says:
+// the same as between passes, but a close given after a work button's click
+// calls the work off.
+Sequence WithWorkCalledOff(const Sequence& inputs)
+{
+    Sequence out;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Input& in = inputs[i];
+        // Esc closes when no press or key was given since the work's click.
+        size_t before = i;
+        while (before > 0 && !inputs[before - 1].pressOrKey)
+            --before;
+        const bool closes = in.role == Input::Role::Close
+                            || (in.role == Input::Role::Escape && before > 0 && inputs[before - 1].role == Input::Role::Work);
+        if (closes)
+            out.erase(std::remove_if(out.begin(), out.end(), [](const Input& x) { return x.role == Input::Role::Work; }),
+                      out.end());
+        out.push_back(in);
+    }
+    return out;
+}
+
+// Keys go where a keyboard sends them: to the window with the focus.
+QWindow* KeyWindow()
+{
+    return QGuiApplication::focusWindow();
+}
+
+Input Key(const QString& name, int key, const QString& text = {})
+{
+    return {name, [key, text] {
+                QueueKey(KeyWindow(), QEvent::KeyPress, key, Qt::NoModifier, text);
+                QueueKey(KeyWindow(), QEvent::KeyRelease, key, Qt::NoModifier, text);
+            }};
+}
+
+Input Enter()
+{
+    return Key(QStringLiteral("Enter"), Qt::Key_Return, QStringLiteral("\r"));
+}
+
+Input Space()
+{
+    return Key(QStringLiteral("Space"), Qt::Key_Space, QStringLiteral(" "));
+}
+
+Input Tab()
+{
+    return Key(QStringLiteral("Tab"), Qt::Key_Tab, QStringLiteral("\t"));
+}
+
+Input Escape()
+{
+    Input esc = Key(QStringLiteral("Esc"), Qt::Key_Escape);
+    esc.role = Input::Role::Escape;
+    return esc;
+}
+
+Input Typed(const QString& text)
+{
+    return {QStringLiteral("\"%1\"").arg(text), [text] {
+                for (const QChar c : text) {
+                    QueueKey(KeyWindow(), QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+                    QueueKey(KeyWindow(), QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+                }
+            }};
+}
+
+// A press and a release of the left button at a point of window w. Each
+// click is stamped a second after the one before, so that no two of them
+// make a double-click, whatever time the runs take.
+void QueueStampedClick(QWindow* w, const QPointF& local)
+{
+    static ulong stamp = 1000000;
+    stamp += 1000;
+    const QPointF global = w->mapToGlobal(local.toPoint());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        w, stamp, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        w, stamp + 50, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void QueueStampedClickAt(QWidget* target, const QPoint& at)
+{
+    QWidget* top = target->window();
+    QueueStampedClick(top->windowHandle(), target->mapTo(top, at));
+}
+
+Input Click(const QString& name, std::function<QWidget*()> target, Input::Role role = Input::Role::Plain,
+            std::function<QPoint(QWidget*)> at = {})
+{
+    return {name,
+            [target, at] {
+                // A window that is not shown takes no click.
+                QWidget* w = target();
+                if (w->window()->isVisible())
+                    QueueStampedClickAt(w, at ? at(w) : w->rect().center());
+            },
+            role};
+}
+
+Input Wheel(const QString& name, std::function<QWidget*()> target)
+{
+    return {name, [target] { QueueWheelDown(target()); }, Input::Role::Plain, false};
+}
+
+// Where a click on a radio or check box takes: on its box.
+QPoint OnBox(QWidget* w)
+{
+    return {7, w->height() / 2};
+}
+
+// At the end of a line edit's text.
+QPoint AtEnd(QWidget* w)
+{
+    return {w->width() - 4, w->height() / 2};
+}
+
+} // namespace
+
+class SameInputTest : public DialogsDuringCollectionTest {
+protected:
+    // Short waits on the silent controller, so that a pass is over soon.
+    QString controllerSettings() const override
+    {
+        return QStringLiteral("[Controller]\nTimeoutMs=150\nAttempts=2\nSearchTargets=127.0.0.2:9\n");
+    }
+
+    // A scene: what is shown and how its end state reads.
+    struct Scene {
+        std::function<void()> reset;      // data and widgets before each run
+        std::function<void()> show;       // runs first; may wait in a modal dialog
+        std::function<bool()> ready;      // the window shows and takes input
+        std::function<QStringList()> state;
+        std::function<void()> close;      // closes what a run left open
+    };
+
+    bool settled() const
+    {
+        return !ConsoleBusy::IsBusy() && ConsoleBusy::Waiting() == 0 && QWindowSystemInterface::windowSystemEventsQueued() == 0;
+    }
+    bool running() const { return main->CollectRunning || main->MonitorRunning; }
+    ConsolePollTimer* runTimer() const { return main->MonitorRunning ? console->monitorTimer() : console->collectTimer(); }
+    // No pass runs, and none starts for a while: input given now is handed
+    // on before the next one.
+    bool betweenPasses() const
+    {
+        if (!settled())
+            return false;
+        return !running() || (runTimer()->isActive() && runTimer()->timer()->remainingTime() > 400);
+    }
+    bool waitingInAPass() const { return running() && !runTimer()->isActive() && ConsoleBusy::IsBusy(); }
+
+    // Gives the groups' inputs, each group between passes or during one
+    // pass, and reads the end state.
+    QStringList run(const Scene& scene, const std::vector<Group>& groups, bool allBetween)
+    {
+        scene.reset();
+        prompt.shown.clear();
+        prompt.answers = QList<Answer>(20, Answer::Yes);
+        std::vector<std::function<bool()>> steps{[&] { return scene.ready(); }};
+        for (const Group& g : groups) {
+            if (g.inOnePass && !allBetween) {
+                steps.push_back([&] {
+                    if (!waitingInAPass())
+                        return false;
+                    for (const Input& in : g.inputs)
+                        in.queue();
+                    return true;
+                });
+                steps.push_back([&] { return settled() && !waitingInAPass(); });
+                continue;
+            }
+            for (const Input& in : g.inputs) {
+                steps.push_back([&] {
+                    if (!betweenPasses())
+                        return false;
+                    in.queue();
+                    return true;
+                });
+                steps.push_back([&] { return settled(); });
+            }
+        }
+        QStringList state;
+        QElapsedTimer since;
+        steps.push_back([&] {
+            // Two settled looks 50 ms apart: nothing left to hand on.
+            if (!settled()) {
+                since.invalidate();
+                return false;
+            }
+            if (!since.isValid())
+                since.start();
+            if (since.elapsed() < 50)
+                return false;
+            since.invalidate();
+            state = scene.state();
+            scene.close();
+            return true;
+        });
+        EXPECT_TRUE(runSteps(steps, scene.show)) << Names(groups).toStdString();
+        return state;
+    }
+
+    // Runs the groups as given and, for reference, every input between
+    // passes (with the work a close calls off left out); both end the same.
+    void expectSame(const Scene& scene, const std::vector<Group>& groups)
+    {
+        std::vector<Group> reference = groups;
+        for (Group& g : reference)
+            if (g.inOnePass)
+                g.inputs = WithWorkCalledOff(g.inputs);
+        const QStringList between = run(scene, reference, true);
+        const QStringList inPass = run(scene, groups, false);
+        EXPECT_EQ(inPass, between) << Names(groups).toStdString() << "\n  during a pass: " << inPass.join(" | ").toStdString()
+                                   << "\n  between passes: " << between.join(" | ").toStdString();
+    }
+
+    // Random sequences of a scene's inputs, one per seed; each sequence ends
+    // at its first close.
+    void expectSameForSeeds(const Scene& scene, const Sequence& inputs, std::initializer_list<unsigned> seeds)
+    {
+        for (unsigned seed : seeds) {
+            std::mt19937 rng(seed);
+            Sequence seq;
+            const int length = 3 + int(rng() % 4);
+            for (int i = 0; i < length; ++i) {
+                seq.push_back(inputs[rng() % inputs.size()]);
+                if (seq.back().role == Input::Role::Close || seq.back().role == Input::Role::Escape)
+                    break;
+            }
+            SCOPED_TRACE(QStringLiteral("seed %1: %2").arg(seed).arg(Names({{true, seq}})).toStdString());
+            expectSame(scene, {{true, seq}});
+        }
+    }
+
+    void ensureCollection()
+    {
+        if (main->CollectRunning)
+            return;
+        if (main->MonitorRunning)
+            stopCollection();
+        // A run ended by leaving the console's area gives its buttons back at its timer's next tick.
+        ASSERT_TRUE(waitFor(
+            [&] { return !console->collectTimer()->isActive() && !console->monitorTimer()->isActive() && settled(); },
+            kLongWaitMs));
+        openConsole();
+        main->consoleGrid()->setFocus(); // keys after a dialog closed go there and do nothing
+        sim->setOffline(kSn1, false);
+        select({"一号门1"});
+        console->button("btBaseOP_RealSwip")->click();
+        ASSERT_TRUE(main->CollectRunning);
+        sim->setOffline(kSn1, true);
+    }
+
+    // The boxes shown, each by its first line (the reasons a box names for
+    // a silent controller depend on when it was asked).
+    QStringList promptTexts() const
+    {
+        QStringList out;
+        for (const QString& t : prompt.texts())
+            out << t.section(QLatin1Char('\n'), 0, 0).trimmed();
+        return out;
+    }
+};
+
+// Card loss: the new card typed, corrected and confirmed with Enter, Space
+// or a click; 取消 and Esc after 确定.
+TEST_F(SameInputTest, CardLoss)
+{
+    showWindow();
+    const int holder = addConsumer(QStringLiteral("挂失人"), 1001);
+    TfmCardLostForm cardLoss(main.get());
+    const auto number = [&](const char* sql) {
+        QSqlQuery q(BLL->SQL.Database());
+        q.prepare(QLatin1String(sql));
+        if (QLatin1String(sql).contains(QLatin1Char('?')))
+            q.addBindValue(holder);
+        return q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("?");
+    };
+    const Scene scene{
+        [&] {
+            ensureCollection();
+            QSqlQuery q(BLL->SQL.Database());
+            EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM t_b_IDCard_Lost")));
+            q.prepare(QStringLiteral("UPDATE t_b_Consumer SET f_CardNO = 1001 WHERE f_ConsumerID = ?"));
+            q.addBindValue(holder);
+            EXPECT_TRUE(q.exec());
+            BLL->LoadConsumerCache();
+        },
+        [&] { cardLoss.ShowDialog(holder, QStringLiteral("挂失人"), 1001); },
+        [&] {
+            if (!cardLoss.isVisible() || !cardLoss.windowHandle()->isExposed())
+                return false;
+            // "200" typed and Tab: the focus on 确定.
+            cardLoss.edt3()->setText(QStringLiteral("200"));
+            return FocusForKeys(cardLoss.btnOK());
+        },
+        [&] {
+            return QStringList{QStringLiteral("card ") + number("SELECT f_CardNO FROM t_b_Consumer WHERE f_ConsumerID = ?"),
+                               QStringLiteral("lost rows ") + number("SELECT count(*) FROM t_b_IDCard_Lost"),
+                               QStringLiteral("field ") + cardLoss.edt3()->text(),
+                               cardLoss.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"),
+                               QStringLiteral("boxes ") + promptTexts().join(QLatin1Char('/'))};
+        },
+        [&] {
+            if (cardLoss.isVisible())
+                cardLoss.reject();
+        }};
+    const Input clickEnd = Click(QStringLiteral("click end of 新卡"), [&] { return cardLoss.edt3(); }, Input::Role::Plain, AtEnd);
+    const Input ok = Click(QStringLiteral("确定"), [&] { return cardLoss.btnOK(); }, Input::Role::Work);
+    const Input cancel = Click(QStringLiteral("取消"), [&] { return cardLoss.btnCancel(); }, Input::Role::Close);
+    const Input two = Typed(QStringLiteral("2"));
+    const Input backspace = Key(QStringLiteral("Backspace"), Qt::Key_Backspace);
+
+    // The field corrected and Enter (or Space, which types): the corrected
+    // card is stored, or nothing.
+    expectSame(scene, {{true, {clickEnd, two, Enter()}}});
+    expectSame(scene, {{true, {clickEnd, two, Space()}}});
+    expectSame(scene, {{true, {clickEnd, backspace, two, two, Enter()}}});
+    // 确定 and then the dialog closed: the work called off.
+    expectSame(scene, {{true, {ok, cancel}}});
+    expectSame(scene, {{true, {ok, Escape()}}});
+    expectSameForSeeds(scene, {clickEnd, two, backspace, Tab(), Enter(), Space(), ok, cancel, Escape()}, {11, 12, 13, 14, 15, 16});
+}
+
+// 用户批量修改: 禁止 is off until 门禁功能 is ticked; a click on it that went
+// nowhere while it was off does not spoil a later one.
+TEST_F(SameInputTest, BatchModify)
+{
+    showWindow();
+    QList<int> holders;
+    QStringList numbers;
+    for (int n = 1; n <= 4; ++n) {
+        holders << SeedConsumer(*BLL, QStringLiteral("80%1").arg(n), QStringLiteral("批量%1").arg(n), 8000 + n, 0,
+                                [](t_b_ConsumerRecord& c) { c.DoorEnabled = 1; });
+        numbers << QStringLiteral("80%1").arg(n);
+    }
+    TfmBatchConsumerModify batch(main.get());
+    QRadioButton* allow = batch.findChild<QRadioButton*>("grp2_0");
+    QRadioButton* forbid = batch.findChild<QRadioButton*>("grp2_1");
+    ASSERT_TRUE(allow && forbid);
+    const Scene scene{
+        [&] {
+            ensureCollection();
+            QSqlQuery q(BLL->SQL.Database());
+            EXPECT_TRUE(q.exec(QStringLiteral("UPDATE t_b_Consumer SET f_DoorEnabled = 1")));
+        },
+        [&] { batch.ShowForNumbers(numbers); },
+        [&] { return batch.isVisible() && batch.windowHandle()->isExposed() && FocusForKeys(batch.check(2)); },
+        [&] {
+            int barred = 0;
+            for (int id : holders) {
+                t_b_ConsumerRecord c;
+                barred += BLL->SQL.GetConsumerByID(id, c) && c.DoorEnabled == 0;
+            }
+            return QStringList{QStringLiteral("barred %1").arg(barred),
+                               QStringLiteral("门禁功能 %1").arg(batch.check(2)->isChecked()),
+                               QStringLiteral("禁止 %1 %2").arg(forbid->isEnabled()).arg(forbid->isChecked()),
+                               batch.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"),
+                               QStringLiteral("boxes ") + promptTexts().join(QLatin1Char('/'))};
+        },
+        [&] {
+            if (batch.isVisible())
+                batch.reject();
+        }};
+    const Input onDialog = Click(QStringLiteral("click on the dialog"), [&] { return &batch; }, Input::Role::Plain,
+                                 [](QWidget*) { return QPoint(3, 3); });
+    const Input door = Click(QStringLiteral("门禁功能"), [&] { return batch.check(2); }, Input::Role::Plain, OnBox);
+    const Input forbidIt = Click(QStringLiteral("禁止"), [&] { return forbid; }, Input::Role::Plain, OnBox);
+    const Input allowIt = Click(QStringLiteral("允许"), [&] { return allow; }, Input::Role::Plain, OnBox);
+    const Input ok = Click(QStringLiteral("确定"), [&] { return batch.findChild<QPushButton*>("btnOK"); });
+    const Input cancel = Click(QStringLiteral("取消"), [&] { return batch.findChild<QPushButton*>("btnCancel"); },
+                               Input::Role::Close);
+
+    // A kept click on 禁止 while it was off, 门禁功能 ticked between passes,
+    // then 禁止 and 确定 during a later pass: all barred.
+    expectSame(scene, {{true, {onDialog, forbidIt}}, {false, {door}}, {true, {onDialog, forbidIt, ok}}});
+    expectSame(scene, {{true, {door, forbidIt, ok}}});
+    // A key after Enter closed the dialog goes to no window that closed.
+    expectSame(scene, {{true, {Space(), Enter(), Space(), allowIt}}});
+    expectSameForSeeds(scene, {onDialog, door, forbidIt, allowIt, ok, cancel, Enter(), Space(), Escape()}, {21, 22, 23, 24, 25});
+}
+
+// The privilege manager: its work buttons, the wheel on the time segment,
+// 退出 and Esc.
+TEST_F(SameInputTest, PrivilegeManager)
+{
+    showWindow();
+    const auto doorEnabled = [](t_b_ConsumerRecord& c) { c.DoorEnabled = 1; };
+    const int holder = SeedConsumer(*BLL, QStringLiteral("7001"), QStringLiteral("持卡人"), 7001, 0, doorEnabled);
+    const int door4 = BLL->SQL.GetFieldText(SqlText("select f_DoorID from t_b_Door where f_DoorName = ?", QStringLiteral("四号门1")),
+                                            QStringLiteral("f_DoorID"))
+                          .toInt();
+    ASSERT_GT(door4, 0);
+    t_b_ControlSegRecord seg;
+    BLL->SQL.ClearControlSeg(seg);
+    seg.ControlSegID = 2;
+    seg.ControlSegName = QStringLiteral("白班");
+    seg.RowState = 1;
+    ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1);
+    TfmPrivilegeManagerForm manager(main.get());
+    const auto pick = [](TPickLists* lists, int id) {
+        const int row = lists->availableModel()->ids().indexOf(id);
+        ASSERT_GE(row, 0) << id;
+        lists->available()->clearSelection();
+        lists->available()->selectionModel()->select(lists->available()->model()->index(row, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        lists->oneButton()->click();
+    };
+    const Scene scene{
+        [&] {
+            ensureCollection();
+            BLL->SQL.ExecSQL(SqlText("delete from t_d_Privilege where f_ConsumerID = ?", holder));
+        },
+        [&] { manager.ShowDialog(); },
+        [&] {
+            if (!manager.isVisible() || !manager.windowHandle()->isExposed())
+                return false;
+            pick(manager.users()->lists(), holder);
+            pick(manager.doors(), door4);
+            return FocusForKeys(manager.segments());
+        },
+        [&] {
+            QStringList rows;
+            QSqlQuery q(BLL->SQL.Database());
+            q.prepare(QStringLiteral("SELECT f_DoorID, f_ControlSegID FROM t_d_Privilege WHERE f_ConsumerID = ?"));
+            q.addBindValue(holder);
+            EXPECT_TRUE(q.exec());
+            while (q.next())
+                rows << QStringLiteral("%1:%2").arg(q.value(0).toInt() == door4 ? QStringLiteral("door4") : q.value(0).toString(),
+                                                    q.value(1).toString());
+            return QStringList{QStringLiteral("privileges ") + rows.join(QLatin1Char(',')),
+                               QStringLiteral("segment %1").arg(manager.segments()->currentData().toInt()),
+                               manager.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"),
+                               QStringLiteral("boxes ") + promptTexts().join(QLatin1Char('/'))};
+        },
+        [&] {
+            if (manager.isVisible())
+                manager.reject();
+        }};
+    const Input allowIt = Click(QStringLiteral("允许"), [&] { return manager.button("bt13"); }, Input::Role::Work);
+    const Input forbidIt = Click(QStringLiteral("禁止"), [&] { return manager.button("bt7"); }, Input::Role::Work);
+    const Input wheel = Wheel(QStringLiteral("wheel on 时段"), [&] { return manager.segments(); });
+    const Input quit = Click(QStringLiteral("退出"), [&] { return manager.button("bt2"); }, Input::Role::Close);
+
+    expectSame(scene, {{true, {allowIt, wheel}}});
+    expectSame(scene, {{true, {wheel, allowIt, forbidIt}}});
+    expectSame(scene, {{true, {allowIt, Escape()}}});
+    // A work click called off leaves the focus where it was.
+    expectSame(scene, {{true, {allowIt, Space(), Enter(), quit}}});
+    expectSameForSeeds(scene, {allowIt, forbidIt, wheel, quit, Escape(), Enter(), Space(), Tab()}, {31, 32, 33, 34, 35});
+}
+
+// The main window's area buttons: the current area's is off; leaving the
+// console's area ends the collection.
+TEST_F(SameInputTest, AreaButtons)
+{
+    showWindow();
+    QPushButton* baseSet = main->findChild<QPushButton*>("btnBaseSet");
+    QPushButton* baseOp = main->findChild<QPushButton*>("btnBaseOp");
+    ASSERT_TRUE(baseSet && baseOp);
+    const Scene scene{[&] { ensureCollection(); },
+                      {},
+                      [] { return true; },
+                      [&] {
+                          QStringList state;
+                          for (const LeftPage p : {LeftPage::BaseSet, LeftPage::ControlSet, LeftPage::BaseOp, LeftPage::Acc})
+                              state << QStringLiteral("area %1 %2").arg(int(p)).arg(main->areaButton(p)->isEnabled());
+                          state << QStringLiteral("collecting %1").arg(main->CollectRunning);
+                          return state;
+                      },
+                      [] {}};
+    std::vector<Input> inputs;
+    for (const auto& [name, page] : {std::pair{"基本设置", LeftPage::BaseSet}, std::pair{"控制管理", LeftPage::ControlSet},
+                                     std::pair{"基本操作", LeftPage::BaseOp}, std::pair{"门禁", LeftPage::Acc}})
+        inputs.push_back(Click(QString::fromUtf8(name), [this, page = page] { return main->areaButton(page); }));
+    expectSame(scene, {{true, {inputs[0], inputs[2]}}});
+    expectSameForSeeds(scene, inputs, {41, 42, 43});
+}
+
+// The first pass after 实时监控 starts, with 全选 and 实时监控 clicked as an
+// operator clicks them (the focus moves on to 停止): a menu opened, a dialog
+// opened from it and typed into; Esc on an open menu; F10 and the password.
+TEST_F(SameInputTest, TheFirstPassAfterARunStarts)
+{
+    showWindow();
+    sim->setOffline(kSn1, false);
+    auto* settings = main->findChild<QPushButton*>("btnToolsMenu");
+    auto* menu = main->findChild<QMenu*>("mnuTools");
+    ASSERT_TRUE(settings && menu);
+    // The menu once, so that its entries have their places.
+    settings->click();
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible() && menu->windowHandle(); }, kLongWaitMs));
+    menu->hide();
+    const auto entry = [menu](const char* name) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(name))
+                return menu->actionGeometry(a).center();
+        ADD_FAILURE() << name;
+        return QPoint();
+    };
+    QPointer<QDialog> opened;
+    int stage = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, main.get(), [&](QWidget*, QWidget* now) {
+        if (auto* d = now ? qobject_cast<QDialog*>(now->window()) : nullptr; d && d != lock.get())
+            opened = d;
+    });
+    const Scene scene{
+        [&] {
+            if (running())
+                stopCollection();
+            ASSERT_TRUE(waitFor([&] { return !running() && !runTimer()->isActive() && settled(); }, kLongWaitMs));
+            openConsole();
+            console->doorList()->clearSelection();
+            opened = nullptr;
+            RunValues.LoginOK = false;
+            sim->setOffline(kSn1, false);
+        },
+        {},
+        [&] {
+            // 全选 and 实时监控 clicked; the silent controller from the first pass on.
+            if (stage == 0) {
+                QueueClick(console->button("btPower_AddDelete"));
+                QueueClick(console->button("btBaseOP_RealMonitor"));
+                stage = 1;
+                return false;
+            }
+            if (!main->MonitorRunning || ConsoleBusy::IsBusy() || !settled())
+                return false;
+            sim->setOffline(kSn1, true);
+            stage = 0;
+            return true;
+        },
+        [&] {
+            QLineEdit* typedInto = opened ? opened->findChild<QLineEdit*>("edt1") : nullptr;
+            QLineEdit* password = lock ? lock->findChild<QLineEdit*>("edtPassword") : nullptr;
+            return QStringList{QStringLiteral("menu %1").arg(menu->isVisible()),
+                               QStringLiteral("dialog %1 %2").arg(opened && opened->isVisible()).arg(typedInto ? typedInto->text() : QString()),
+                               QStringLiteral("lock %1 %2").arg(lock && lock->isVisible()).arg(password ? password->text() : QString()),
+                               QStringLiteral("logged in %1").arg(RunValues.LoginOK),
+                               QStringLiteral("monitoring %1").arg(main->MonitorRunning)};
+        },
+        [&] {
+            menu->hide();
+            if (opened && opened->isVisible())
+                opened->reject();
+            if (lock && lock->isVisible())
+                lock->done(QDialog::Rejected);
+        }};
+    const Input openMenu = Click(QStringLiteral("设置"), [=] { return settings; });
+    // Given where the entry shows, even while the menu is still hidden: the
+    // kept click on 设置 opens it before this one's turn.
+    const Input passwordEntry = {QStringLiteral("修改登录用户名和密码"),
+                                 [=] { QueueStampedClick(menu->windowHandle(), entry("actModifyPassword")); }};
+    const Input esc = Key(QStringLiteral("Esc"), Qt::Key_Escape);
+    const Input f10 = Key(QStringLiteral("F10"), Qt::Key_F10);
+    const Input ret = Key(QStringLiteral("Return"), Qt::Key_Return, QStringLiteral("\r"));
+    const Input door = {QStringLiteral("door icon"), [this] {
+                            QListWidget* list = console->doorList();
+                            QueueStampedClickAt(list->viewport(), list->visualItemRect(doorItem(QStringLiteral("一号门1"))).center());
+                        }};
+    expectSame(scene, {{true, {openMenu, passwordEntry, Typed(QStringLiteral("hello123"))}}});
+    expectSame(scene, {{true, {openMenu, Escape()}}});
+    expectSame(scene, {{true, {door, f10, Typed(QStringLiteral("admin")), ret}}});
+    if (running())
+        stopCollection();
+}
