@@ -1,0 +1,217 @@
+// Choices the English edition shows translated: what is stored is what the
+// rest of the system reads, whichever edition stored it.
+#include "EnglishFixture.h"
+
+#include "app/Features.h"
+#include "attendance/ReportPage.h"
+#include "basedata/ControllerSet.h"
+#include "basedata/ControllersPage.h"
+#include "main/MainForm.h"
+
+#include "support/NextModal.h"
+#include "support/Seeding.h"
+#include "support/WaitFor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTableWidget>
+#include <QWindow>
+#include <functional>
+
+namespace {
+
+enum class Edition { Chinese, English };
+
+// Runs the rest of a case as the program of that edition.
+void UseEdition(Edition e)
+{
+    const bool english = e == Edition::English;
+    SetProgramKind(english ? ProgramKind::ManagementEnglish : ProgramKind::Management);
+    RunValues.English = english;
+}
+
+const char* EditionName(Edition e)
+{
+    return e == Edition::English ? "English edition" : "Chinese edition";
+}
+
+// The main window of the program, shown, with its feature areas.
+std::unique_ptr<TMainForm> ShownMainWindow()
+{
+    auto main = std::make_unique<TMainForm>([] { return nullptr; });
+    InstallFeatures(main.get());
+    main->show();
+    EXPECT_TRUE(WaitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }));
+    return main;
+}
+
+QStringList Rows(const QString& sql)
+{
+    return QueryRows(BLL->SQL.Database(), sql);
+}
+
+// The readers of a controller as stored: name and f_InOut.
+QStringList StoredReaders(int serial)
+{
+    return Rows(QStringLiteral("select r.f_ReaderName, r.f_InOut from t_b_Reader r join t_b_Controller c "
+                               "on c.f_ControllerID = r.f_ControllerID where c.f_ControllerSN = %1 "
+                               "order by r.f_ReaderNO")
+                    .arg(serial));
+}
+
+// The reader kinds of the dialog's door page as shown: every item of each
+// combo, and the chosen ones.
+struct ShownKinds {
+    QStringList items;
+    QStringList chosen;
+};
+
+ShownKinds KindsOf(const TfmControllerSet& dlg, int doorCount)
+{
+    ShownKinds out;
+    for (const auto& row : dlg.doorPage(doorCount).readers) {
+        for (int i = 0; i < row.nature->count(); ++i)
+            out.items << row.nature->itemText(i);
+        out.chosen << row.nature->currentText();
+    }
+    return out;
+}
+
+QPushButton* NamedButton(QWidget* parent, const char* name)
+{
+    auto* b = parent->findChild<QPushButton*>(QLatin1String(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+} // namespace
+
+// A new controller added in the English edition, as a new user would: its
+// readers show In and Out preselected as the Chinese edition preselects
+// 进门 and 出门, and are stored as "-进门"/"-出门" with f_InOut 进门/出门,
+// which the big screen counts.
+TEST_F(EnglishTest, NewControllerReadersAreStoredWithTheirStoredKinds)
+{
+    struct Case {
+        int serial;
+        int doors;
+        int pick;            // the reader the operator changes (-1: none)
+        const char* caption; // to this item
+        QStringList chosen;  // shown before the change
+        QStringList stored;
+    };
+    const Case cases[] = {
+        {123000001, 1, -1, "", {"In", "Out"}, {"m001-1号-进门|进门", "m001-1号-出门|出门"}},
+        {223000002, 2, 1, "In", {"In", "Out", "In", "Out"},
+         {"m002-1号-进门|进门", "m002-1号-进门|进门", "m002-2号-进门|进门", "m002-2号-出门|出门"}},
+        {423000003, 4, 3, "Out", {"In", "In", "In", "In"},
+         {"m003-1号-进门|进门", "m003-2号-进门|进门", "m003-3号-进门|进门", "m003-4号-出门|出门"}},
+    };
+    const std::unique_ptr<TMainForm> main = ShownMainWindow();
+    main->action("actController")->trigger();
+    auto* page = main->findChild<TControllersPage*>();
+    ASSERT_NE(page, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        prompt.shown.clear();
+        ShownKinds shown;
+        OnNextModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<TfmControllerSet*>(w);
+            ASSERT_NE(dlg, nullptr);
+            dlg->findChild<QLineEdit*>("edtControllerSN")->setText(QString::number(c.serial));
+            NamedButton(dlg, "bt1")->click(); // Next >>
+            ASSERT_EQ(dlg->step(), 2) << prompt.texts().join('|').toStdString();
+            shown = KindsOf(*dlg, c.doors);
+            if (c.pick >= 0) {
+                QComboBox* kind = dlg->doorPage(c.doors).readers[c.pick].nature;
+                kind->setCurrentIndex(kind->findText(QString::fromUtf8(c.caption)));
+            }
+            NamedButton(dlg, "bt1")->click(); // OK
+        });
+        NamedButton(page, "btnAdd")->click();
+        QStringList items;
+        for (int i = 0; i < c.chosen.size(); ++i)
+            items << "In" << "Out";
+        EXPECT_EQ(shown.items, items);
+        EXPECT_EQ(shown.chosen, c.chosen);
+        EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
+        EXPECT_EQ(StoredReaders(c.serial), c.stored);
+    }
+    main->close();
+}
+
+// A controller stored with "-进门"/"-出门" readers (the Chinese edition), or
+// with "-In"/"-Out" ones (the English edition before), modified and saved as
+// it is: the kinds show preselected, and the readers are stored (or mended)
+// as "-进门"/"-出门" with f_InOut 进门/出门.
+TEST_F(EnglishTest, ModifiedControllerReadersOfEitherEditionAreStoredWithTheirStoredKinds)
+{
+    struct Case {
+        Edition edition;
+        const char* in;  // the ends of the stored names
+        const char* out;
+        QStringList inOutBefore; // f_InOut as the names gave it
+        QStringList chosen;
+    };
+    const Case cases[] = {
+        {Edition::English, "进门", "出门", {"进门", "出门", "进门", "出门"}, {"In", "Out", "In", "Out"}},
+        {Edition::English, "In", "Out", {"In", "ut", "In", "ut"}, {"In", "Out", "In", "Out"}},
+        {Edition::Chinese, "In", "Out", {"In", "ut", "In", "ut"}, {"进门", "出门", "进门", "出门"}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(EditionName(c.edition)) + ", readers -" + c.in + "/-" + c.out);
+        const auto english = qScopeGuard([] { UseEdition(Edition::English); });
+        UseEdition(c.edition);
+        ++number;
+        const int serial = 223000000 + number;
+        t_b_ControllerRecord controller;
+        BLL->SQL.ClearController(controller);
+        controller.ControllerNO = number;
+        controller.ControllerSN = serial;
+        t_b_DoorRecordList doors;
+        t_b_ReaderRecordList readers;
+        BLL->MakeDefaultDoors(number, 2, doors, readers);
+        for (t_b_ReaderRecord& r : readers.Items)
+            r.ReaderName = doors.Items[(r.ReaderNO - 1) / 2].DoorName + "-"
+                + QString::fromUtf8(r.ReaderNO % 2 == 1 ? c.in : c.out);
+        controller.DoorNames = TKVBLL::DoorNamesText(doors);
+        ASSERT_GT(BLL->AddController(controller, doors, readers), 0) << BLL->SQL.LastError.toStdString();
+        ASSERT_TRUE(BLL->UpdateReaderInOut());
+        QStringList before;
+        for (const QString& row : StoredReaders(serial))
+            before << row.section('|', 1);
+        ASSERT_EQ(before, c.inOutBefore);
+
+        prompt.shown.clear();
+        const std::unique_ptr<TMainForm> main = ShownMainWindow();
+        main->action("actController")->trigger();
+        auto* page = main->findChild<TControllersPage*>();
+        ASSERT_NE(page, nullptr);
+        QTableWidget* grid = main->controllerGrid();
+        const QList<QTableWidgetItem*> found = grid->findItems(QString::number(serial), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        grid->selectRow(found[0]->row());
+        ShownKinds shown;
+        OnNextModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<TfmControllerSet*>(w);
+            ASSERT_NE(dlg, nullptr);
+            NamedButton(dlg, "bt1")->click();
+            ASSERT_EQ(dlg->step(), 2) << prompt.texts().join('|').toStdString();
+            shown = KindsOf(*dlg, 2);
+            NamedButton(dlg, "bt1")->click();
+        });
+        NamedButton(page, "btnModify")->click();
+        EXPECT_EQ(shown.chosen, c.chosen);
+        EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
+        const QString door = QStringLiteral("m%1-").arg(number, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(StoredReaders(serial), QStringList({door + "1号-进门|进门", door + "1号-出门|出门",
+                                                      door + "2号-进门|进门", door + "2号-出门|出门"}));
+        main->close();
+    }
+}
