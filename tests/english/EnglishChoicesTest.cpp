@@ -215,3 +215,77 @@ TEST_F(EnglishTest, ModifiedControllerReadersOfEitherEditionAreStoredWithTheirSt
         main->close();
     }
 }
+
+namespace {
+
+// A user with a statistics row of March 2024, the range of the last report.
+int SeedReportedUser()
+{
+    const int dept = SeedGroup(*BLL, QStringLiteral("R&D"), 1);
+    const int user = SeedConsumer(*BLL, "7", "Zhang", 1007, dept, [](t_b_ConsumerRecord& c) { c.AttendEnabled = 1; });
+    EXPECT_TRUE(BLL->SetAttendenceValue(QStringLiteral("LogCreateReport"), QStringLiteral("2024-03-01--2024-03-31")));
+    t_d_shift_AttStatisticRecord s;
+    BLL->SQL.ClearShiftAttStatistic(s);
+    s.RowState = 1;
+    s.ConsumerID = user;
+    EXPECT_EQ(BLL->SQL.SaveShiftAttStatistic(s), 1) << BLL->SQL.LastError.toStdString();
+    return user;
+}
+
+} // namespace
+
+// Leave is stored with the type name and the halves the entering edition
+// shows: the statistics of either edition count it under its type.
+TEST_F(EnglishTest, LeaveOfEitherEditionIsCountedUnderItsType)
+{
+    struct Case {
+        Edition edition;
+        const char* type; // as stored
+        const char* from; // halves as stored
+        const char* to;
+        const char* column; // the type's column in this edition
+        const char* days;
+    };
+    const Case cases[] = {
+        {Edition::English, "病假", "上午", "下午", "Sick Leave", "2.0"},
+        {Edition::English, "Sick Leave", "AM", "PM", "Sick Leave", "2.0"},
+        {Edition::English, "出差", "下午", "上午", "Business Trip", "1.0"},
+        {Edition::English, "事假", "上午", "上午", "Private Leave", "1.5"},
+        {Edition::Chinese, "Sick Leave", "AM", "PM", "病假", "2.0"},
+        {Edition::Chinese, "Business Trip", "PM", "AM", "出差", "1.0"},
+        {Edition::Chinese, "Private Leave", "AM", "AM", "事假", "1.5"},
+    };
+    const int user = SeedReportedUser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(EditionName(c.edition)) + ", leave stored as " + c.type);
+        const auto english = qScopeGuard([] { UseEdition(Edition::English); });
+        UseEdition(c.edition);
+        ASSERT_TRUE(ExecSql(BLL->SQL.Database(), "delete from t_d_Leave"));
+        ASSERT_TRUE(ExecSql(BLL->SQL.Database(),
+                            QStringLiteral("insert into t_d_Leave (f_ConsumerID, f_Value, f_Value1, f_Value2, f_Value3, "
+                                           "f_HolidayType) values (%1, '2024-03-04', '%2', '2024-03-05', '%3', '%4')")
+                                .arg(user)
+                                .arg(QString::fromUtf8(c.from), QString::fromUtf8(c.to), QString::fromUtf8(c.type))));
+        TfmShowAttStatisticForm form;
+        QStringList headings, cells;
+        OnNextModal([&](QWidget*) {
+            headings = Headings(form.model);
+            if (form.model->rowCount() > 0)
+                for (int col = 0; col < form.model->columnCount(); ++col)
+                    cells << form.model->index(0, col).data().toString();
+        });
+        form.ShowDialog();
+        const qsizetype column = headings.indexOf(QString::fromUtf8(c.column));
+        ASSERT_GE(column, 13) << headings.join('|').toStdString();
+        ASSERT_EQ(cells.size(), headings.size());
+        // Counted under its type, and under no other.
+        QStringList leave;
+        for (qsizetype col = 13; col < cells.size(); ++col)
+            leave << (col == column ? QString::fromUtf8(c.days) : QStringLiteral("0.0"));
+        EXPECT_EQ(cells.mid(13), leave) << headings.mid(13).join('|').toStdString();
+        EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
+    }
+}
+
+// A report holds the words of the edition that made it: the advanced query
+// of either edition finds a chosen word stored in either.

@@ -185,8 +185,15 @@ void TfmShowAttStatisticForm::InitStatistics()
     t_a_HolidayTypeRecordList types;
     BLL->SQL.GetHolidayTypeList({}, SqlText("order by f_No"), types);
     m_leaveTypes.clear();
-    for (const auto& t : types.Items)
-        m_leaveTypes << HolidayTypeName(t.No, t.HolidayType);
+    m_leaveTypeOf.clear();
+    for (const auto& t : types.Items) {
+        const QString shown = HolidayTypeName(t.No, t.HolidayType);
+        m_leaveTypes << shown;
+        // Leave entered in the other edition carries that edition's name.
+        for (const QString& name : HolidayTypeNames(t.No, t.HolidayType))
+            if (!m_leaveTypeOf.contains(name))
+                m_leaveTypeOf.insert(name, shown);
+    }
     m_halfDays.assign(size_t(m_leaveTypes.size()), 0);
     model->setHeaders(statisticHeaders() + m_leaveTypes);
     if (types.ReadFailed)
@@ -205,8 +212,10 @@ void TfmShowAttStatisticForm::CountLeaveDays(int consumerID)
         throw KvError(EditionText("读取请假记录失败：%1", "Leave records not read: %1").arg(rows.ReadError));
     std::vector<kvatt::LeaveRow> leave;
     leave.reserve(rows.Items.size());
-    for (const auto& r : rows.Items)
-        leave.push_back({r.Value, r.Value1, r.Value2, r.Value3, r.HolidayType.trimmed()});
+    for (const auto& r : rows.Items) {
+        const QString type = r.HolidayType.trimmed();
+        leave.push_back({r.Value, r.Value1, r.Value2, r.Value3, m_leaveTypeOf.value(type, type)});
+    }
     m_halfDays = kvatt::CountLeaveHalfDays(leave, m_leaveTypes, begin, end);
 }
 
