@@ -289,3 +289,67 @@ TEST_F(EnglishTest, LeaveOfEitherEditionIsCountedUnderItsType)
 
 // A report holds the words of the edition that made it: the advanced query
 // of either edition finds a chosen word stored in either.
+TEST_F(EnglishTest, AdvancedQueryFindsReportWordsOfEitherEdition)
+{
+    struct Case {
+        Edition edition;
+        const char* stored;  // in the off-duty description of the second pair
+        int box;             // 0 迟到, 1 早退, 2 旷工, 3 签到, 4 未刷卡, 5 加班
+        const char* caption; // the box as shown
+        bool found;
+    };
+    const Case cases[] = {
+        {Edition::English, "迟到", 0, "Late", true},
+        {Edition::English, "Late", 0, "Late", true},
+        {Edition::English, "早退", 1, "Leave Early", true},
+        {Edition::English, "旷工", 2, "Absence", true},
+        {Edition::English, "未刷卡", 4, "No Swipe", true},
+        {Edition::English, "加班", 5, "Overtime", true},
+        {Edition::Chinese, "Leave Early", 1, "早退", true},
+        {Edition::Chinese, "Absence", 2, "旷工", true},
+        {Edition::Chinese, "No Swipe", 4, "未刷卡", true},
+        {Edition::Chinese, "Overtime", 5, "加班", true},
+        {Edition::Chinese, "迟到", 0, "迟到", true},
+        {Edition::English, "迟到", 1, "Leave Early", false},
+        {Edition::Chinese, "Late", 5, "加班", false},
+        // No report word is a sign-in: the caption is never looked for.
+        {Edition::English, "Sign-in", 3, "Sign-in", false},
+    };
+    const int user = SeedReportedUser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(EditionName(c.edition)) + ", box " + std::to_string(c.box) + ", stored " + c.stored);
+        const auto english = qScopeGuard([] { UseEdition(Edition::English); });
+        UseEdition(c.edition);
+        ASSERT_TRUE(ExecSql(BLL->SQL.Database(), "delete from t_d_shift_AttReport"));
+        t_d_shift_AttReportRecord row;
+        BLL->SQL.ClearShiftAttReport(row);
+        row.RowState = 1;
+        row.ConsumerID = user;
+        row.ShiftDate = QDateTime(QDate(2024, 3, 4), QTime(0, 0));
+        row.ReadTimes = 4;
+        row.OffDuty2AttDesc = QString::fromUtf8(c.stored);
+        ASSERT_TRUE(BLL->SQL.BeginTransaction());
+        ASSERT_EQ(BLL->SQL.InsertRows(std::vector<t_d_shift_AttReportRecord>{row}), 1) << BLL->SQL.LastError.toStdString();
+        ASSERT_TRUE(BLL->SQL.CommitTransaction());
+
+        const std::unique_ptr<TMainForm> main = ShownMainWindow();
+        main->action("actAttReport")->trigger();
+        auto* page = main->findChild<TReportPage*>();
+        ASSERT_NE(page, nullptr);
+        page->fromDate()->setDate(QDate(2024, 3, 1));
+        page->toDate()->setDate(QDate(2024, 3, 31));
+        QString caption;
+        OnNextModal([&](QWidget* w) {
+            auto* form = qobject_cast<TfmSuperQueryForm*>(w);
+            ASSERT_NE(form, nullptr);
+            caption = form->boxes[c.box]->text();
+            form->boxes[c.box]->click();
+            NamedButton(form, "bt1")->click(); // Query
+        });
+        NamedButton(page, "btAcc1_SuperInq")->click();
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(page->model()->rowCount(), c.found ? 1 : 0);
+        EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
+        main->close();
+    }
+}

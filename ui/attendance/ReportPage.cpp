@@ -16,6 +16,7 @@
 
 #include "BuildAttentReportForm.h"
 #include "attendance/AttCalendar.h"
+#include "attendance/AttDayRules.h"
 #include "bll/KVBLL.h"
 #include "common/FormHelpers.h"
 #include "common/ListExcel.h"
@@ -51,6 +52,31 @@ QString numberOrEmpty(int v)
     return v == 0 ? QString() : QString::number(v);
 }
 
+// The boxes of the advanced query and the words report rows store for them.
+// A report holds the words of the edition that made it, so both editions'
+// are looked for; no row carries "签到".
+struct QueryWord {
+    const char* caption;
+    QString kvatt::Words::*word;
+};
+const QueryWord kQueryWords[6] = {{"迟到", &kvatt::Words::Late},    {"早退", &kvatt::Words::LeaveEarly},
+                                  {"旷工", &kvatt::Words::Absence}, {"签到", nullptr},
+                                  {"未刷卡", &kvatt::Words::NoSwipe}, {"加班", &kvatt::Words::Overtime}};
+
+QStringList storedWords(const QueryWord& q)
+{
+    if (!q.word)
+        return {QString::fromUtf8(q.caption)};
+    return {kvatt::Words::Chinese().*q.word, kvatt::Words::English().*q.word};
+}
+
+// The sixteen description columns of a report row.
+const char kDescColumns[16][32] = {
+    "f_OnDuty1AttDesc in",  "f_OnDuty1CardRecordDesc in",  "f_OffDuty1AttDesc in",  "f_OffDuty1CardRecordDesc in",
+    "f_OnDuty2AttDesc in",  "f_OnDuty2CardRecordDesc in",  "f_OffDuty2AttDesc in",  "f_OffDuty2CardRecordDesc in",
+    "f_OnDuty3AttDesc in",  "f_OnDuty3CardRecordDesc in",  "f_OffDuty3AttDesc in",  "f_OffDuty3CardRecordDesc in",
+    "f_OnDuty4AttDesc in",  "f_OnDuty4CardRecordDesc in",  "f_OffDuty4AttDesc in",  "f_OffDuty4CardRecordDesc in"};
+
 } // namespace
 
 // ---- advanced query -------------------------------------------------------------------------
@@ -61,10 +87,9 @@ TfmSuperQueryForm::TfmSuperQueryForm(QWidget* parent)
     setObjectName(QStringLiteral("fmSuperQueryForm"));
     setWindowTitle(QStringLiteral("高级搜索"));
     auto* layout = new QVBoxLayout(this);
-    const char* captions[6] = {"迟到", "早退", "旷工", "签到", "未刷卡", "加班"};
     auto* row = new QHBoxLayout;
     for (int i = 0; i < 6; ++i) {
-        boxes[i] = new QCheckBox(QString::fromUtf8(captions[i]), this);
+        boxes[i] = new QCheckBox(QString::fromUtf8(kQueryWords[i].caption), this);
         boxes[i]->setObjectName(QStringLiteral("ckb%1").arg(i + 1));
         row->addWidget(boxes[i]);
     }
@@ -80,19 +105,21 @@ SqlText TfmSuperQueryForm::BuildCondition() const
 {
     SqlText c;
     bool any = false;
-    for (QCheckBox* box : boxes) {
-        if (!box->isChecked())
+    for (int i = 0; i < 6; ++i) {
+        if (!boxes[i]->isChecked())
             continue;
-        const QString w = box->text();
+        // The box's words as stored, never its caption, which is the edition's.
+        const QStringList words = storedWords(kQueryWords[i]);
         if (any)
             c.add("or (");
         else
             c.add("(");
-        c.add("f_OnDuty1AttDesc=? or f_OnDuty1CardRecordDesc=? or f_OffDuty1AttDesc=? or f_OffDuty1CardRecordDesc=? or "
-              "f_OnDuty2AttDesc=? or f_OnDuty2CardRecordDesc=? or f_OffDuty2AttDesc=? or f_OffDuty2CardRecordDesc=? or "
-              "f_OnDuty3AttDesc=? or f_OnDuty3CardRecordDesc=? or f_OffDuty3AttDesc=? or f_OffDuty3CardRecordDesc=? or "
-              "f_OnDuty4AttDesc=? or f_OnDuty4CardRecordDesc=? or f_OffDuty4AttDesc=? or f_OffDuty4CardRecordDesc=?)",
-              w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w);
+        for (int k = 0; k < 16; ++k) {
+            if (k > 0)
+                c.add("or");
+            c.addValueList(kDescColumns[k], words);
+        }
+        c.add(")");
         any = true;
     }
     if (!any)
