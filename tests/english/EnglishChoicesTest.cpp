@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTableView>
+#include <QSqlDatabase>
 #include <QTableWidget>
 #include <QWindow>
 #include <functional>
@@ -50,18 +50,24 @@ std::unique_ptr<TMainForm> ShownMainWindow()
     return main;
 }
 
-QStringList Rows(const QString& sql)
+// The readers of a controller as the database file holds them, read through
+// a connection of its own: name and f_InOut.
+QStringList StoredReaders(const QString& file, int serial)
 {
-    return QueryRows(BLL->SQL.Database(), sql);
-}
-
-// The readers of a controller as stored: name and f_InOut.
-QStringList StoredReaders(int serial)
-{
-    return Rows(QStringLiteral("select r.f_ReaderName, r.f_InOut from t_b_Reader r join t_b_Controller c "
-                               "on c.f_ControllerID = r.f_ControllerID where c.f_ControllerSN = %1 "
-                               "order by r.f_ReaderNO")
-                    .arg(serial));
+    const QString name = QStringLiteral("stored-readers");
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open()) << file.toStdString();
+        rows = QueryRows(db, QStringLiteral("select r.f_ReaderName, r.f_InOut from t_b_Reader r join t_b_Controller c "
+                                            "on c.f_ControllerID = r.f_ControllerID where c.f_ControllerSN = %1 "
+                                            "order by r.f_ReaderNO")
+                                 .arg(serial));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 // The reader kinds of the dialog's door page as shown: every item of each
@@ -140,7 +146,7 @@ TEST_F(EnglishTest, NewControllerReadersAreStoredWithTheirStoredKinds)
         EXPECT_EQ(shown.items, items);
         EXPECT_EQ(shown.chosen, c.chosen);
         EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
-        EXPECT_EQ(StoredReaders(c.serial), c.stored);
+        EXPECT_EQ(StoredReaders(dir.file("Vendril5400.mdb"), c.serial), c.stored);
     }
     main->close();
 }
@@ -184,7 +190,7 @@ TEST_F(EnglishTest, ModifiedControllerReadersOfEitherEditionAreStoredWithTheirSt
         ASSERT_GT(BLL->AddController(controller, doors, readers), 0) << BLL->SQL.LastError.toStdString();
         ASSERT_TRUE(BLL->UpdateReaderInOut());
         QStringList before;
-        for (const QString& row : StoredReaders(serial))
+        for (const QString& row : StoredReaders(dir.file("Vendril5400.mdb"), serial))
             before << row.section('|', 1);
         ASSERT_EQ(before, c.inOutBefore);
 
@@ -210,8 +216,9 @@ TEST_F(EnglishTest, ModifiedControllerReadersOfEitherEditionAreStoredWithTheirSt
         EXPECT_EQ(shown.chosen, c.chosen);
         EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
         const QString door = QStringLiteral("m%1-").arg(number, 3, 10, QLatin1Char('0'));
-        EXPECT_EQ(StoredReaders(serial), QStringList({door + "1号-进门|进门", door + "1号-出门|出门",
-                                                      door + "2号-进门|进门", door + "2号-出门|出门"}));
+        EXPECT_EQ(StoredReaders(dir.file("Vendril5400.mdb"), serial),
+                  QStringList({door + "1号-进门|进门", door + "1号-出门|出门", door + "2号-进门|进门",
+                               door + "2号-出门|出门"}));
         main->close();
     }
 }
