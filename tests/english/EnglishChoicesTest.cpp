@@ -6,7 +6,9 @@
 #include "attendance/ReportPage.h"
 #include "basedata/ControllerSet.h"
 #include "basedata/ControllersPage.h"
+#include "common/EditionTexts.h"
 #include "main/MainForm.h"
+#include "users/ConsumerModifyForm.h"
 
 #include "support/NextModal.h"
 #include "support/Seeding.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QWindow>
 #include <functional>
@@ -358,5 +361,68 @@ TEST_F(EnglishTest, AdvancedQueryFindsReportWordsOfEitherEdition)
         EXPECT_EQ(page->model()->rowCount(), c.found ? 1 : 0);
         EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
         main->close();
+    }
+}
+
+// The cardholder's sex is a typed text with a list to choose from: each
+// edition stores what it shows ("男" or "Male"), and a sex stored by the
+// other edition, or none, stays as it was when the cardholder is saved
+// untouched, also once the list has taken its English captions.
+TEST_F(EnglishTest, CardholderSexIsStoredAsShownAndKeptAsStored)
+{
+    struct Case {
+        Edition edition;
+        const char* before; // as stored
+        int pick;           // the list item chosen (-1: none)
+        const char* shown;  // the list as shown
+        const char* after;
+    };
+    const Case cases[] = {
+        {Edition::English, "男", -1, "Male|Female", "男"},
+        {Edition::English, "", -1, "Male|Female", ""},
+        {Edition::English, "女", 0, "Male|Female", "Male"},
+        {Edition::English, "", 1, "Male|Female", "Female"},
+        {Edition::Chinese, "Male", -1, "男|女", "Male"},
+        {Edition::Chinese, "", 0, "男|女", "男"},
+    };
+    InstallEnglishCaptions(); // as the English edition's main window does
+    int card = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(EditionName(c.edition)) + ", stored " + c.before + ", item " + std::to_string(c.pick));
+        const auto english = qScopeGuard([] { UseEdition(Edition::English); });
+        UseEdition(c.edition);
+        const QString no = QString::number(++card);
+        const int id = SeedConsumer(*BLL, no, "Wang", card);
+        ASSERT_TRUE(ExecSql(BLL->SQL.Database(),
+                            QStringLiteral("insert into t_b_Consumer_Other (f_ConsumerID, f_Sex) values (%1, '%2')")
+                                .arg(id)
+                                .arg(QString::fromUtf8(c.before))));
+        prompt.shown.clear();
+        TfmConsumerModifyForm form;
+        QStringList items;
+        QString edited;
+        OnNextModal([&](QWidget*) {
+            auto* sex = form.findChild<QComboBox*>("cbb1");
+            ASSERT_NE(sex, nullptr);
+            // The operator turns to the tab of the field.
+            auto* tabs = form.findChild<QTabWidget*>();
+            ASSERT_NE(tabs, nullptr);
+            for (int t = 0; t < tabs->count(); ++t)
+                if (tabs->widget(t)->isAncestorOf(sex))
+                    tabs->setCurrentIndex(t);
+            ASSERT_TRUE(sex->isVisible());
+            for (int i = 0; i < sex->count(); ++i)
+                items << sex->itemText(i);
+            edited = sex->currentText();
+            if (c.pick >= 0)
+                sex->setCurrentIndex(c.pick);
+            NamedButton(&form, "bt1")->click(); // OK
+        });
+        EXPECT_EQ(form.ShowDialog(1, no), QDialog::Accepted) << prompt.texts().join('|').toStdString();
+        EXPECT_EQ(items.join('|'), QString::fromUtf8(c.shown));
+        EXPECT_EQ(edited, QString::fromUtf8(c.before));
+        EXPECT_EQ(QueryRows(BLL->SQL.Database(),
+                            QStringLiteral("select f_Sex from t_b_Consumer_Other where f_ConsumerID = %1").arg(id)),
+                  QStringList({QString::fromUtf8(c.after)}));
     }
 }

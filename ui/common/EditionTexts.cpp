@@ -46,6 +46,8 @@ void TranslateWidgetCaptions(QWidget* w, const std::function<QString(const QStri
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         // Items with a value are database rows (departments, zones, doors): data, shown as stored.
         // A translated item keeps the text it had as its value: what is stored is the Chinese text.
+        // The text of an editable combo is typed or stored (性别): a new caption of its current item leaves it.
+        const QString typed = c->currentText();
         for (int i = 0; i < c->count(); ++i) {
             if (c->itemData(i).isValid())
                 continue;
@@ -55,6 +57,8 @@ void TranslateWidgetCaptions(QWidget* w, const std::function<QString(const QStri
                 c->setItemText(i, t);
             });
         }
+        if (c->isEditable() && c->currentText() != typed)
+            c->setEditText(typed);
     } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < t->count(); ++i)
             set(t->tabText(i), [t, i](const QString& s) { t->setTabText(i, s); });
