@@ -161,16 +161,28 @@ QString ModifiedText(int pin)
     return unchanged ? QStringLiteral("未修改") : QStringLiteral("已修改");
 }
 
+namespace {
+
+// The built-in leave types 1 to 3: their Chinese and English names.
+const char* const kBuiltInLeave[3][2] = {
+    {"出差", "Business Trip"}, {"病假", "Sick Leave"}, {"事假", "Private Leave"}};
+
+} // namespace
+
 QString HolidayTypeName(int no, const QString& holidayType)
 {
-    switch (no) {
-    case 1:
-        return RunValues.English ? QStringLiteral("Business Trip") : QStringLiteral("出差");
-    case 2:
-        return RunValues.English ? QStringLiteral("Sick Leave") : QStringLiteral("病假");
-    case 3:
-        return RunValues.English ? QStringLiteral("Private Leave") : QStringLiteral("事假");
-    default:
+    if (no < 1 || no > 3)
         return holidayType;
-    }
+    return QString::fromUtf8(kBuiltInLeave[no - 1][RunValues.English ? 1 : 0]);
+}
+
+QStringList HolidayTypeNames(int no, const QString& holidayType)
+{
+    QStringList names;
+    if (no >= 1 && no <= 3)
+        names << QString::fromUtf8(kBuiltInLeave[no - 1][0]) << QString::fromUtf8(kBuiltInLeave[no - 1][1]);
+    const QString own = holidayType.trimmed();
+    if (!own.isEmpty() && !names.contains(own))
+        names << own;
+    return names;
 }

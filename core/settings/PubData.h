@@ -32,5 +32,9 @@ QString YesNoText(int value);
 QString OpenedText(int value);
 QString ModifiedText(int pin);
 QString HolidayTypeName(int no, const QString& holidayType);
+// The names a leave of this type may be stored under: each edition stores
+// the name it shows, so the built-in types 1 to 3 have a Chinese and an
+// English one; then the row's own name.
+QStringList HolidayTypeNames(int no, const QString& holidayType);
 // The weekday as shown: Chinese, or English while RunValues.English is set.
 QString WeekText(const QDate& date);

@@ -250,7 +250,12 @@ TEST_F(AttEntryTest, AdvancedQueryBindsTheChosenWords)
                 f->boxes[i]->setChecked(true);
             const SqlText c = f->BuildCondition();
             EXPECT_FALSE(c.text().contains(QStringLiteral("迟到")));
-            EXPECT_EQ(c.values().size(), 16 * boxes.size());
+            // Each of the sixteen columns against the box's words of both
+            // editions ("迟到" and "Late"); 签到 has its own only.
+            qsizetype words = 0;
+            for (int i : boxes)
+                words += i == 3 ? 1 : 2;
+            EXPECT_EQ(c.values().size(), 16 * words);
             click(d, QStringLiteral("bt1"));
         });
         click(page, QStringLiteral("btAcc1_SuperInq"));

@@ -133,6 +133,29 @@ TEST(PubData, WeekdaysAndSmallTextsOfBothLanguages)
     EXPECT_EQ(HolidayTypeName(4, "Annual"), "Annual");
 }
 
+// Leave is stored under the name its edition shows: the names of a type
+// are the same in both editions.
+TEST(PubData, HolidayTypeNamesOfBothEditions)
+{
+    struct Case {
+        int no;
+        const char* own;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {1, "出差", {"出差", "Business Trip"}},
+        {2, "", {"病假", "Sick Leave"}},
+        {3, " Leave ", {"事假", "Private Leave", "Leave"}},
+        {4, " 年假 ", {"年假"}},
+        {5, "", {}},
+    };
+    for (bool english : {false, true}) {
+        EnglishScope scope(english);
+        for (const Case& c : cases)
+            EXPECT_EQ(HolidayTypeNames(c.no, QString::fromUtf8(c.own)), c.names) << c.no << " english " << english;
+    }
+}
+
 TEST(PubData, MessageBoxCaptions)
 {
     RecordingPrompt prompt;

@@ -34,6 +34,7 @@
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 #include "common/EditionTexts.h"
+#include "EnglishFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,48 +58,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList Headings(const QAbstractItemModel* m)
-{
-    QStringList out;
-    for (int c = 0; c < m->columnCount(); ++c)
-        out << m->headerData(c, Qt::Horizontal).toString();
-    return out;
-}
-
-// The English edition started on a new database, with en.ini and the
-// operation log on.
-class EnglishTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetProgramKind(ProgramKind::ManagementEnglish);
-        RunValues = TRunValues();
-        ASSERT_TRUE(QFile::copy(KV_EN_INI, dir.file("en.ini")));
-        ASSERT_TRUE(QFile::copy(KV_RES_EN_INI, dir.file("ResEn.ini")));
-        dir.writeFile("KVR6100.ini", GbkLines("[DB]\nDBType=1\n[Setting]\n3=1\n7=1\n26=1\n"));
-        QString error;
-        ASSERT_TRUE(CreateEmbeddedDatabase(dir.file("Vendril5400.mdb"), HashSecret("admin"), &error)) << error.toStdString();
-        ApplicationCore::Options options;
-        options.ledUnits = false;
-        core = std::make_unique<ApplicationCore>(options);
-        ASSERT_TRUE(core->InitApplicationCore());
-        ASSERT_TRUE(RunValues.English);
-        RunValues.LoginOK = true;
-    }
-    void TearDown() override
-    {
-        core->DoneApplicationCore(false);
-        core.reset();
-        RunValues = TRunValues();
-        SetProgramKind(ProgramKind::Management);
-    }
-    static QStringList logTexts() { return OperationLogTexts(OperationLogRows(BLL->SQL.Database())); }
-
-    TempProgramDir dir;
-    RecordingPrompt prompt;
-    std::unique_ptr<ApplicationCore> core;
-};
 
 struct Case2 {
     const char* card;

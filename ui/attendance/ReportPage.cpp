@@ -16,6 +16,7 @@
 
 #include "BuildAttentReportForm.h"
 #include "attendance/AttCalendar.h"
+#include "attendance/AttDayRules.h"
 #include "bll/KVBLL.h"
 #include "common/FormHelpers.h"
 #include "common/ListExcel.h"
@@ -51,6 +52,31 @@ QString numberOrEmpty(int v)
     return v == 0 ? QString() : QString::number(v);
 }
 
+// The boxes of the advanced query and the words report rows store for them.
+// A report holds the words of the edition that made it, so both editions'
+// are looked for; no row carries "签到".
+struct QueryWord {
+    const char* caption;
+    QString kvatt::Words::*word;
+};
+const QueryWord kQueryWords[6] = {{"迟到", &kvatt::Words::Late},    {"早退", &kvatt::Words::LeaveEarly},
+                                  {"旷工", &kvatt::Words::Absence}, {"签到", nullptr},
+                                  {"未刷卡", &kvatt::Words::NoSwipe}, {"加班", &kvatt::Words::Overtime}};
+
+QStringList storedWords(const QueryWord& q)
+{
+    if (!q.word)
+        return {QString::fromUtf8(q.caption)};
+    return {kvatt::Words::Chinese().*q.word, kvatt::Words::English().*q.word};
+}
+
+// The sixteen description columns of a report row.
+const char kDescColumns[16][32] = {
+    "f_OnDuty1AttDesc in",  "f_OnDuty1CardRecordDesc in",  "f_OffDuty1AttDesc in",  "f_OffDuty1CardRecordDesc in",
+    "f_OnDuty2AttDesc in",  "f_OnDuty2CardRecordDesc in",  "f_OffDuty2AttDesc in",  "f_OffDuty2CardRecordDesc in",
+    "f_OnDuty3AttDesc in",  "f_OnDuty3CardRecordDesc in",  "f_OffDuty3AttDesc in",  "f_OffDuty3CardRecordDesc in",
+    "f_OnDuty4AttDesc in",  "f_OnDuty4CardRecordDesc in",  "f_OffDuty4AttDesc in",  "f_OffDuty4CardRecordDesc in"};
+
 } // namespace
 
 // ---- advanced query -------------------------------------------------------------------------
@@ -61,10 +87,9 @@ TfmSuperQueryForm::TfmSuperQueryForm(QWidget* parent)
     setObjectName(QStringLiteral("fmSuperQueryForm"));
     setWindowTitle(QStringLiteral("高级搜索"));
     auto* layout = new QVBoxLayout(this);
-    const char* captions[6] = {"迟到", "早退", "旷工", "签到", "未刷卡", "加班"};
     auto* row = new QHBoxLayout;
     for (int i = 0; i < 6; ++i) {
-        boxes[i] = new QCheckBox(QString::fromUtf8(captions[i]), this);
+        boxes[i] = new QCheckBox(QString::fromUtf8(kQueryWords[i].caption), this);
         boxes[i]->setObjectName(QStringLiteral("ckb%1").arg(i + 1));
         row->addWidget(boxes[i]);
     }
@@ -80,19 +105,21 @@ SqlText TfmSuperQueryForm::BuildCondition() const
 {
     SqlText c;
     bool any = false;
-    for (QCheckBox* box : boxes) {
-        if (!box->isChecked())
+    for (int i = 0; i < 6; ++i) {
+        if (!boxes[i]->isChecked())
             continue;
-        const QString w = box->text();
+        // The box's words as stored, never its caption, which is the edition's.
+        const QStringList words = storedWords(kQueryWords[i]);
         if (any)
             c.add("or (");
         else
             c.add("(");
-        c.add("f_OnDuty1AttDesc=? or f_OnDuty1CardRecordDesc=? or f_OffDuty1AttDesc=? or f_OffDuty1CardRecordDesc=? or "
-              "f_OnDuty2AttDesc=? or f_OnDuty2CardRecordDesc=? or f_OffDuty2AttDesc=? or f_OffDuty2CardRecordDesc=? or "
-              "f_OnDuty3AttDesc=? or f_OnDuty3CardRecordDesc=? or f_OffDuty3AttDesc=? or f_OffDuty3CardRecordDesc=? or "
-              "f_OnDuty4AttDesc=? or f_OnDuty4CardRecordDesc=? or f_OffDuty4AttDesc=? or f_OffDuty4CardRecordDesc=?)",
-              w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w);
+        for (int k = 0; k < 16; ++k) {
+            if (k > 0)
+                c.add("or");
+            c.addValueList(kDescColumns[k], words);
+        }
+        c.add(")");
         any = true;
     }
     if (!any)
@@ -185,8 +212,15 @@ void TfmShowAttStatisticForm::InitStatistics()
     t_a_HolidayTypeRecordList types;
     BLL->SQL.GetHolidayTypeList({}, SqlText("order by f_No"), types);
     m_leaveTypes.clear();
-    for (const auto& t : types.Items)
-        m_leaveTypes << HolidayTypeName(t.No, t.HolidayType);
+    m_leaveTypeOf.clear();
+    for (const auto& t : types.Items) {
+        const QString shown = HolidayTypeName(t.No, t.HolidayType);
+        m_leaveTypes << shown;
+        // Leave entered in the other edition carries that edition's name.
+        for (const QString& name : HolidayTypeNames(t.No, t.HolidayType))
+            if (!m_leaveTypeOf.contains(name))
+                m_leaveTypeOf.insert(name, shown);
+    }
     m_halfDays.assign(size_t(m_leaveTypes.size()), 0);
     model->setHeaders(statisticHeaders() + m_leaveTypes);
     if (types.ReadFailed)
@@ -205,8 +239,10 @@ void TfmShowAttStatisticForm::CountLeaveDays(int consumerID)
         throw KvError(EditionText("读取请假记录失败：%1", "Leave records not read: %1").arg(rows.ReadError));
     std::vector<kvatt::LeaveRow> leave;
     leave.reserve(rows.Items.size());
-    for (const auto& r : rows.Items)
-        leave.push_back({r.Value, r.Value1, r.Value2, r.Value3, r.HolidayType.trimmed()});
+    for (const auto& r : rows.Items) {
+        const QString type = r.HolidayType.trimmed();
+        leave.push_back({r.Value, r.Value1, r.Value2, r.Value3, m_leaveTypeOf.value(type, type)});
+    }
     m_halfDays = kvatt::CountLeaveHalfDays(leave, m_leaveTypes, begin, end);
 }
 

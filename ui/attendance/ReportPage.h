@@ -2,6 +2,7 @@
 // The attendance report page ("考勤报表"): the day rows of the last report
 // with filters, "生成报表", the statistics view and the advanced query.
 #include <QDialog>
+#include <QHash>
 #include <QVector>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
 private:
     TAttendenceConfig m_config;
     QStringList m_leaveTypes;   // shown names, one column each
+    QHash<QString, QString> m_leaveTypeOf; // each name a type is stored under: its shown name
     std::vector<int> m_halfDays; // the current user's half days per type
 };
 

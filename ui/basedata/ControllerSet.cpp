@@ -4,6 +4,7 @@
 #include "ZoneForms.h"
 
 #include "bll/KVBLL.h"
+#include "common/EditionTexts.h"
 #include "common/FormHelpers.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
@@ -266,7 +267,9 @@ void TfmControllerSet::ShowDoorPage(int doorCount)
             continue;
         }
         const t_b_ReaderRecord& r = m_readers.Items[j];
-        row.nature->setCurrentIndex(row.nature->findText(LastDashItem(r.ReaderName)));
+        // The kind is the end of the name: "进门"/"出门", or "In"/"Out" as the
+        // English edition once stored it (saved back as "进门"/"出门").
+        row.nature->setCurrentIndex(FindChoice(row.nature, LastDashItem(r.ReaderName).trimmed()));
         row.attend->setChecked(r.Attend == 1);
     }
 }
@@ -283,7 +286,7 @@ bool TfmControllerSet::ReadDoorPage(int doorCount)
         }
     }
     for (int j = 0; j < readers; ++j) {
-        if (p.readers[j].nature->currentText().trimmed().isEmpty()) {
+        if (ChoiceValue(p.readers[j].nature).trimmed().isEmpty()) {
             WarnInput(p.readers[j].nature, EditionText("读卡器性质，不能为空", "The reader kind must not be empty"));
             return false;
         }
@@ -301,7 +304,8 @@ bool TfmControllerSet::ReadDoorPage(int doorCount)
         const ReaderRow& row = p.readers[j];
         const int door = doorOfReader(doorCount, j + 1);
         const QString doorName = door <= doors ? m_doors.Items[door - 1].DoorName : QString();
-        r.ReaderName = doorName + QLatin1Char('-') + row.nature->currentText().trimmed();
+        // The stored kind whatever the edition shows, so f_InOut reads 进门/出门.
+        r.ReaderName = doorName + QLatin1Char('-') + ChoiceValue(row.nature).trimmed();
         r.Attend = row.attend->isChecked() ? 1 : 0;
     }
     return true;

@@ -45,9 +45,20 @@ void TranslateWidgetCaptions(QWidget* w, const std::function<QString(const QStri
         set(g->title(), [g](const QString& t) { g->setTitle(t); });
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         // Items with a value are database rows (departments, zones, doors): data, shown as stored.
-        for (int i = 0; i < c->count(); ++i)
-            if (!c->itemData(i).isValid())
-                set(c->itemText(i), [c, i](const QString& t) { c->setItemText(i, t); });
+        // A translated item keeps the text it had as its value: what is stored is the Chinese text.
+        // The text of an editable combo is typed or stored (性别): a new caption of its current item leaves it.
+        const QString typed = c->currentText();
+        for (int i = 0; i < c->count(); ++i) {
+            if (c->itemData(i).isValid())
+                continue;
+            const QString stored = c->itemText(i);
+            set(stored, [c, i, &stored](const QString& t) {
+                c->setItemData(i, stored);
+                c->setItemText(i, t);
+            });
+        }
+        if (c->isEditable() && c->currentText() != typed)
+            c->setEditText(typed);
     } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < t->count(); ++i)
             set(t->tabText(i), [t, i](const QString& s) { t->setTabText(i, s); });
@@ -104,6 +115,35 @@ QStringList EditionCaptions(QStringList chinese)
     for (QString& text : chinese)
         text = EditionCaption(text);
     return chinese;
+}
+
+namespace {
+
+QString storedChoice(const QComboBox* combo, int i)
+{
+    const QVariant data = combo->itemData(i);
+    return data.typeId() == QMetaType::QString ? data.toString() : combo->itemText(i);
+}
+
+} // namespace
+
+QString ChoiceValue(const QComboBox* combo)
+{
+    const int i = combo->currentIndex();
+    return i < 0 ? QString() : storedChoice(combo, i);
+}
+
+int FindChoice(const QComboBox* combo, const QString& value)
+{
+    if (value.isEmpty())
+        return -1;
+    const QHash<QString, QString>& english = SharedEnglishCaptions();
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString stored = storedChoice(combo, i);
+        if (stored == value || combo->itemText(i) == value || english.value(stored) == value)
+            return i;
+    }
+    return -1;
 }
 
 namespace {

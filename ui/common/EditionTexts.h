@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QComboBox;
 class QWidget;
 
 // Chinese caption and its English one.
@@ -28,5 +29,15 @@ QStringList EditionCaptions(QStringList chinese);
 // installing twice is harmless.
 void InstallEnglishCaptions();
 
-// The captions of one widget (not its children) passed through tr.
+// The captions of one widget (not its children) passed through tr. A combo
+// item it translates keeps its Chinese text as its data (ChoiceValue).
 void TranslateWidgetCaptions(QWidget* w, const std::function<QString(const QString&)>& tr);
+
+// Choice lists whose items are stored as their Chinese texts ("进门", "出门"):
+// the English edition shows an item's caption and keeps that text as the
+// item's data. The stored value of the chosen item: its text data, else its
+// text; empty when nothing is chosen.
+QString ChoiceValue(const QComboBox* combo);
+// The item whose stored value, shown text or English caption is value (so a
+// value stored in either edition's words is found in both); -1 when none.
+int FindChoice(const QComboBox* combo, const QString& value);
