@@ -578,6 +578,8 @@ TEST_F(SameInputTest, TheFirstPassAfterARunStarts)
             ASSERT_TRUE(waitFor([&] { return !running() && !runTimer()->isActive() && settled(); }, kLongWaitMs));
             openConsole();
             console->doorList()->clearSelection();
+            // The main window active, as after the operator's clicks.
+            EXPECT_TRUE(FocusForKeys(console->doorList()));
             opened = nullptr;
             RunValues.LoginOK = false;
             sim->setOffline(kSn1, false);
