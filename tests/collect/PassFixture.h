@@ -7,11 +7,13 @@
 #include "support/TickGaps.h"
 
 #include "app/ProgramBlock.h"
+#include "common/PickLists.h"
 #include "login/LoginDialog.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QTimer>
 #include <QWindow>
 
@@ -121,8 +123,32 @@ inline void Every10ms(QObject* owner, std::function<bool()> step)
     t->start();
 }
 
+// The row of id moved to the chosen list of a pair of pick lists.
+inline void PickRow(TPickLists* lists, int id)
+{
+    const int row = lists->availableModel()->ids().indexOf(id);
+    ASSERT_GE(row, 0) << id;
+    lists->available()->clearSelection();
+    lists->available()->selectionModel()->select(lists->available()->model()->index(row, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lists->oneButton()->click();
+}
+
+// Time segment 2, "白班", beside the built-in ones.
+inline void AddDaySegment()
+{
+    t_b_ControlSegRecord seg;
+    BLL->SQL.ClearControlSeg(seg);
+    seg.ControlSegID = 2;
+    seg.ControlSegName = QStringLiteral("白班");
+    seg.RowState = 1;
+    ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1) << BLL->SQL.LastError.toStdString();
+}
+
 } // namespace pass_fixture
+using pass_fixture::AddDaySegment;
 using pass_fixture::Every10ms;
+using pass_fixture::PickRow;
 using pass_fixture::QueueTap;
 using pass_fixture::QueueWheelDown;
 

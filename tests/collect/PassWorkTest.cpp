@@ -72,15 +72,7 @@ protected:
         ASSERT_TRUE(BLL->SetDoorPrivilege(source, door4, 1));
     }
 
-    static void pick(TPickLists* lists, int id)
-    {
-        const int row = lists->availableModel()->ids().indexOf(id);
-        ASSERT_GE(row, 0) << id;
-        lists->available()->clearSelection();
-        lists->available()->selectionModel()->select(lists->available()->model()->index(row, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        lists->oneButton()->click();
-    }
+    static void pick(TPickLists* lists, int id) { PickRow(lists, id); }
     // The privilege rows of a cardholder as "door:segment".
     QStringList privilegesOf(int consumer) const
     {
@@ -462,12 +454,7 @@ protected:
         PassWorkTest::SetUp();
         if (HasFatalFailure())
             return;
-        t_b_ControlSegRecord seg;
-        BLL->SQL.ClearControlSeg(seg);
-        seg.ControlSegID = 2;
-        seg.ControlSegName = QStringLiteral("白班");
-        seg.RowState = 1;
-        ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1) << BLL->SQL.LastError.toStdString();
+        AddDaySegment();
     }
     // The manager with the holder, door 4 and "任意时间有效" chosen.
     bool chooseInManager(TfmPrivilegeManagerForm& manager)

@@ -458,21 +458,8 @@ TEST_F(SameInputTest, PrivilegeManager)
                                             QStringLiteral("f_DoorID"))
                           .toInt();
     ASSERT_GT(door4, 0);
-    t_b_ControlSegRecord seg;
-    BLL->SQL.ClearControlSeg(seg);
-    seg.ControlSegID = 2;
-    seg.ControlSegName = QStringLiteral("白班");
-    seg.RowState = 1;
-    ASSERT_EQ(BLL->SQL.SaveControlSeg(seg), 1);
+    AddDaySegment();
     TfmPrivilegeManagerForm manager(main.get());
-    const auto pick = [](TPickLists* lists, int id) {
-        const int row = lists->availableModel()->ids().indexOf(id);
-        ASSERT_GE(row, 0) << id;
-        lists->available()->clearSelection();
-        lists->available()->selectionModel()->select(lists->available()->model()->index(row, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        lists->oneButton()->click();
-    };
     const Scene scene{
         [&] {
             ensureCollection();
@@ -482,8 +469,8 @@ TEST_F(SameInputTest, PrivilegeManager)
         [&] {
             if (!manager.isVisible() || !manager.windowHandle()->isExposed())
                 return false;
-            pick(manager.users()->lists(), holder);
-            pick(manager.doors(), door4);
+            PickRow(manager.users()->lists(), holder);
+            PickRow(manager.doors(), door4);
             return FocusForKeys(manager.segments());
         },
         [&] {
