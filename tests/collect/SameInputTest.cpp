@@ -10,20 +10,17 @@
 
 #include "access/PrivilegeManagerForm.h"
 #include "cards/CardLostForm.h"
-#include "common/PickLists.h"
 #include "common/UserPicker.h"
 #include "users/BatchConsumerModify.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
-#include <QTableView>
 #include <random>
 
 namespace {

@@ -121,25 +121,23 @@ bool Blocks(QWidget* owner)
     return g_blocked ? owner == g_blocked : !owner->isModal();
 }
 
-bool InList(const QList<QPointer<QWidget>>& list, const QWidget* w)
+// w or the widget of its window around it that list holds; else nullptr.
+QWidget* ListedAt(const QList<QPointer<QWidget>>& list, QWidget* w)
 {
     for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (list.contains(w))
-            return true;
-    return false;
+            return w;
+    return nullptr;
 }
 
-bool IsOpen(const QWidget* w)
+bool IsOpen(QWidget* w)
 {
-    return InList(g_open, w);
+    return ListedAt(g_open, w);
 }
 
 QWidget* WorkButtonAt(QWidget* w)
 {
-    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        if (g_works.contains(w))
-            return w;
-    return nullptr;
+    return ListedAt(g_works, w);
 }
 
 // The widget that gets the keys of a window.
@@ -352,13 +350,19 @@ Routed RouteOf(const Event& e)
     }
 }
 
-// What waits in frame from belongs to frame to from now on, the rest of a
-// gesture kept there included.
+// The kept event handed back to Qt's queue and not yet taken from it.
+const void* g_inFlight = nullptr;
+std::optional<Pending> g_flying;
+
+// What waits in frame from belongs to frame to from now on, the event in
+// flight and the rest of a gesture kept there included.
 void Retag(int from, int to)
 {
     for (Pending& p : g_queue)
         if (p.frame == from)
             p.frame = to;
+    if (g_flying && g_flying->frame == from)
+        g_flying->frame = to;
     for (Gesture* g : {&g_mouse, &g_touch})
         if (g->way == Way::Kept && g->frame == from)
             g->frame = to;
@@ -597,9 +601,6 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, int frame)
 
 void PostDrain();
 
-// The kept event handed back to Qt's queue and not yet taken from it.
-const void* g_inFlight = nullptr;
-std::optional<Pending> g_flying;
 // The event loop level at which a kept event is being handed on: work it
 // asks for takes its turn there and then.
 int g_handingOnLevel = -1;
@@ -733,8 +734,6 @@ void RunWork(const std::function<void()>& work)
             g_handingOnLevel = level;
             // What its boxes were given and did not take waits on, in the order given.
             Retag(TopFrame(), TopFrame() - 1);
-            if (g_flying && g_flying->frame == TopFrame())
-                g_flying->frame = TopFrame() - 1;
             g_frames.pop_back();
             g_watchOpened = false;
             PostDrain();
@@ -835,11 +834,8 @@ ConsoleBusy::ConsoleBusy(QWidget* window, Holder holder)
     const int top = TopFrame();
     const bool ownStep = holder == Holder::Work && top > 0 && wsinput::EventLoopLevel() <= g_frames.back();
     g_inputFrame = ownStep ? top - 1 : top;
-    if (ownStep) {
+    if (ownStep)
         Retag(top, top - 1);
-        if (g_flying && g_flying->frame == top)
-            g_flying->frame = top - 1;
-    }
     g_busy = true;
     g_stoppable = false;
     g_stop = false;

@@ -25,6 +25,14 @@ const T* As(const void* e)
     return static_cast<const T*>(Of(e));
 }
 
+// A pointer event sent to another window at the same point of the screen.
+template <class Pointer>
+void MovePointer(Pointer* p, QWindow* window)
+{
+    p->window = window;
+    p->localPos = window->mapFromGlobal(p->globalPos);
+}
+
 std::function<bool(const Event&)> g_handler;
 
 class Handler final : public QWindowSystemEventHandler {
@@ -167,18 +175,12 @@ void Copy::moveTo(QWindow* window)
     case Wsi::Key:
         static_cast<Wsi::KeyEvent*>(e)->window = window;
         break;
-    case Wsi::Mouse: {
-        auto* m = static_cast<Wsi::MouseEvent*>(e);
-        m->window = window;
-        m->localPos = window->mapFromGlobal(m->globalPos);
+    case Wsi::Mouse:
+        MovePointer(static_cast<Wsi::MouseEvent*>(e), window);
         break;
-    }
-    case Wsi::Wheel: {
-        auto* w = static_cast<Wsi::WheelEvent*>(e);
-        w->window = window;
-        w->localPos = window->mapFromGlobal(w->globalPos);
+    case Wsi::Wheel:
+        MovePointer(static_cast<Wsi::WheelEvent*>(e), window);
         break;
-    }
     default:
         break;
     }
