@@ -131,15 +131,25 @@ Input Typed(const QString& text)
 // A press and a release of the left button at a point of window w. Each
 // click is stamped a second after the one before, so that no two of them
 // make a double-click, whatever time the runs take.
-void QueueStampedClick(QWindow* w, const QPointF& local)
+ulong NextClickStamp()
 {
     static ulong stamp = 1000000;
-    stamp += 1000;
+    return stamp += 1000;
+}
+
+void QueueLeftButton(QWindow* w, ulong stamp, const QPointF& local, bool press)
+{
     const QPointF global = w->mapToGlobal(local.toPoint());
     QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        w, stamp, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        w, stamp + 50, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        w, stamp, local, global, press ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+        press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+}
+
+void QueueStampedClick(QWindow* w, const QPointF& local)
+{
+    const ulong stamp = NextClickStamp();
+    QueueLeftButton(w, stamp, local, true);
+    QueueLeftButton(w, stamp + 50, local, false);
 }
 
 void QueueStampedClickAt(QWidget* target, const QPoint& at)
@@ -159,6 +169,21 @@ Input Click(const QString& name, std::function<QWidget*()> target, Input::Role r
                     QueueStampedClickAt(w, at ? at(w) : w->rect().center());
             },
             role};
+}
+
+// The left button pressed, or released, at a widget; the release goes to
+// the window of the press also when that has closed since, as the window
+// system sends it to the window that took the press.
+Input Button(const QString& name, std::function<QWidget*()> target, bool press, std::function<QPoint(QWidget*)> at = {})
+{
+    return {name,
+            [target, at, press] {
+                QWidget* w = target();
+                QWidget* top = w->window();
+                if (top->windowHandle() && (top->isVisible() || !press))
+                    QueueLeftButton(top->windowHandle(), NextClickStamp(), w->mapTo(top, at ? at(w) : w->rect().center()), press);
+            },
+            Input::Role::Plain, press};
 }
 
 Input Wheel(const QString& name, std::function<QWidget*()> target)
@@ -420,7 +445,8 @@ TEST_F(SameInputTest, BatchModify)
                                QStringLiteral("门禁功能 %1").arg(batch.check(2)->isChecked()),
                                QStringLiteral("禁止 %1 %2").arg(forbid->isEnabled()).arg(forbid->isChecked()),
                                batch.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"),
-                               QStringLiteral("boxes ") + promptTexts().join(QLatin1Char('/'))};
+                               QStringLiteral("boxes ") + promptTexts().join(QLatin1Char('/')),
+                               QStringLiteral("控制管理 %1").arg(main->areaButton(LeftPage::ControlSet)->isEnabled())};
         },
         [&] {
             if (batch.isVisible())
@@ -441,6 +467,14 @@ TEST_F(SameInputTest, BatchModify)
     expectSame(scene, {{true, {door, forbidIt, ok}}});
     // A key after Enter closed the dialog goes to no window that closed.
     expectSame(scene, {{true, {Space(), Enter(), Space(), allowIt}}});
+    // A press on 禁止 while it is off, the dialog closed with Esc before the
+    // release: the area button clicked next, in the same pass or a later
+    // one, takes the click.
+    const Input pressForbid = Button(QStringLiteral("press on 禁止"), [&] { return forbid; }, true, OnBox);
+    const Input releaseForbid = Button(QStringLiteral("release off 禁止"), [&] { return forbid; }, false, OnBox);
+    const Input controlSet = Click(QStringLiteral("控制管理"), [&] { return main->areaButton(LeftPage::ControlSet); });
+    expectSame(scene, {{true, {onDialog, pressForbid, Escape(), releaseForbid, controlSet}}});
+    expectSame(scene, {{true, {onDialog, pressForbid, Escape(), releaseForbid}}, {true, {controlSet}}});
     expectSameForSeeds(scene, {onDialog, door, forbidIt, allowIt, ok, cancel, Enter(), Space(), Escape()}, {21, 22, 23, 24, 25});
 }
 
@@ -526,6 +560,33 @@ TEST_F(SameInputTest, AreaButtons)
         inputs.push_back(Click(QString::fromUtf8(name), [this, page = page] { return main->areaButton(page); }));
     expectSame(scene, {{true, {inputs[0], inputs[2]}}});
     expectSameForSeeds(scene, inputs, {41, 42, 43});
+}
+
+// A menu open when keys come: Alt and a letter choose its entry, as they
+// do between passes.
+TEST_F(SameInputTest, KeysIntoAnOpenMenu)
+{
+    showWindow();
+    QPushButton* help = main->findChild<QPushButton*>("btnHelpsMenu");
+    QMenu* menu = main->helpMenu();
+    ASSERT_TRUE(help && menu);
+    const Scene scene{[&] { ensureCollection(); },
+                      {},
+                      [] { return true; },
+                      [&] {
+                          return QStringList{QStringLiteral("menu %1").arg(menu->isVisible()),
+                                             QStringLiteral("boxes ") + promptTexts().join(QLatin1Char('/'))};
+                      },
+                      [&] { menu->hide(); }};
+    const Input openHelp = Click(QStringLiteral("帮助"), [=] { return help; });
+    const Input altS = {QStringLiteral("Alt+S"), [] {
+                            QueueKey(KeyWindow(), QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+                            QueueKey(KeyWindow(), QEvent::KeyPress, Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
+                            QueueKey(KeyWindow(), QEvent::KeyRelease, Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
+                            QueueKey(KeyWindow(), QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+                        }};
+    expectSame(scene, {{false, {openHelp}}, {true, {altS}}});
+    expectSame(scene, {{true, {openHelp, altS}}});
 }
 
 // The first pass after 实时监控 starts, with 全选 and 实时监控 clicked as an

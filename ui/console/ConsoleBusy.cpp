@@ -39,6 +39,20 @@ QPointer<QWidget> g_blocked;      // the window the work holding the guard block
 QList<QPointer<QWidget>> g_open;  // widgets whose presses are taken at once ("停止")
 QList<QPointer<QWidget>> g_works; // buttons of ConnectWhenFree
 
+// A gesture kept for later: a press and the rest up to its release (the
+// pointer's buttons, a touch), or keys pressed while a modifier key is held
+// (Alt+S). The turn of its first event decides for the rest of it: a
+// pointer gesture whose press went nowhere goes nowhere to its release, also
+// when the release has lost its window; the keys of a chord go to the window
+// its first key went to while that window is there (a menu that Alt closed
+// still takes the letter).
+struct GestureTurn {
+    bool judged = false;
+    bool handedOn = false;
+    QPointer<QWindow> window;
+};
+using GestureTurnPtr = std::shared_ptr<GestureTurn>;
+
 // One thing that waits for its turn: an input event kept for later, or work
 // asked for. Each is numbered in the order given and belongs to a frame.
 struct Pending {
@@ -46,6 +60,7 @@ struct Pending {
     int frame = 0;
     std::unique_ptr<wsinput::Copy> event; // null for work
     bool fromPopup = false;               // its window was a popup (a menu holding the pointer)
+    GestureTurnPtr gesture;               // the gesture it is part of, if any
     // Work (no event): what runs in its turn, or instead when it is called off.
     QPointer<QObject> context;
     std::function<void()> work;
@@ -280,33 +295,55 @@ enum class Way { None, Now, Kept, Dropped };
 struct Gesture {
     Way way = Way::None;
     int frame = 0;
+    GestureTurnPtr turn; // when kept
 };
-Gesture g_mouse; // the pointer's buttons, from a press to the release of the last
-Gesture g_touch; // a touch, from its beginning to its end
 struct PressedKey {
     int key;
-    Way way;
-    int frame;
+    Gesture gesture;
 };
-QList<PressedKey> g_keys; // keys whose press went on at once during a wait, or was kept
+// Gestures under way: the pointer's buttons, from a press to the release of
+// the last; a touch, from its beginning to its end; keys whose press went on
+// at once during a wait, or was kept.
+struct Held {
+    Gesture mouse;
+    Gesture touch;
+    QList<PressedKey> keys;
+} g_held;
 
 struct Routed {
     Route route;
-    int frame = 0; // where it waits, when it does
+    int frame = 0;         // where it waits, when it does
+    GestureTurnPtr turn;   // the kept gesture it is part of
 };
 
 Routed RouteOfGesture(const Gesture& g)
 {
-    return {g.way == Way::Now ? Route::Now : g.way == Way::Kept ? Route::Later : Route::Drop, g.frame};
+    return {g.way == Way::Now ? Route::Now : g.way == Way::Kept ? Route::Later : Route::Drop, g.frame, g.turn};
 }
 
-Gesture GestureOf(Route r)
+Gesture GestureOf(Route r, GestureTurnPtr turn = {})
 {
     if (r == Route::Drop)
         return {Way::Dropped, 0};
     if (r == Route::Later)
-        return {Way::Kept, InputFrame()};
+        return {Way::Kept, InputFrame(), turn ? std::move(turn) : std::make_shared<GestureTurn>()};
     return {g_busy && g_depth > 0 ? Way::Now : Way::None, 0};
+}
+
+bool IsModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+           || key == Qt::Key_AltGr;
+}
+
+// The kept chord a key given now belongs to: that of a modifier key held
+// down whose press was kept.
+GestureTurnPtr KeptChord()
+{
+    for (const PressedKey& k : g_held.keys)
+        if (IsModifierKey(k.key) && k.gesture.way == Way::Kept)
+            return k.gesture.turn;
+    return {};
 }
 
 // Where a window system's input event goes now: on to Qt, to what waits
@@ -318,7 +355,7 @@ Routed RouteOf(const Event& e)
         return {Route::Now};
     case Kind::Mouse:
     case Kind::Touch: {
-        Gesture& g = e.kind() == Kind::Mouse ? g_mouse : g_touch;
+        Gesture& g = e.kind() == Kind::Mouse ? g_held.mouse : g_held.touch;
         if (g.way != Way::None) {
             const Routed r = RouteOfGesture(g);
             if (EndsGesture(e))
@@ -328,22 +365,25 @@ Routed RouteOf(const Event& e)
         const Route r = RouteByGuard(e);
         if (IsPress(e))
             g = GestureOf(r);
-        return {r, InputFrame()};
+        return {r, InputFrame(), g.turn};
     }
     case Kind::Key: {
-        const auto pressed = std::find_if(g_keys.begin(), g_keys.end(), [&e](const PressedKey& k) { return k.key == e.key(); });
-        if (e.keyType() == QEvent::KeyRelease && pressed != g_keys.end()) {
-            const Routed r = RouteOfGesture({pressed->way, pressed->frame});
-            g_keys.erase(pressed);
+        auto& keys = g_held.keys;
+        const auto pressed = std::find_if(keys.begin(), keys.end(), [&e](const PressedKey& k) { return k.key == e.key(); });
+        if (e.keyType() == QEvent::KeyRelease && pressed != keys.end()) {
+            const Routed r = RouteOfGesture(pressed->gesture);
+            keys.erase(pressed);
             return r;
         }
         const Route r = RouteByGuard(e);
-        if (e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == g_keys.end()) {
-            const Gesture g = GestureOf(r);
+        GestureTurnPtr chord = r == Route::Later ? KeptChord() : nullptr;
+        if (e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == keys.end()) {
+            const Gesture g = GestureOf(r, chord);
             if (g.way == Way::Now || g.way == Way::Kept)
-                g_keys.append({e.key(), g.way, g.frame});
+                keys.append({e.key(), IsModifierKey(e.key()) || chord ? g : Gesture{g.way, g.frame}});
+            chord = g.way == Way::Kept && (IsModifierKey(e.key()) || chord) ? g.turn : nullptr;
         }
-        return {r, InputFrame()};
+        return {r, InputFrame(), chord};
     }
     default:
         return {RouteByGuard(e), InputFrame()};
@@ -363,12 +403,12 @@ void Retag(int from, int to)
             p.frame = to;
     if (g_flying && g_flying->frame == from)
         g_flying->frame = to;
-    for (Gesture* g : {&g_mouse, &g_touch})
+    for (Gesture* g : {&g_held.mouse, &g_held.touch})
         if (g->way == Way::Kept && g->frame == from)
             g->frame = to;
-    for (PressedKey& k : g_keys)
-        if (k.way == Way::Kept && k.frame == from)
-            k.frame = to;
+    for (PressedKey& k : g_held.keys)
+        if (k.gesture.way == Way::Kept && k.gesture.frame == from)
+            k.gesture.frame = to;
 }
 
 // The shown window at a point of the screen. Where the platform does not say
@@ -471,24 +511,36 @@ QObject* TheWatcher()
     return watch;
 }
 
-// A kept press is judged when its turn comes: one on a control that is off
-// then (or was turned on out of turn), or on a work button whose window
-// input has closed since, goes nowhere, with the rest of its gesture.
-bool g_droppingMouse = false;
-bool g_droppingTouch = false;
-
-bool DroppedAtItsTurn(const Pending& kept)
+// A kept press on a control that is off at its turn (or was turned on out
+// of turn), or on a work button whose window input has closed since.
+bool PressOffAtItsTurn(const Pending& kept)
 {
-    const Event e = kept.event->view();
-    bool* dropping = e.kind() == Kind::Mouse ? &g_droppingMouse : e.kind() == Kind::Touch ? &g_droppingTouch : nullptr;
-    if (!dropping)
-        return false;
-    if (QWidget* at = PressedWidget(e); !*dropping && at && !IsOpen(at))
-        *dropping = kept.closed || !at->isEnabled() || kept.onOutOfTurn;
-    const bool drop = *dropping;
-    if (EndsGesture(e))
-        *dropping = false;
-    return drop;
+    QWidget* at = PressedWidget(kept.event->view());
+    return at && !IsOpen(at) && (kept.closed || !at->isEnabled() || kept.onOutOfTurn);
+}
+
+// Whether a kept event is handed on when its turn comes, and to which
+// window (see Retarget). The first event of a kept gesture decides for the
+// rest of it (GestureTurn).
+bool HandOnAtItsTurn(Pending& kept)
+{
+    GestureTurn* g = kept.gesture.get();
+    const bool isKey = kept.event->view().kind() == Kind::Key;
+    if (g && g->judged) {
+        if (!isKey && !g->handedOn)
+            return false;
+        if (isKey && g->window) {
+            kept.event->moveTo(g->window);
+            return true;
+        }
+    }
+    const bool on = Retarget(kept) && !PressOffAtItsTurn(kept);
+    if (g && !g->judged) {
+        g->judged = true;
+        g->handedOn = on;
+        g->window = on ? kept.event->view().window() : nullptr;
+    }
+    return on;
 }
 
 // Whether a caption is that of a button that closes its dialog.
@@ -575,7 +627,7 @@ void CallOffWorkOf(const QObject* window)
 }
 
 // An input event kept for later, with what its turn will judge it by.
-void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, int frame)
+void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, const Routed& routed)
 {
     // Closing a window calls off the work that waits for it, also when
     // given after the click that asked for it.
@@ -583,9 +635,10 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, int frame)
         CloseWorkOf(closed);
     Pending p;
     p.seq = g_nextSeq++;
-    p.frame = frame;
+    p.frame = routed.frame;
     p.event = std::move(copy);
     p.fromPopup = IsPopupWindow(e.window());
+    p.gesture = routed.turn;
     if (QWidget* at = PressedWidget(e)) {
         if (!at->isEnabled()) {
             p.offControl = at;
@@ -682,20 +735,20 @@ bool HandleEvent(const Event& e)
     }
     if (!e.isUserInput())
         return wsinput::Deliver(e);
-    const Way mouseBefore = g_mouse.way, touchBefore = g_touch.way;
+    const Way mouseBefore = g_held.mouse.way, touchBefore = g_held.touch.way;
     const Routed routed = RouteOf(e);
     if (routed.route == Route::Drop)
         return true;
     if (routed.route == Route::Later) {
         if (std::unique_ptr<wsinput::Copy> copy = wsinput::CopyOf(e)) {
-            KeepInput(e, std::move(copy), routed.frame);
+            KeepInput(e, std::move(copy), routed);
             if (!g_busy)
                 PostDrain();
             return true;
         }
     }
-    const bool nowEnded = (mouseBefore == Way::Now && g_mouse.way == Way::None)
-                          || (touchBefore == Way::Now && g_touch.way == Way::None);
+    const bool nowEnded = (mouseBefore == Way::Now && g_held.mouse.way == Way::None)
+                          || (touchBefore == Way::Now && g_held.touch.way == Way::None);
     // A work button clicked during a wait takes the focus at its work's
     // turn (ConnectWhenFree), as a click then would: until then the focus
     // stays where it was, so keys kept meanwhile go where they would have
@@ -765,7 +818,7 @@ void DrainOne()
     g_drainPosted = false;
     if (g_busy || g_inFlight)
         return; // the release of the guard, or the event in flight, posts the rest
-    if (g_mouse.way == Way::Now || g_touch.way == Way::Now)
+    if (g_held.mouse.way == Way::Now || g_held.touch.way == Way::Now)
         return; // its release posts the rest
     const int top = TopFrame();
     const auto next = std::find_if(g_queue.begin(), g_queue.end(), [top](const Pending& p) { return p.frame == top; });
@@ -781,7 +834,7 @@ void DrainOne()
     Pending p = std::move(*next);
     g_queue.erase(next);
     if (p.event) {
-        if (!Retarget(p) || DroppedAtItsTurn(p)) {
+        if (!HandOnAtItsTurn(p)) {
             PostDrain();
             return;
         }

@@ -8,6 +8,12 @@
 #include <private/qthread_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
+// Qt's private API changes between minor versions without notice: this file
+// is checked against each one before it is built with it.
+#if QT_VERSION < QT_VERSION_CHECK(6, 4, 0) || QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#error "WindowSystemInput.cpp rests on Qt 6.4's private window-system API; check it against this Qt version and widen the version check"
+#endif
+
 namespace wsinput {
 
 namespace {
@@ -182,8 +188,12 @@ void Copy::moveTo(QWindow* window)
         MovePointer(static_cast<Wsi::WheelEvent*>(e), window);
         break;
     default:
-        break;
+        return;
     }
+    // Qt sends an event given without a window to the focus window of the
+    // moment it is taken: one moved is for the window it was moved to.
+    if (window)
+        e->flags &= ~Wsi::WindowSystemEvent::NullWindow;
 }
 
 const void* Copy::handOn()
