@@ -31,13 +31,22 @@ namespace {
 using wsinput::Event;
 using wsinput::Kind;
 
-bool g_busy = false;
-bool g_stoppable = false;
-bool g_stop = false;
-int g_depth = 0;                  // ProcessEvents calls running
-QPointer<QWidget> g_blocked;      // the window the work holding the guard blocks
-QList<QPointer<QWidget>> g_open;  // widgets whose presses are taken at once ("停止")
-QList<QPointer<QWidget>> g_works; // buttons of ConnectWhenFree
+// The guard while it is held.
+struct Guard {
+    bool busy = false;
+    bool stoppable = false;
+    bool stop = false;
+    int depth = 0;              // ProcessEvents calls running
+    QPointer<QWidget> blocked;  // the window the work holding the guard blocks
+    int inputFrame = 0;         // where input given under the guard belongs
+} g_guard;
+
+// Widgets whose presses are taken at once ("停止"), and buttons of
+// ConnectWhenFree.
+struct Listed {
+    QList<QPointer<QWidget>> open;
+    QList<QPointer<QWidget>> works;
+} g_listed;
 
 // A gesture kept for later: a press and the rest up to its release (the
 // pointer's buttons, a touch), or keys pressed while a modifier key is held
@@ -78,36 +87,47 @@ struct Pending {
     bool onOutOfTurn = false;
 };
 
-// What waits, in the order given. Work that runs in its turn opens a frame
-// of its own (the event-loop level it began at): input given for its boxes
-// belongs to it and goes on; what belongs to the frames beneath waits until
-// the work has ended, and then belongs to the frame beneath.
-std::deque<Pending> g_queue;
-quint64 g_nextSeq = 1;
-std::vector<int> g_frames{0};
-int g_inputFrame = 0; // where input given under the guard belongs
-bool g_drainPosted = false;
+// A kept event handed back to Qt's queue and not yet taken from it.
+struct InFlight {
+    const void* token;
+    Pending kept;
+};
+
+// What waits, in the order given, and what takes its turn. Work that runs
+// in its turn opens a frame of its own (the event-loop level it began at):
+// input given for its boxes belongs to it and goes on; what belongs to the
+// frames beneath waits until the work has ended, and then belongs to the
+// frame beneath.
+struct Turns {
+    std::deque<Pending> queue;
+    quint64 nextSeq = 1;
+    std::vector<int> frames{0};
+    bool drainPosted = false;
+    std::optional<InFlight> flight;
+    int running = 0;          // work running in its turn, or kept input being handed on
+    int handingOnLevel = -1;  // the event-loop level at which a kept event is being handed on
+} g_turns;
 
 int TopFrame()
 {
-    return int(g_frames.size()) - 1;
+    return int(g_turns.frames.size()) - 1;
 }
 
 // The frame that input given now belongs to.
 int InputFrame()
 {
-    return g_busy ? g_inputFrame : TopFrame();
+    return g_guard.busy ? g_guard.inputFrame : TopFrame();
 }
 
 bool WaitingIn(int frame)
 {
-    return std::any_of(g_queue.begin(), g_queue.end(), [frame](const Pending& p) { return p.frame == frame; });
+    return std::any_of(g_turns.queue.begin(), g_turns.queue.end(), [frame](const Pending& p) { return p.frame == frame; });
 }
 
 void Keep(Pending p)
 {
-    const auto at = std::find_if(g_queue.begin(), g_queue.end(), [&p](const Pending& q) { return q.seq > p.seq; });
-    g_queue.insert(at, std::move(p));
+    const auto at = std::find_if(g_turns.queue.begin(), g_turns.queue.end(), [&p](const Pending& q) { return q.seq > p.seq; });
+    g_turns.queue.insert(at, std::move(p));
 }
 
 // The widget a window of the window system shows.
@@ -133,7 +153,7 @@ QWidget* OwningWindow(QWidget* w)
 
 bool Blocks(QWidget* owner)
 {
-    return g_blocked ? owner == g_blocked : !owner->isModal();
+    return g_guard.blocked ? owner == g_guard.blocked : !owner->isModal();
 }
 
 // w or the widget of its window around it that list holds; else nullptr.
@@ -147,12 +167,12 @@ QWidget* ListedAt(const QList<QPointer<QWidget>>& list, QWidget* w)
 
 bool IsOpen(QWidget* w)
 {
-    return ListedAt(g_open, w);
+    return ListedAt(g_listed.open, w);
 }
 
 QWidget* WorkButtonAt(QWidget* w)
 {
-    return ListedAt(g_works, w);
+    return ListedAt(g_listed.works, w);
 }
 
 // The widget that gets the keys of a window.
@@ -264,10 +284,10 @@ Route RouteKey(const Event& k, bool waiting)
 // Where a new gesture or key goes, by the state of the guard.
 Route RouteByGuard(const Event& e)
 {
-    if (g_busy && g_depth == 0)
+    if (g_guard.busy && g_guard.depth == 0)
         return Route::Now; // a box or dialog of the work itself
     const bool waiting = WaitingIn(InputFrame());
-    if (!g_busy)
+    if (!g_guard.busy)
         return waiting ? Route::Later : Route::Now; // behind what waits
     switch (e.kind()) {
     case Kind::Mouse:
@@ -327,7 +347,7 @@ Gesture GestureOf(Route r, GestureTurnPtr turn = {})
         return {Way::Dropped, 0};
     if (r == Route::Later)
         return {Way::Kept, InputFrame(), turn ? std::move(turn) : std::make_shared<GestureTurn>()};
-    return {g_busy && g_depth > 0 ? Way::Now : Way::None, 0};
+    return {g_guard.busy && g_guard.depth > 0 ? Way::Now : Way::None, 0};
 }
 
 bool IsModifierKey(int key)
@@ -390,19 +410,15 @@ Routed RouteOf(const Event& e)
     }
 }
 
-// The kept event handed back to Qt's queue and not yet taken from it.
-const void* g_inFlight = nullptr;
-std::optional<Pending> g_flying;
-
 // What waits in frame from belongs to frame to from now on, the event in
 // flight and the rest of a gesture kept there included.
 void Retag(int from, int to)
 {
-    for (Pending& p : g_queue)
+    for (Pending& p : g_turns.queue)
         if (p.frame == from)
             p.frame = to;
-    if (g_flying && g_flying->frame == from)
-        g_flying->frame = to;
+    if (g_turns.flight && g_turns.flight->kept.frame == from)
+        g_turns.flight->kept.frame = to;
     for (Gesture* g : {&g_held.mouse, &g_held.touch})
         if (g->way == Way::Kept && g->frame == from)
             g->frame = to;
@@ -472,16 +488,13 @@ bool Retarget(Pending& kept)
     }
 }
 
-// Work running in its turn, or kept input being handed on.
-int g_inTurn = 0;
-
 // Marks the presses kept on a control that is turned on out of turn.
 class EnableWatch final : public QObject {
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::EnabledChange && g_inTurn == 0 && static_cast<QWidget*>(o)->isEnabled())
-            for (Pending& p : g_queue)
+        if (e->type() == QEvent::EnabledChange && g_turns.running == 0 && static_cast<QWidget*>(o)->isEnabled())
+            for (Pending& p : g_turns.queue)
                 if (p.offControl == o)
                     p.onOutOfTurn = true;
         return false;
@@ -563,7 +576,7 @@ bool IsKeyOrPointerPress(const Event& e)
 // after other input (F2 opening a cell editor) it is judged at its turn.
 bool NothingKeptSinceWorkOf(const QWidget* window)
 {
-    for (auto it = g_queue.rbegin(); it != g_queue.rend(); ++it) {
+    for (auto it = g_turns.queue.rbegin(); it != g_turns.queue.rend(); ++it) {
         if (it->window == window)
             return true;
         if (it->event && IsKeyOrPointerPress(it->event->view()))
@@ -600,7 +613,7 @@ QWidget* WindowClosedBy(const Event& e)
 
 void CloseWorkOf(const QWidget* window)
 {
-    for (Pending& p : g_queue)
+    for (Pending& p : g_turns.queue)
         if (p.window == window)
             p.closed = true;
 }
@@ -608,7 +621,7 @@ void CloseWorkOf(const QWidget* window)
 void CallOffWorkOf(const QObject* window)
 {
     QList<std::function<void()>> off;
-    for (auto it = g_queue.begin(); it != g_queue.end();) {
+    for (auto it = g_turns.queue.begin(); it != g_turns.queue.end();) {
         if (it->window != window) {
             ++it;
             continue;
@@ -620,7 +633,7 @@ void CallOffWorkOf(const QObject* window)
         }
         if (it->calledOff)
             off << std::move(it->calledOff);
-        it = g_queue.erase(it);
+        it = g_turns.queue.erase(it);
     }
     for (const auto& calledOff : off)
         calledOff();
@@ -634,7 +647,7 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, const Routed
     if (QWidget* closed = WindowClosedBy(e))
         CloseWorkOf(closed);
     Pending p;
-    p.seq = g_nextSeq++;
+    p.seq = g_turns.nextSeq++;
     p.frame = routed.frame;
     p.event = std::move(copy);
     p.fromPopup = IsPopupWindow(e.window());
@@ -654,52 +667,52 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, const Routed
 
 void PostDrain();
 
-// The event loop level at which a kept event is being handed on: work it
+// Whether a kept event is being handed on at this event-loop level: work it
 // asks for takes its turn there and then.
-int g_handingOnLevel = -1;
-
 bool HandingOn()
 {
-    return g_handingOnLevel >= 0 && g_handingOnLevel == wsinput::EventLoopLevel();
+    return g_turns.handingOnLevel >= 0 && g_turns.handingOnLevel == wsinput::EventLoopLevel();
 }
 
 // A window that kept input opens is given the input that follows once it is
 // shown and has the focus, as if the operator had waited for it: the windows
 // shown before each kept event is handed on, and how long the next waits
 // for a window it opened.
-QList<QPointer<QWindow>> g_shownBefore;
-bool g_watchOpened = false;
-QDeadlineTimer g_focusDeadline;
+struct OpenedWatch {
+    bool watching = false;
+    QList<QPointer<QWindow>> shownBefore;
+    QDeadlineTimer deadline;
+} g_opened;
 constexpr int kFocusWaitMs = 3000;
 
 void NoteShownWindows()
 {
-    g_shownBefore.clear();
+    g_opened.shownBefore.clear();
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->isVisible())
-            g_shownBefore.append(w);
-    g_watchOpened = true;
-    g_focusDeadline = QDeadlineTimer(kFocusWaitMs);
+            g_opened.shownBefore.append(w);
+    g_opened.watching = true;
+    g_opened.deadline = QDeadlineTimer(kFocusWaitMs);
 }
 
 // A window shown since the last kept event was handed on that is to get the
 // focus and has not got it yet.
 QWindow* OpenedWithoutFocus()
 {
-    if (!g_watchOpened)
+    if (!g_opened.watching)
         return nullptr;
     QWindow* opened = nullptr;
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
         if (!w->isVisible() || IsPopupWindow(w) || (w->flags() & Qt::WindowDoesNotAcceptFocus)
-            || g_shownBefore.contains(w))
+            || g_opened.shownBefore.contains(w))
             continue;
         if (QWidget* top = WidgetOf(w); top && top->testAttribute(Qt::WA_ShowWithoutActivating))
             continue;
         if (!opened || w->modality() != Qt::NonModal)
             opened = w;
     }
-    if (!opened || QGuiApplication::focusWindow() == opened || g_focusDeadline.hasExpired()) {
-        g_watchOpened = false;
+    if (!opened || QGuiApplication::focusWindow() == opened || g_opened.deadline.hasExpired()) {
+        g_opened.watching = false;
         return nullptr;
     }
     return opened;
@@ -707,17 +720,15 @@ QWindow* OpenedWithoutFocus()
 
 // The focus when a work button was pressed during a wait, given back once
 // its click is over.
-QPointer<QWidget> g_focusBeforeWorkClick;
-bool g_workClickInWait = false;
+std::optional<QPointer<QWidget>> g_focusBeforeWorkClick;
 
 // Sees every event of the window system before Qt does.
 bool HandleEvent(const Event& e)
 {
-    if (e.is(g_inFlight)) {
-        g_inFlight = nullptr;
-        Pending kept = std::move(*g_flying);
-        g_flying.reset();
-        if (g_busy && g_depth > 0) {
+    if (g_turns.flight && e.is(g_turns.flight->token)) {
+        Pending kept = std::move(g_turns.flight->kept);
+        g_turns.flight.reset();
+        if (g_guard.busy && g_guard.depth > 0) {
             // Taken inside a wait that began before Qt got to it: it waits again, first.
             if ((kept.event = wsinput::CopyOf(e))) {
                 Keep(std::move(kept));
@@ -726,11 +737,11 @@ bool HandleEvent(const Event& e)
         }
         NoteShownWindows();
         PostDrain(); // the next once this one has gone its way
-        const int level = std::exchange(g_handingOnLevel, wsinput::EventLoopLevel());
-        ++g_inTurn;
+        const int level = std::exchange(g_turns.handingOnLevel, wsinput::EventLoopLevel());
+        ++g_turns.running;
         const bool sent = wsinput::Deliver(e);
-        --g_inTurn;
-        g_handingOnLevel = level;
+        --g_turns.running;
+        g_turns.handingOnLevel = level;
         return sent;
     }
     if (!e.isUserInput())
@@ -742,7 +753,7 @@ bool HandleEvent(const Event& e)
     if (routed.route == Route::Later) {
         if (std::unique_ptr<wsinput::Copy> copy = wsinput::CopyOf(e)) {
             KeepInput(e, std::move(copy), routed);
-            if (!g_busy)
+            if (!g_guard.busy)
                 PostDrain();
             return true;
         }
@@ -753,20 +764,20 @@ bool HandleEvent(const Event& e)
     // turn (ConnectWhenFree), as a click then would: until then the focus
     // stays where it was, so keys kept meanwhile go where they would have
     // gone, and a click called off moves nothing.
-    if (IsPress(e) && g_busy && g_depth > 0 && WorkButtonAt(PressedWidget(e))) {
-        g_focusBeforeWorkClick = QApplication::focusWidget();
-        g_workClickInWait = true;
+    if (IsPress(e) && g_guard.busy && g_guard.depth > 0 && WorkButtonAt(PressedWidget(e))) {
+        g_focusBeforeWorkClick = QPointer<QWidget>(QApplication::focusWidget());
     }
-    const int level = std::exchange(g_handingOnLevel, -1);
+    const int level = std::exchange(g_turns.handingOnLevel, -1);
     const bool sent = wsinput::Deliver(e);
-    g_handingOnLevel = level;
-    if (nowEnded && std::exchange(g_workClickInWait, false) && QApplication::focusWidget() != g_focusBeforeWorkClick) {
-        if (g_focusBeforeWorkClick)
-            g_focusBeforeWorkClick->setFocus(Qt::OtherFocusReason);
+    g_turns.handingOnLevel = level;
+    if (const auto before = nowEnded ? std::exchange(g_focusBeforeWorkClick, std::nullopt) : std::nullopt;
+        before && QApplication::focusWidget() != *before) {
+        if (*before)
+            (*before)->setFocus(Qt::OtherFocusReason);
         else if (QWidget* now = QApplication::focusWidget())
             now->clearFocus();
     }
-    if (nowEnded && !g_busy)
+    if (nowEnded && !g_guard.busy)
         PostDrain(); // the input kept behind the gesture
     return sent;
 }
@@ -776,19 +787,19 @@ bool HandleEvent(const Event& e)
 // has ended, boxes included.
 void RunWork(const std::function<void()>& work)
 {
-    g_frames.push_back(wsinput::EventLoopLevel());
-    const int level = std::exchange(g_handingOnLevel, -1);
-    ++g_inTurn;
+    g_turns.frames.push_back(wsinput::EventLoopLevel());
+    const int level = std::exchange(g_turns.handingOnLevel, -1);
+    ++g_turns.running;
     struct Unwind {
         int level;
         ~Unwind()
         {
-            --g_inTurn;
-            g_handingOnLevel = level;
+            --g_turns.running;
+            g_turns.handingOnLevel = level;
             // What its boxes were given and did not take waits on, in the order given.
             Retag(TopFrame(), TopFrame() - 1);
-            g_frames.pop_back();
-            g_watchOpened = false;
+            g_turns.frames.pop_back();
+            g_opened.watching = false;
             PostDrain();
         }
     } unwind{level};
@@ -799,9 +810,9 @@ void DrainOne();
 
 void DrainSoon()
 {
-    if (g_drainPosted)
+    if (g_turns.drainPosted)
         return;
-    g_drainPosted = true;
+    g_turns.drainPosted = true;
     QTimer::singleShot(10, qApp, &DrainOne);
 }
 
@@ -815,14 +826,14 @@ void DrainSoon()
 // gesture that went on at once ("停止" pressed during a wait).
 void DrainOne()
 {
-    g_drainPosted = false;
-    if (g_busy || g_inFlight)
+    g_turns.drainPosted = false;
+    if (g_guard.busy || g_turns.flight)
         return; // the release of the guard, or the event in flight, posts the rest
     if (g_held.mouse.way == Way::Now || g_held.touch.way == Way::Now)
         return; // its release posts the rest
     const int top = TopFrame();
-    const auto next = std::find_if(g_queue.begin(), g_queue.end(), [top](const Pending& p) { return p.frame == top; });
-    if (next == g_queue.end())
+    const auto next = std::find_if(g_turns.queue.begin(), g_turns.queue.end(), [top](const Pending& p) { return p.frame == top; });
+    if (next == g_turns.queue.end())
         return;
     // What the window system gave meanwhile (the focus moving off a window
     // that input before this one closed) is taken first, and a window that
@@ -832,15 +843,15 @@ void DrainOne()
         return;
     }
     Pending p = std::move(*next);
-    g_queue.erase(next);
+    g_turns.queue.erase(next);
     if (p.event) {
         if (!HandOnAtItsTurn(p)) {
             PostDrain();
             return;
         }
-        g_inFlight = p.event->handOn();
+        const void* token = p.event->handOn();
         p.event.reset();
-        g_flying = std::move(p);
+        g_turns.flight = InFlight{token, std::move(p)};
         return;
     }
     if (p.context && !p.closed) {
@@ -854,9 +865,9 @@ void DrainOne()
 
 void PostDrain()
 {
-    if (g_drainPosted || g_inFlight || !WaitingIn(TopFrame()) || !qApp)
+    if (g_turns.drainPosted || g_turns.flight || !WaitingIn(TopFrame()) || !qApp)
         return;
-    g_drainPosted = true;
+    g_turns.drainPosted = true;
     QMetaObject::invokeMethod(qApp, &DrainOne, Qt::QueuedConnection);
 }
 
@@ -864,7 +875,7 @@ void PostDrain()
 void WhileWaiting()
 {
     ConsoleBusy::ProcessEvents();
-    if (g_stop && g_stoppable)
+    if (g_guard.stop && g_guard.stoppable)
         throw KVBindStopped(EditionText("操作已停止", "Stopped"));
 }
 
@@ -872,26 +883,26 @@ void WhileWaiting()
 
 ConsoleBusy::ConsoleBusy(QWidget* window, Holder holder)
 {
-    if (g_busy)
+    if (g_guard.busy)
         return;
     wsinput::InstallHandler(&HandleEvent);
     if (!window)
         window = QApplication::activeModalWidget();
     if (!window)
         window = QApplication::activeWindow();
-    g_blocked = window ? window->window() : nullptr;
+    g_guard.blocked = window ? window->window() : nullptr;
     // Input given under a pass belongs to what shows: the windows, or the
     // box of work running in its turn. Under running work's own step it
     // belongs after the work, and so does what waited for the work's boxes:
     // it was given before the step, as if during it.
     const int top = TopFrame();
-    const bool ownStep = holder == Holder::Work && top > 0 && wsinput::EventLoopLevel() <= g_frames.back();
-    g_inputFrame = ownStep ? top - 1 : top;
+    const bool ownStep = holder == Holder::Work && top > 0 && wsinput::EventLoopLevel() <= g_turns.frames.back();
+    g_guard.inputFrame = ownStep ? top - 1 : top;
     if (ownStep)
         Retag(top, top - 1);
-    g_busy = true;
-    g_stoppable = false;
-    g_stop = false;
+    g_guard.busy = true;
+    g_guard.stoppable = false;
+    g_guard.stop = false;
     m_held = true;
     SetKVBindWaitHook(&WhileWaiting);
 }
@@ -900,53 +911,53 @@ ConsoleBusy::~ConsoleBusy()
 {
     if (m_held) {
         SetKVBindWaitHook({});
-        g_busy = false;
-        g_stoppable = false;
-        g_stop = false;
-        g_blocked = nullptr;
+        g_guard.busy = false;
+        g_guard.stoppable = false;
+        g_guard.stop = false;
+        g_guard.blocked = nullptr;
         PostDrain();
     }
 }
 
 bool ConsoleBusy::IsBusy()
 {
-    return g_busy;
+    return g_guard.busy;
 }
 
 void ConsoleBusy::SetStoppable()
 {
-    if (g_busy)
-        g_stoppable = true;
+    if (g_guard.busy)
+        g_guard.stoppable = true;
 }
 
 void ConsoleBusy::RequestStop()
 {
-    if (g_busy && g_stoppable)
-        g_stop = true;
+    if (g_guard.busy && g_guard.stoppable)
+        g_guard.stop = true;
 }
 
 bool ConsoleBusy::StopRequested()
 {
-    return g_busy && g_stop;
+    return g_guard.busy && g_guard.stop;
 }
 
 void ConsoleBusy::AcceptInputWhileBusy(QWidget* widget)
 {
-    g_open.removeAll(nullptr);
-    if (widget && !g_open.contains(widget))
-        g_open.append(widget);
+    g_listed.open.removeAll(nullptr);
+    if (widget && !g_listed.open.contains(widget))
+        g_listed.open.append(widget);
 }
 
 void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std::function<void()> calledOff)
 {
     // Free, and nothing given before waits (or this is the turn of the input
     // that asked for it).
-    if (!g_busy && (HandingOn() || (!g_inFlight && !WaitingIn(TopFrame())))) {
+    if (!g_guard.busy && (HandingOn() || (!g_turns.flight && !WaitingIn(TopFrame())))) {
         RunWork(work);
         return;
     }
     Pending p;
-    p.seq = g_nextSeq++;
+    p.seq = g_turns.nextSeq++;
     p.frame = InputFrame();
     p.context = context ? context : qApp;
     p.work = std::move(work);
@@ -961,31 +972,31 @@ void ConsoleBusy::RunWhenFree(QObject* context, std::function<void()> work, std:
 
 int ConsoleBusy::Waiting()
 {
-    return int(g_queue.size()) + (g_inFlight ? 1 : 0);
+    return int(g_turns.queue.size()) + (g_turns.flight ? 1 : 0);
 }
 
 void ConsoleBusy::ProcessEvents()
 {
-    if (g_depth > 0)
+    if (g_guard.depth > 0)
         return; // already inside: no deeper nesting
-    if (!g_busy) {
+    if (!g_guard.busy) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
-    ++g_depth;
+    ++g_guard.depth;
     try {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     } catch (...) {
-        --g_depth;
+        --g_guard.depth;
         throw;
     }
-    --g_depth;
+    --g_guard.depth;
 }
 
 void ConnectWhenFree(QAbstractButton* button, std::function<void()> work)
 {
-    g_works.removeAll(nullptr);
-    g_works.append(button);
+    g_listed.works.removeAll(nullptr);
+    g_listed.works.append(button);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, work = std::move(work)] {
         // Off while it waits its turn; on again when it runs or is called off.
         // Clicked during a wait, it takes the focus at its turn.
