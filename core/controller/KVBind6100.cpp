@@ -326,6 +326,7 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
                                              : QDateTime::currentDateTime();
         // Rows are stored under the controller being collected, whatever a text claims.
         const int serial = m_current.ControllerSN;
+        bool endReadAgain = false; // once per batch, after the batch was handed out
         for (QStringView part : parts) {
             ++rep.Received;
             t_d_SwipeRecordRecord r;
@@ -336,6 +337,12 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
                 rep.SkippedIndexes.append(IntOf(SplitFields(part, u',').value(10)));
                 rep.Problems.append(ControllerText(CtlText::RecordTooShort, part.left(200)));
                 continue;
+            }
+            // A record made since the last status read lies above its end
+            // index: the controller's end index read now covers it.
+            if (!endReadAgain && m_endIndex >= 0 && r.RecordFlashLoc > m_endIndex) {
+                readEndIndexAgain();
+                endReadAgain = true;
             }
             // An index the controller cannot hold is a damaged text: confirming
             // it would mark records never handed out as collected.
@@ -363,6 +370,19 @@ void TKVBind6100::DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out,
     lookUpBatch(out);
     if (report)
         *report = rep;
+}
+
+void TKVBind6100::readEndIndexAgain()
+{
+    guarded([&]() {
+        const QString text = m_intf->GetStatusText();
+        if (text.isEmpty())
+            throw KVBindError(KVBindFault::NoAnswer, ControllerText(CtlText::NoAnswer, m_current.ControllerSN));
+        const QList<QStringView> f = SplitFields(text, u',');
+        if (f.size() < 22)
+            throw KVBindError(KVBindFault::Refused, ControllerText(CtlText::ShortAnswer, m_current.ControllerSN));
+        m_endIndex = IntOf(f[7]);
+    });
 }
 
 void TKVBind6100::lookUpBatch(t_d_SwipeRecordRecordList& rows) const

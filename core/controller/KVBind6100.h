@@ -89,8 +89,11 @@ public:
     TParseResult ParseSwipeRecord(const QString& text, t_d_SwipeRecordRecord& out) const;
     // The next batch of at most `most` records of the current controller,
     // stored under its serial number; rows too short, and rows whose index lies
-    // outside what its last status reported, are left out (never confirmed)
+    // outside 1..the controller's end index, are left out (never confirmed)
     // and counted in the report; rows with a bad date are kept and reported.
+    // A record above the end index of the last status read may have been made
+    // since: the status is read again (once per batch) before it is judged,
+    // and a controller that does not answer that read raises KVBindError.
     void DownloadSwipeRecords(int most, t_d_SwipeRecordRecordList& out, TSwipeParseReport* report = nullptr);
     // Tells the controller that records up to lastIndex are stored.
     bool ConfirmSwipeRecords(int lastIndex);
@@ -106,6 +109,8 @@ private:
     // lookUp: consumer and reader IDs looked up for this record alone.
     TParseResult parseSwipeRecord(QStringView text, t_d_SwipeRecordRecord& out, const QDateTime& now,
                                   const QTimeZone& zone, int serial, int* claimed = nullptr, bool lookUp = true) const;
+    // Reads the controller's end index afresh; raises when it gives none.
+    void readEndIndexAgain();
     // Consumer and reader IDs of a batch, in one look-up each.
     void lookUpBatch(t_d_SwipeRecordRecordList& rows) const;
     bool isCurrent(const t_b_ControllerRecord& c) const;
@@ -120,7 +125,7 @@ private:
     std::unique_ptr<KVBind> m_intf;
     KVBindData* m_data = nullptr;
     t_b_ControllerRecord m_current;
-    int m_endIndex = -1; // newest record index of the last status read; -1 unknown
+    int m_endIndex = -1; // newest record index of the last status read; -1 unknown (not checked)
 };
 
 // The process-wide wrapper; created at start-up.

@@ -305,6 +305,68 @@ TEST_F(RecordOnceTest, DamagedRecordsAreNamedOncePerControllerAndPass)
     }
 }
 
+namespace {
+
+// A door in steady use: a swipe reaches the controller right after each of
+// its status answers, before the batch that follows.
+class BusyDoor : public KVBindComponent {
+public:
+    BusyDoor(const KVBindSettings& s, std::function<void()> swipe)
+        : KVBindComponent(s)
+        , m_swipe(std::move(swipe))
+    {
+    }
+    QString GetStatusText() override
+    {
+        const QString text = KVBindComponent::GetStatusText();
+        m_swipe();
+        return text;
+    }
+
+private:
+    std::function<void()> m_swipe;
+};
+
+} // namespace
+
+TEST_F(RecordOnceTest, SwipesAfterTheStatusReadAreStoredNotCalledDamaged)
+{
+    for (int k = 0; k < 30; ++k)
+        swipe(k % 3, 1);
+    TKVBind6100* program = KVBind6100;
+    KVBindSettings s;
+    LoadKVBindSettings(s);
+    KVBindBLLData data;
+    int made = 0;
+    TKVBind6100 busy(std::make_unique<BusyDoor>(s, [&] { swipe(made++ % 3, 1); }), &data);
+    KVBind6100 = &busy;
+    openConsole();
+    select({"一号门1"});
+    console->ClearLog();
+    console->button("btBaseOP_RealSwip")->click();
+    EXPECT_TRUE(main->CollectRunning);
+    // Five passes after the first.
+    const int batches = sim->requestCount(kSn1, kvproto::Command::RecordBatch);
+    EXPECT_TRUE(waitFor([&] { return sim->requestCount(kSn1, kvproto::Command::RecordBatch) >= batches + 5; },
+                        kLongWaitMs));
+    console->button("btBaseOP_Stop")->click();
+    EXPECT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, kLongWaitMs));
+    KVBind6100 = program;
+
+    EXPECT_EQ(countRows("跳过损坏的记录：423000001", 2), 0) << rowLines().join("\n").toStdString();
+    // Each pass took the swipes made since the one before.
+    EXPECT_GE(countRows("读取记录：423000001", 1), 5);
+    // The last swipes wait on the controller; the next collection takes them.
+    console->ConnectSelectedControllers();
+    clickCollect();
+    const int total = sim->recordCount(kSn1);
+    EXPECT_EQ(sim->collectedIndex(kSn1), total);
+    const QList<Stored> rowsStored = stored();
+    ASSERT_EQ(rowsStored.size(), total);
+    for (int k = 0; k < total; ++k)
+        EXPECT_EQ(rowsStored[k].index, k + 1);
+}
+
 TEST_F(DialogsDuringCollectionTest, F10AndKeysTypedIntoTheLockWindowAllArriveAndUnlockIt)
 {
     startSilentCollection();

@@ -420,6 +420,104 @@ TEST_F(DamagedAnswerTest, DamagedIndexesAreNeverConfirmedAndRowsKeepTheCollected
     EXPECT_EQ(sim->recordCount(kSn1), 13);
 }
 
+// The console lets events run between a controller's status read and its
+// batch, and a busy door swipes meanwhile: those records are new, not damaged.
+TEST_F(DamagedAnswerTest, RecordsMadeAfterTheStatusReadAreStoredOnce)
+{
+    for (int k = 0; k < 30; ++k)
+        swipe(k % 3, 1);
+    BLL->LoadReaderCache();
+    BLL->LoadConsumerCache();
+    TKVBind6100 bind(std::make_unique<KVBindComponent>(componentSettings()), &data);
+    KVSQLSwipeSink sink(BLL->SQL);
+    int made = 30, collected = 0;
+    for (int between = 1; between <= 4; ++between) {
+        TControllerStatus st;
+        ASSERT_TRUE(bind.ConnectAndReadStatus(controllerRow(c1), st));
+        ASSERT_EQ(st.EndIndex, made);
+        for (int k = 0; k < between; ++k)
+            swipe(k % 3, 2);
+        made += between;
+        const TCollectResult res = CollectSwipeRecords(bind, sink, 100);
+        EXPECT_EQ(res.Report.Skipped, 0) << between;
+        EXPECT_EQ(res.Report.Problems, QStringList()) << between;
+        EXPECT_EQ(res.Stored, made - collected) << between;
+        EXPECT_EQ(sim->collectedIndex(kSn1), made) << between;
+        collected = made;
+    }
+    const QList<Stored> s = stored();
+    ASSERT_EQ(s.size(), made);
+    for (int k = 0; k < made; ++k)
+        EXPECT_EQ(s[k].index, k + 1);
+}
+
+// An index above the end index read afresh is still damaged; a controller
+// that gives no end index then keeps the whole batch for the next turn.
+TEST_F(DamagedAnswerTest, TheEndIndexReadAfreshStillBoundsTheIndexes)
+{
+    KVSQLSwipeSink sink(BLL->SQL);
+    auto bindWith = [&](std::function<QString(QStringList)> damage, std::function<QString(QString)> status) {
+        auto component = std::make_unique<Damaging>(componentSettings(), std::move(damage));
+        component->statusDamage = std::move(status);
+        return std::make_unique<TKVBind6100>(std::move(component), &data);
+    };
+    // Two records before the status read, two after it; the last one's text
+    // names an index one above the newest.
+    for (int k = 0; k < 2; ++k)
+        swipe(0, 1);
+    auto past = bindWith(
+        [](QStringList parts) {
+            parts.last() = WithField(parts.last(), 10, "5");
+            return parts.join(QLatin1Char('|'));
+        },
+        nullptr);
+    TControllerStatus st;
+    ASSERT_TRUE(past->ConnectAndReadStatus(controllerRow(c1), st));
+    swipe(0, 1);
+    swipe(1, 1);
+    TCollectResult res = CollectSwipeRecords(*past, sink, 100);
+    EXPECT_EQ(res.Report.SkippedIndexes, QList<int>({5}));
+    ASSERT_EQ(res.Report.Problems.size(), 1);
+    EXPECT_TRUE(res.Report.Problems[0].startsWith("记录索引 5 不在控制器 423000001 的 1..4 之内")) << res.Report.Problems[0].toStdString();
+    EXPECT_EQ(res.Stored, 3);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 3);
+
+    // The status read again gives no end index: nothing of the batch is
+    // stored or confirmed, and nothing is called damaged.
+    struct Case {
+        const char* name;
+        std::function<QString(QString)> status;
+    } cases[] = {
+        {"no answer", [](const QString&) { return QString(); }},
+        {"short status", [](const QString& text) { return text.section(QLatin1Char(','), 0, 20); }},
+    };
+    for (const Case& c : cases) {
+        swipe(2, 1);
+        auto silent = bindWith(nullptr, nullptr);
+        ASSERT_TRUE(silent->ConnectAndReadStatus(controllerRow(c1), st)) << c.name;
+        Damaging* component = static_cast<Damaging*>(silent->BindIntf());
+        component->statusDamage = c.status;
+        swipe(0, 1);
+        const int before = stored().size();
+        EXPECT_THROW(CollectSwipeRecords(*silent, sink, 100, {}, res), KVBindError) << c.name;
+        EXPECT_EQ(res.Stored, 0) << c.name;
+        EXPECT_EQ(res.Report.Skipped, 0) << c.name;
+        EXPECT_EQ(stored().size(), before) << c.name;
+        EXPECT_EQ(sim->collectedIndex(kSn1), 3) << c.name;
+    }
+
+    // The next turn takes every record once.
+    auto plain = bindWith(nullptr, nullptr);
+    ASSERT_TRUE(plain->ConnectAndReadStatus(controllerRow(c1), st));
+    res = CollectSwipeRecords(*plain, sink, 100);
+    EXPECT_EQ(res.Report.Skipped, 0);
+    EXPECT_EQ(sim->collectedIndex(kSn1), 8);
+    const QList<Stored> s = stored();
+    ASSERT_EQ(s.size(), 8);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(s[k].index, k + 1);
+}
+
 TEST_F(DamagedAnswerTest, StatusWithATrailingSeparatorIsStillShort)
 {
     auto bind = std::make_unique<Damaging>(componentSettings(), nullptr);
