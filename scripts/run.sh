@@ -39,7 +39,7 @@ stop_display() {
   if pid=$(xvfb_pid "$1"); then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 100); do
-      [ -e "/proc/$pid" ] || break
+      xvfb_pid "$1" >/dev/null || break
       sleep 0.1
     done
   fi
@@ -64,10 +64,10 @@ start_display() {
         echo "$n"
         return 0
       fi
-      [ -e "/proc/$pid" ] || break
+      readlink "/proc/$pid/exe" >/dev/null 2>&1 || break # ended (a zombie has no exe)
       sleep 0.1
     done
-    if [ -e "/proc/$pid" ]; then
+    if readlink "/proc/$pid/exe" >/dev/null 2>&1; then
       kill "$pid"
       xauth -q -f "$auth" remove ":$n"
       echo "Xvfb on :$n did not answer within a minute (see $build/virtual-display.log)" >&2

@@ -60,7 +60,7 @@ protected:
             if (pid <= 0 || !cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(authFile().toUtf8()))
                 continue;
             ::kill(static_cast<pid_t>(pid), SIGTERM);
-            WaitFor([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); });
+            WaitFor([n] { return xvfbPid(n) == 0; });
         }
     }
 
