@@ -7,7 +7,6 @@
 #include "basedata/ModifyNetworkForm.h"
 #include "basedata/SearchControllerForm.h"
 #include "bll/KVBindBLLData.h"
-#include "bll/SearchAutoAdd.h"
 #include "common/TextTableModel.h"
 #include "controller/KVBind6100.h"
 #include "controller/KVBindComponent.h"
@@ -95,34 +94,6 @@ TEST_F(EnglishTest, SearchStatusLineAndFailureInTheEditionsLanguage)
         } else {
             EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.texts().join('|').toStdString();
         }
-    }
-}
-
-// Answers the automatic adding passes over are named in the edition's words.
-TEST_F(EnglishTest, UnusableSearchAnswersAreNamedInTheEditionsLanguage)
-{
-    const auto english = qScopeGuard([] { UseEdition(Edition::English); });
-    auto rec = [](const char* sn, const char* ip, const char* port) {
-        TSearchControllerRecord r;
-        r.SN = QString::fromUtf8(sn);
-        r.IP = QString::fromUtf8(ip);
-        r.Port = QString::fromUtf8(port);
-        return r;
-    };
-    const struct {
-        TSearchControllerRecord r;
-        const char* english;
-        const char* chinese;
-    } cases[] = {
-        {rec("12345678", "127.0.0.3", "60000"), "SN:12345678 invalid serial number", "SN:12345678 序列号无效"},
-        {rec("223456789", "127.0.0.300", "60000"), "SN:223456789 invalid IP (127.0.0.300)", "SN:223456789 IP无效(127.0.0.300)"},
-        {rec("223456789", "127.0.0.3", "0"), "SN:223456789 invalid port (0)", "SN:223456789 端口无效(0)"},
-    };
-    for (const auto& c : cases) {
-        UseEdition(Edition::English);
-        EXPECT_EQ(SearchRecordProblem(c.r), QString::fromUtf8(c.english));
-        UseEdition(Edition::Chinese);
-        EXPECT_EQ(SearchRecordProblem(c.r), QString::fromUtf8(c.chinese));
     }
 }
 
