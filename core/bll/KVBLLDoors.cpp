@@ -1,5 +1,6 @@
 // Door functions: interlock of a controller, multi-card and first-card users of a door.
 #include "KVBLL.h"
+#include "common/ProgramKind.h"
 
 bool TKVBLL::SetControllerInterLock(int controllerID, int interLock)
 {
@@ -8,7 +9,7 @@ bool TKVBLL::SetControllerInterLock(int controllerID, int interLock)
         SqlText("update t_b_Controller set f_InterLock = ? where f_ControllerID = ?", interLock, controllerID));
     if (n != 1) {
         if (SQL.LastError.isEmpty())
-            SQL.LastError = QStringLiteral("控制器不存在");
+            SQL.LastError = EditionText("控制器不存在", "The controller does not exist");
         return false;
     }
     const int i = FindControllerIndex(controllerID);

@@ -22,13 +22,13 @@ QString SearchRecordProblem(const TSearchControllerRecord& r)
 {
     static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));
     if (!nineDigits.match(r.SN).hasMatch() || DoorCountBySN(r.SN.toInt()) == 0)
-        return QStringLiteral("SN:%1 序列号无效").arg(r.SN);
+        return EditionText("SN:%1 序列号无效", "SN:%1 invalid serial number").arg(r.SN);
     if (!IsIPv4Address(r.IP))
-        return QStringLiteral("SN:%1 IP无效(%2)").arg(r.SN, r.IP);
+        return EditionText("SN:%1 IP无效(%2)", "SN:%1 invalid IP (%2)").arg(r.SN, r.IP);
     bool ok = false;
     const int port = r.Port.trimmed().toInt(&ok);
     if (!ok || port < 1 || port > 65535)
-        return QStringLiteral("SN:%1 端口无效(%2)").arg(r.SN, r.Port);
+        return EditionText("SN:%1 端口无效(%2)", "SN:%1 invalid port (%2)").arg(r.SN, r.Port);
     return {};
 }
 

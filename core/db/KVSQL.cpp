@@ -27,7 +27,7 @@ QAtomicInt g_connectionCounter;
 QString errorText(const QSqlError& e)
 {
     QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("数据库错误") : t;
+    return t.isEmpty() ? EditionText("数据库错误", "Database error") : t;
 }
 
 // Only these statements report rows; SQLite keeps the count of the last
@@ -276,7 +276,8 @@ bool TKVSQL::ensureOpen(QString* error)
     }
     if (m_info.IsWindowsLogin) {
         if (error)
-            *error = QStringLiteral("本系统不支持SQL Server的Windows身份验证，请改用SQL Server身份验证");
+            *error = EditionText("本系统不支持SQL Server的Windows身份验证，请改用SQL Server身份验证",
+                                 "Windows authentication to SQL Server is not supported; please use SQL Server authentication");
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
@@ -284,7 +285,7 @@ bool TKVSQL::ensureOpen(QString* error)
                           : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
     if (!db.isValid()) {
         if (error)
-            *error = QStringLiteral("ODBC数据库驱动不可用");
+            *error = EditionText("ODBC数据库驱动不可用", "The ODBC database driver is not available");
         return false;
     }
     db.setDatabaseName(OdbcConnectionText(m_info));
@@ -423,7 +424,7 @@ bool TKVSQL::TestConnection(QString* error)
     }
     if (q.value(0).toInt() != 2) {
         if (error)
-            *error = QStringLiteral("数据库测试语句的结果不对");
+            *error = EditionText("数据库测试语句的结果不对", "The database test statement gave a wrong result");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // Columns and indexes that older databases may lack, and the reader direction column.
 #include "KVSQL.h"
+#include "common/ProgramKind.h"
 
 #include <QSqlRecord>
 
@@ -16,7 +17,7 @@ int TKVSQL::AddMissingColumn(const QString& table, const QString& column)
                 def = &c;
     }
     if (!def) {
-        LastError = QStringLiteral("表%1没有列%2").arg(table, column);
+        LastError = EditionText("表%1没有列%2", "The table %1 has no column %2").arg(table, column);
         return -1;
     }
     QSqlDatabase db = Database();
@@ -26,7 +27,7 @@ int TKVSQL::AddMissingColumn(const QString& table, const QString& column)
     }
     const QSqlRecord present = db.record(t->def.name);
     if (present.isEmpty()) {
-        LastError = QStringLiteral("无法读取表%1的列").arg(t->def.name);
+        LastError = EditionText("无法读取表%1的列", "Cannot read the columns of the table %1").arg(t->def.name);
         return -1;
     }
     if (present.indexOf(def->name) >= 0)

@@ -56,6 +56,14 @@ QString WeekText(const QDate& date)
     return QLatin1String(names[date.dayOfWeek() % 7]);
 }
 
+QString ShortWeekText(const QDate& date)
+{
+    if (!RunValues.English)
+        return WeekdayName(date).right(1);
+    static const char* const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    return QLatin1String(names[date.dayOfWeek() % 7]);
+}
+
 QString DateTimeWeekText(const QDateTime& dt)
 {
     return DateTimeToText(dt) + QLatin1Char(' ') + WeekText(dt.date());

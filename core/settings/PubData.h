@@ -38,3 +38,6 @@ QString HolidayTypeName(int no, const QString& holidayType);
 QStringList HolidayTypeNames(int no, const QString& holidayType);
 // The weekday as shown: Chinese, or English while RunValues.English is set.
 QString WeekText(const QDate& date);
+// The weekday as a short label that tells the days apart: the last character
+// of the Chinese name ("一"), or "Mon" to "Sun" while RunValues.English is set.
+QString ShortWeekText(const QDate& date);

@@ -6,6 +6,7 @@
 #include "main/MainForm.h"
 
 #include "bll/KVBLL.h"
+#include "common/ProgramKind.h"
 #include "common/TextTableModel.h"
 #include "bll/KVBindBLLData.h"
 #include "controller/KVBindComponent.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -111,7 +113,7 @@ TEST(SearchAnswers, UnusableAnswersAreSkippedAndNamed)
 {
     struct Case {
         TSearchControllerRecord r;
-        QString problem;
+        QString problem, english; // as each edition names it
     };
     auto rec = [](const char* sn, const char* ip, const char* port) {
         TSearchControllerRecord r;
@@ -121,20 +123,25 @@ TEST(SearchAnswers, UnusableAnswersAreSkippedAndNamed)
         return r;
     };
     const Case cases[] = {
-        {rec("223456789", "127.0.0.3", "60000"), ""},
-        {rec("12345678", "127.0.0.3", "60000"), "SN:12345678 序列号无效"},
-        {rec("1234567890", "127.0.0.3", "60000"), "SN:1234567890 序列号无效"},
-        {rec("323456789", "127.0.0.3", "60000"), "SN:323456789 序列号无效"},
-        {rec("22345678x", "127.0.0.3", "60000"), "SN:22345678x 序列号无效"},
-        {rec("+23456789", "127.0.0.3", "60000"), "SN:+23456789 序列号无效"},
-        {rec("223456789", "127.0.0.300", "60000"), "SN:223456789 IP无效(127.0.0.300)"},
-        {rec("223456789", "", "60000"), "SN:223456789 IP无效()"},
-        {rec("223456789", "127.0.0.3", "0"), "SN:223456789 端口无效(0)"},
-        {rec("223456789", "127.0.0.3", "65536"), "SN:223456789 端口无效(65536)"},
-        {rec("223456789", "127.0.0.3", "x"), "SN:223456789 端口无效(x)"},
+        {rec("223456789", "127.0.0.3", "60000"), "", ""},
+        {rec("12345678", "127.0.0.3", "60000"), "SN:12345678 序列号无效", "SN:12345678 invalid serial number"},
+        {rec("1234567890", "127.0.0.3", "60000"), "SN:1234567890 序列号无效", "SN:1234567890 invalid serial number"},
+        {rec("323456789", "127.0.0.3", "60000"), "SN:323456789 序列号无效", "SN:323456789 invalid serial number"},
+        {rec("22345678x", "127.0.0.3", "60000"), "SN:22345678x 序列号无效", "SN:22345678x invalid serial number"},
+        {rec("+23456789", "127.0.0.3", "60000"), "SN:+23456789 序列号无效", "SN:+23456789 invalid serial number"},
+        {rec("223456789", "127.0.0.300", "60000"), "SN:223456789 IP无效(127.0.0.300)", "SN:223456789 invalid IP (127.0.0.300)"},
+        {rec("223456789", "", "60000"), "SN:223456789 IP无效()", "SN:223456789 invalid IP ()"},
+        {rec("223456789", "127.0.0.3", "0"), "SN:223456789 端口无效(0)", "SN:223456789 invalid port (0)"},
+        {rec("223456789", "127.0.0.3", "65536"), "SN:223456789 端口无效(65536)", "SN:223456789 invalid port (65536)"},
+        {rec("223456789", "127.0.0.3", "x"), "SN:223456789 端口无效(x)", "SN:223456789 invalid port (x)"},
     };
-    for (const Case& k : cases)
+    const auto chinese = qScopeGuard([] { SetProgramKind(ProgramKind::Management); });
+    for (const Case& k : cases) {
+        SetProgramKind(ProgramKind::Management);
         EXPECT_EQ(SearchRecordProblem(k.r), k.problem) << k.r.SN.toStdString();
+        SetProgramKind(ProgramKind::ManagementEnglish);
+        EXPECT_EQ(SearchRecordProblem(k.r), k.english) << k.r.SN.toStdString();
+    }
 }
 
 TEST_F(BaseDataTest, AutoAddSkipsUnusableAnswersAndSaysWhich)

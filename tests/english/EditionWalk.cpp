@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +31,8 @@ namespace {
 
 // Dialogs opened from dialogs opened from dialogs are read, not clicked further.
 constexpr int kMaxDepth = 3;
+// The rows of a list that are read (with readData).
+constexpr int kMaxRowsRead = 50;
 
 // Buttons that end a dialog or the program: never clicked by the walk.
 const QSet<QString>& Closers()
@@ -211,9 +214,15 @@ void EditionWalk::read(QWidget* root, const QString& where)
             add(where, QStringLiteral("label"), s->prefix());
             add(where, QStringLiteral("label"), s->suffix());
         } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
-            if (QAbstractItemModel* m = v->model())
+            if (QAbstractItemModel* m = v->model()) {
                 for (int c = 0; c < m->columnCount(); ++c)
                     add(where, QStringLiteral("heading"), m->headerData(c, Qt::Horizontal).toString());
+                for (int r = 0; readData && r < std::min(m->rowCount(), kMaxRowsRead); ++r)
+                    for (int c = 0; c < m->columnCount(); ++c)
+                        add(where, QStringLiteral("cell"), m->index(r, c).data().toString());
+            }
+        } else if (auto* bar = qobject_cast<QStatusBar*>(w); bar && readData) {
+            add(where, QStringLiteral("status"), bar->currentMessage());
         }
         checkWidth(w, where);
     }
@@ -248,6 +257,9 @@ void EditionWalk::explore(QWidget* dialog, const QString& where, int depth)
     readTabs(dialog, here);
     if (depth < kMaxDepth)
         clickButtons(dialog, here, depth + 1, Closers());
+    // What the buttons filled in (lists, status lines).
+    if (readData && dialog->isVisible())
+        readTabs(dialog, here);
 }
 
 void EditionWalk::run(const std::function<void()>& act, const QString& where, int depth)

@@ -27,6 +27,10 @@ public:
     // Called with each window the walk opens, before it is read.
     std::function<void(QWidget* window, const QString& where)> onWindow;
 
+    // Whether the cells of lists and the messages of status lines are read
+    // too, and each dialog once more after its buttons were clicked.
+    bool readData = false;
+
     // Every text read, "where | kind | text", in the order first read.
     QStringList texts;
     // Texts wider than their widget, "where | kind | text".

@@ -110,11 +110,13 @@ protected:
         SetProgramKind(ProgramKind::Management);
     }
 
-    // The walk's texts; onWindow sees each window the walk opens.
-    QStringList walk(const std::function<void(QWidget*, const QString&)>& onWindow = {})
+    // The walk's texts; onWindow sees each window the walk opens; with
+    // readData the cells of lists and status lines too.
+    QStringList walk(const std::function<void(QWidget*, const QString&)>& onWindow = {}, bool readData = false)
     {
         EditionWalk walk;
         walk.onWindow = onWindow;
+        walk.readData = readData;
         {
             TMainForm main([] { return nullptr; });
             InstallFeatures(&main);
@@ -190,16 +192,32 @@ TEST_P(ChineseWalk, TextsUnchanged)
     EXPECT_TRUE(added.isEmpty()) << "new:\n" << added.join('\n').toStdString();
 }
 
-// The English edition shows no Chinese text and no cut text.
+// The English edition shows no Chinese text and no cut text, in what its
+// windows show from the start and in what lists and status lines are
+// filled with as they are used.
 TEST_P(EnglishWalk, EnglishEverywhere)
 {
-    const QStringList texts = walk();
+    // Rows whose lists the program words partly itself: a timed task for all
+    // doors, a shift and a holiday of the access constraints.
+    for (const char* sql : {"INSERT INTO t_b_ControllerTaskList (f_BeginYMD, f_EndYMD, f_OperateTime, f_Monday, f_DoorID, "
+                            "f_DoorControl, f_Notes) VALUES ('2026-01-01 00:00:00', '2026-12-31 00:00:00', "
+                            "'1899-12-30 08:00:00', 1, 0, 6, 'n')",
+                            "INSERT INTO t_b_ShiftSet (f_ShiftID, f_ShiftName, f_ReadTimes, f_OnDuty1, f_OffDuty1) VALUES "
+                            "(1, 'Day', 2, '1899-12-30 08:00:00', '1899-12-30 17:00:00')",
+                            "INSERT INTO t_b_ControlHolidays (f_BeginYMDHMS, f_EndYMDHMS, f_forceWork, f_Notes) VALUES "
+                            "('2026-05-01 00:00:00', '2026-05-03 00:00:00', 0, 'May')"}) {
+        QSqlQuery q(BLL->SQL.Database());
+        ASSERT_TRUE(q.exec(QLatin1String(sql))) << q.lastError().text().toStdString();
+    }
+    const QStringList texts = walk({}, true);
     // Names kept in the database are data, shown as they were stored.
     QStringList data;
     for (const char* sql : {"SELECT f_DoorName FROM t_b_Door", "SELECT f_ReaderName FROM t_b_Reader",
                             "SELECT f_GroupName FROM t_b_Group", "SELECT f_ZoneName FROM t_b_Controller_Zone"})
         data << QueryRows(BLL->SQL.Database(), QLatin1String(sql));
     data.removeAll(QString());
+    // A longer name first: a reader's name holds its door's.
+    std::sort(data.begin(), data.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     QStringList chinese;
     for (QString t : texts) {
         for (const QString& value : data)

@@ -28,21 +28,6 @@
 
 namespace {
 
-enum class Edition { Chinese, English };
-
-// Runs the rest of a case as the program of that edition.
-void UseEdition(Edition e)
-{
-    const bool english = e == Edition::English;
-    SetProgramKind(english ? ProgramKind::ManagementEnglish : ProgramKind::Management);
-    RunValues.English = english;
-}
-
-const char* EditionName(Edition e)
-{
-    return e == Edition::English ? "English edition" : "Chinese edition";
-}
-
 // The main window of the program, shown, with its feature areas.
 std::unique_ptr<TMainForm> ShownMainWindow()
 {

@@ -26,6 +26,21 @@ inline QStringList Headings(const QAbstractItemModel* m)
     return out;
 }
 
+enum class Edition { Chinese, English };
+
+// Runs the rest of a case as the program of that edition.
+inline void UseEdition(Edition e)
+{
+    const bool english = e == Edition::English;
+    SetProgramKind(english ? ProgramKind::ManagementEnglish : ProgramKind::Management);
+    RunValues.English = english;
+}
+
+inline const char* EditionName(Edition e)
+{
+    return e == Edition::English ? "English edition" : "Chinese edition";
+}
+
 class EnglishTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ListPrint.h"
+#include "common/ProgramKind.h"
 #include "support/RecordingPrompt.h"
 
 namespace {
@@ -109,3 +110,27 @@ TEST_F(PrintTest, PrinterThatCannotStartIsReported)
 }
 
 } // namespace
+
+// The pages pass their titles in Chinese; the English edition prints them in English.
+TEST_F(PrintTest, TitleInTheEditionsLanguage)
+{
+    const std::pair<const char*, const char*> titles[] = {
+        {"控制器列表", "Controllers"},   {"权限清单", "Privileges"},        {"时段设置", "Time Segments"},
+        {"倒班排班", "Shift Schedule"}, {"考勤报表", "Attendance Report"},
+    };
+    QStandardItemModel model(1, 1);
+    model.setHorizontalHeaderLabels({QStringLiteral("No")});
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("1")));
+    for (const ProgramKind kind : {ProgramKind::ManagementEnglish, ProgramKind::Management}) {
+        SetProgramKind(kind);
+        for (const auto& [chinese, english] : titles) {
+            SCOPED_TRACE(chinese);
+            ASSERT_TRUE(PrintList(model, QString::fromUtf8(chinese)));
+            const QString text = PdfText(pdf);
+            const bool inEnglish = kind == ProgramKind::ManagementEnglish;
+            EXPECT_EQ(text.contains(QString::fromUtf8(english)), inEnglish) << text.toStdString();
+            EXPECT_EQ(text.contains(QString::fromUtf8(chinese)), !inEnglish) << text.toStdString();
+        }
+    }
+    SetProgramKind(ProgramKind::Management);
+}

@@ -265,7 +265,7 @@ void TfmAutoShiftDataForm::edt1Change()
     const QDate from = edtFrom->date();
     lbl7->setText(WeekText(from));
     for (int i = 0; i < gd2->rowCount(); ++i) {
-        QString label = WeekText(from.addDays(i)).right(1);
+        QString label = ShortWeekText(from.addDays(i));
         if (i % 7 == 6)
             label += QStringLiteral("  *");
         gd2->setItem(i, 0, new QTableWidgetItem(label));

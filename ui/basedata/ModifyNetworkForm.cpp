@@ -5,6 +5,7 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/FormHelpers.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/PubUtils.h"
 
@@ -55,24 +56,25 @@ void TfmModifyNetworkForm::bt1Click()
         return WarnInputOr(ui->edt3, QStringLiteral("请输入正确的IP地址"),
                            [] { ShowInfoNumbered(84, QStringLiteral("请输入正确的IP地址")); });
     if (!IsIPv4Address(r.Mask))
-        return WarnInput(ui->edt4, QStringLiteral("请输入正确的子网掩码"));
+        return WarnInput(ui->edt4, EditionText("请输入正确的子网掩码", "Please enter a valid subnet mask"));
     if (!IsIPv4Address(r.Gateway))
-        return WarnInput(ui->edt5, QStringLiteral("请输入正确的默认网关"));
+        return WarnInput(ui->edt5, EditionText("请输入正确的默认网关", "Please enter a valid default gateway"));
     if (ui->edtSpin1->value() < 1 || ui->edtSpin1->value() > 65535)
-        return WarnInput(ui->edtSpin1, QStringLiteral("请输入正确的端口(1-65535)"));
+        return WarnInput(ui->edtSpin1, EditionText("请输入正确的端口(1-65535)", "Please enter a valid port (1-65535)"));
 
     QString failure;
     try {
         if (!KVBind6100 || !KVBind6100->SetNetworkParams(r))
-            failure = QStringLiteral("控制器没有接受新的网络参数");
+            failure = EditionText("控制器没有接受新的网络参数", "The controller did not accept the new network parameters");
     } catch (const KvError& e) {
         failure = e.message();
     }
     if (!failure.isEmpty()) {
-        ShowError(QStringLiteral("修改网络参数失败：%1").arg(failure));
+        ShowError(EditionText("修改网络参数失败：%1", "Modifying the network parameters failed: %1").arg(failure));
         return;
     }
-    BLL->WriteOperationLog(QStringLiteral("修改网络参数: SN:%1, Mac:%2, IP:%3, Mask:%4, Port:%5 ")
+    BLL->WriteOperationLog(EditionText("修改网络参数: SN:%1, Mac:%2, IP:%3, Mask:%4, Port:%5 ",
+                                       "Modify Network Parameters: SN:%1, Mac:%2, IP:%3, Mask:%4, Port:%5 ")
                                .arg(r.SN, r.MAC, r.IP, r.Mask, r.Port));
     m_result = true;
     accept();

@@ -7,6 +7,7 @@
 #include "bll/KVBLL.h"
 #include "common/Errors.h"
 #include "common/FormHelpers.h"
+#include "common/ProgramKind.h"
 #include "common/Prompt.h"
 #include "common/TextTableModel.h"
 #include "bll/SearchAutoAdd.h"
@@ -93,7 +94,7 @@ void TfmSearchControllerForm::Search()
     QString failure;
     try {
         if (!KVBind6100)
-            failure = QStringLiteral("控制器组件不可用");
+            failure = EditionText("控制器组件不可用", "The controller component is not available");
         else
             KVBind6100->SearchControllers(m_list);
     } catch (const KvError& e) {
@@ -101,8 +102,8 @@ void TfmSearchControllerForm::Search()
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
-        ui->statusBar->showMessage(QStringLiteral("搜索失败"));
-        ShowError(QStringLiteral("搜索失败：%1").arg(failure));
+        ui->statusBar->showMessage(EditionText("搜索失败", "Search failed"));
+        ShowError(EditionText("搜索失败：%1", "Search failed: %1").arg(failure));
         return;
     }
     QVector<QStringList> rows;
@@ -113,7 +114,7 @@ void TfmSearchControllerForm::Search()
     }
     m_model->setRows(std::move(rows));
     ui->gd1->resizeColumnsToContents();
-    ui->statusBar->showMessage(QStringLiteral("搜索到%1个控制器").arg(m_list.Count));
+    ui->statusBar->showMessage(EditionText("搜索到%1个控制器", "%1 controller(s) found").arg(m_list.Count));
 }
 
 void TfmSearchControllerForm::ModifySelected()

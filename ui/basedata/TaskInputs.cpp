@@ -2,6 +2,7 @@
 #include "ui_TaskInputs.h"
 
 #include "bll/KVBLL.h"
+#include "common/EditionTexts.h"
 #include "common/ProgramKind.h"
 
 #include <QCheckBox>
@@ -103,8 +104,9 @@ QStringList TTaskInputs::GridRow(const t_b_ControllerTaskListRecord& t)
         << t.OperateTime.time().toString(QStringLiteral("HH:mm:ss"));
     for (int i = 0; i < 7; ++i)
         row << (weekdayValue(t, i) > 0 ? QStringLiteral("1") : QStringLiteral("0"));
-    row << (t.DoorID == 0 ? QStringLiteral("全部门") : BLL->GetDoorName(t.DoorID));
-    row << ControlTexts().value(t.DoorControl);
+    // Door names are data; the built-in texts take this edition's captions.
+    row << (t.DoorID == 0 ? EditionCaption(QStringLiteral("全部门")) : BLL->GetDoorName(t.DoorID));
+    row << EditionCaption(ControlTexts().value(t.DoorControl));
     row << t.Notes;
     return row;
 }

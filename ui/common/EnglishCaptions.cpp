@@ -459,6 +459,8 @@ const QHash<QString, QString>& SharedEnglishCaptions()
         {"签到记录", "Sign-ins"},
         {"全部门", "All Doors"},
         {"控制器列表", "Controllers"},
+        {"权限清单", "Privileges"},
+        {"时段设置", "Time Segments"},
         {"全选", "Select All"},
         {"实时监控", "Monitor"},
         {"检测控制器", "Test Controller"},

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "EditionTexts.h"
 #include "ListCells.h"
 #include "common/Errors.h"
 #include "common/ProgramKind.h"
@@ -77,7 +78,7 @@ bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName
         fileName += QStringLiteral(".xls");
     return RunShowingError([&] {
         WaitCursor wait;
-        WriteListToXls(model, sheetName, fileName);
+        WriteListToXls(model, EditionCaption(sheetName), fileName);
     });
 }
 

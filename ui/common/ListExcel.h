@@ -11,7 +11,9 @@ class QAbstractItemModel;
 class QWidget;
 
 // "导出Excel": save dialog (filter "*.xls"), then the list as a workbook with
-// one sheet named sheetName; false when cancelled or failed (the failure is shown).
+// one sheet named sheetName (given in Chinese; the sheet takes this edition's
+// caption of it, EditionCaption); false when cancelled or failed (the failure
+// is shown).
 bool ExportListToExcel(const QAbstractItemModel& model, const QString& sheetName, QWidget* parent = nullptr);
 
 // Writes the list to fileName; raises KvError with the reason in the

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "EditionTexts.h"
 #include "ListCells.h"
 #include "common/Errors.h"
 #include "common/Prompt.h"
@@ -125,8 +126,9 @@ int PrintModel(QPrinter& printer, const QAbstractItemModel& model, const QString
     return pages;
 }
 
-bool PrintList(const QAbstractItemModel& model, const QString& title, QWidget* parent)
+bool PrintList(const QAbstractItemModel& model, const QString& chineseTitle, QWidget* parent)
 {
+    const QString title = EditionCaption(chineseTitle);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(title);
     const PrinterSetup& step = setupStep();

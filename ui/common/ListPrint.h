@@ -9,7 +9,8 @@ class QPrinter;
 class QWidget;
 
 // "打印": printer set-up, then the list; false when cancelled or failed (the
-// failure is shown).
+// failure is shown). The title is given in Chinese and printed as this
+// edition's caption of it (EditionCaption).
 bool PrintList(const QAbstractItemModel& model, const QString& title, QWidget* parent = nullptr);
 
 // Prints the list on a printer that is set up already; raises KvError.
