@@ -341,12 +341,13 @@ Routed RouteOfGesture(const Gesture& g)
     return {g.way == Way::Now ? Route::Now : g.way == Way::Kept ? Route::Later : Route::Drop, g.frame, g.turn};
 }
 
-Gesture GestureOf(Route r, GestureTurnPtr turn = {})
+// How a gesture beginning now goes; turn is its record when kept.
+Gesture GestureOf(Route r, GestureTurnPtr turn)
 {
     if (r == Route::Drop)
         return {Way::Dropped, 0};
     if (r == Route::Later)
-        return {Way::Kept, InputFrame(), turn ? std::move(turn) : std::make_shared<GestureTurn>()};
+        return {Way::Kept, InputFrame(), std::move(turn)};
     return {g_guard.busy && g_guard.depth > 0 ? Way::Now : Way::None, 0};
 }
 
@@ -384,7 +385,7 @@ Routed RouteOf(const Event& e)
         }
         const Route r = RouteByGuard(e);
         if (IsPress(e))
-            g = GestureOf(r);
+            g = GestureOf(r, std::make_shared<GestureTurn>());
         return {r, InputFrame(), g.turn};
     }
     case Kind::Key: {
@@ -396,12 +397,16 @@ Routed RouteOf(const Event& e)
             return r;
         }
         const Route r = RouteByGuard(e);
+        const bool newPress = e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == keys.end();
+        // A kept key joins the chord of a kept modifier held down; a kept
+        // modifier pressed alone begins one.
         GestureTurnPtr chord = r == Route::Later ? KeptChord() : nullptr;
-        if (e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == keys.end()) {
+        if (!chord && r == Route::Later && newPress && IsModifierKey(e.key()))
+            chord = std::make_shared<GestureTurn>();
+        if (newPress) {
             const Gesture g = GestureOf(r, chord);
             if (g.way == Way::Now || g.way == Way::Kept)
-                keys.append({e.key(), IsModifierKey(e.key()) || chord ? g : Gesture{g.way, g.frame}});
-            chord = g.way == Way::Kept && (IsModifierKey(e.key()) || chord) ? g.turn : nullptr;
+                keys.append({e.key(), g});
         }
         return {r, InputFrame(), chord};
     }
