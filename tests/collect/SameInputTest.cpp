@@ -9,18 +9,26 @@
 #include "PassFixture.h"
 
 #include "access/PrivilegeManagerForm.h"
+#include "access/SegModifyForm.h"
+#include "basedata/ControllerSet.h"
+#include "basedata/ZoneForms.h"
 #include "cards/CardLostForm.h"
 #include "common/UserPicker.h"
+#include "console/WindowSystemInput.h"
+#include "system/AdminDialogs.h"
 #include "users/BatchConsumerModify.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QVBoxLayout>
 #include <random>
 
 namespace {
@@ -186,6 +194,97 @@ Input Button(const QString& name, std::function<QWidget*()> target, bool press, 
             Input::Role::Plain, press};
 }
 
+// A key pressed or released with modifiers held, as a keyboard gives it to
+// the window with the focus: a modifier key's own press carries its
+// modifier, its release none.
+Input KeyEvent(const QString& name, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
+{
+    return {name, [=] { QueueKey(KeyWindow(), type, key, modifiers, text); }, Input::Role::Plain, type == QEvent::KeyPress};
+}
+
+Input ModifierDown(const QString& name, int key, Qt::KeyboardModifier modifier)
+{
+    return KeyEvent(name + QStringLiteral("↓"), QEvent::KeyPress, key, modifier);
+}
+
+Input ModifierUp(const QString& name, int key)
+{
+    return KeyEvent(name + QStringLiteral("↑"), QEvent::KeyRelease, key, Qt::NoModifier);
+}
+
+// A key pressed and released while modifiers are held.
+Input KeyWith(const QString& name, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    return {name, [=] {
+                QueueKey(KeyWindow(), QEvent::KeyPress, key, modifiers, text);
+                QueueKey(KeyWindow(), QEvent::KeyRelease, key, modifiers, text);
+            }};
+}
+
+// A click with modifiers held (Alt+click).
+Input ClickWith(const QString& name, std::function<QWidget*()> target, Qt::KeyboardModifiers modifiers)
+{
+    return {name, [=] {
+                QWidget* w = target();
+                QWidget* top = w->window();
+                if (!top->isVisible())
+                    return;
+                QWindow* win = top->windowHandle();
+                const QPointF local = w->mapTo(top, w->rect().center());
+                const QPointF global = win->mapToGlobal(local.toPoint());
+                const ulong stamp = NextClickStamp();
+                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    win, stamp, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, modifiers);
+                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    win, stamp + 50, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, modifiers);
+            }};
+}
+
+// The title bar's close (Alt+F4), as the window manager asks a window to close.
+Input WindowManagerClose(const QString& name, std::function<QWidget*()> window)
+{
+    Input close{name, [window] {
+                    if (QWidget* w = window(); w->isVisible())
+                        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(w->windowHandle());
+                }};
+    close.role = Input::Role::Close;
+    return close;
+}
+
+// Which widget each key press reached first ("TfmControllerSet/bt3 Down"), in
+// the order pressed; a press that an ignoring widget hands to its parent is
+// one entry.
+class KeyReceivers : public QObject {
+public:
+    KeyReceivers() { qApp->installEventFilter(this); }
+    ~KeyReceivers() override { qApp->removeEventFilter(this); }
+    QStringList log;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType())
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        auto* w = static_cast<QWidget*>(o);
+        const auto stamp = std::tuple{k->key(), k->timestamp()};
+        if (m_last && stamp == m_lastStamp && w->isAncestorOf(m_last))
+            return false;
+        m_last = w;
+        m_lastStamp = stamp;
+        log << QStringLiteral("%1/%2 %3").arg(NameOf(w->window()), NameOf(w), QKeySequence(k->key() | k->modifiers()).toString());
+        return false;
+    }
+
+private:
+    static QString NameOf(const QObject* o)
+    {
+        return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+    }
+    QPointer<QWidget> m_last;
+    std::tuple<int, quint64> m_lastStamp;
+};
+
 Input Wheel(const QString& name, std::function<QWidget*()> target)
 {
     return {name, [target] { QueueWheelDown(target()); }, Input::Role::Plain, false};
@@ -236,6 +335,14 @@ protected:
             return false;
         return !running() || (runTimer()->isActive() && runTimer()->timer()->remainingTime() > 400);
     }
+    // A window has the focus. Under a window manager the focus comes back
+    // a little after a window closed, and the operator's next input waits
+    // for it; offscreen nothing gives it back.
+    static bool focusSettled()
+    {
+        QWindow* focus = QGuiApplication::focusWindow();
+        return !wsinput::ManagesFocus() || (focus && focus->isVisible());
+    }
     bool waitingInAPass() const { return running() && !runTimer()->isActive() && ConsoleBusy::IsBusy(); }
 
     // Gives the groups' inputs, each group between passes or during one
@@ -265,7 +372,19 @@ protected:
                     in.queue();
                     return true;
                 });
-                steps.push_back([&] { return settled(); });
+                steps.push_back([&, since = std::make_shared<QElapsedTimer>()] {
+                    if (!settled())
+                        return false;
+                    // The focus back where the window system puts it (at
+                    // most 3 s: a focus that does not come back is part of
+                    // what the input does).
+                    if (!since->isValid())
+                        since->start();
+                    if (!focusSettled() && since->elapsed() < 3000)
+                        return false;
+                    since->invalidate();
+                    return true;
+                });
             }
         }
         QStringList state;
@@ -677,4 +796,215 @@ TEST_F(SameInputTest, TheFirstPassAfterARunStarts)
     expectSame(scene, {{true, {door, f10, Typed(QStringLiteral("admin")), ret}}});
     if (running())
         stopCollection();
+}
+
+// F10 right behind input that closes a dialog of the main window (its 取消,
+// Esc, the window manager's close) locks the window, as it does between
+// passes: the key waits for the window system to give the focus back.
+TEST_F(SameInputTest, F10RightBehindAClose)
+{
+    showWindow();
+    auto* modify = main->findChild<QAction*>(QStringLiteral("actModifyPassword"));
+    ASSERT_TRUE(modify);
+    const auto dialog = [this] { return main->findChild<TfmModifyPasswordForm*>(); };
+    const Scene scene{
+        [&] {
+            ensureCollection();
+            RunValues.LoginOK = true;
+        },
+        [&] { modify->trigger(); },
+        [&] {
+            TfmModifyPasswordForm* d = dialog();
+            return d && d->isVisible() && d->windowHandle()->isExposed() && FocusForKeys(d->findChild<QLineEdit*>(QStringLiteral("edt1")));
+        },
+        [&] {
+            return QStringList{QStringLiteral("dialog %1").arg(dialog()->isVisible()),
+                               QStringLiteral("lock %1").arg(lock && lock->isVisible())};
+        },
+        [&] {
+            if (dialog()->isVisible())
+                dialog()->reject();
+            if (lock && lock->isVisible())
+                lock->done(QDialog::Rejected);
+        }};
+    const Input f10 = Key(QStringLiteral("F10"), Qt::Key_F10);
+    const Input cancel = Click(QStringLiteral("取消"), [&] { return dialog()->findChild<QPushButton*>(QStringLiteral("bt2")); }, Input::Role::Close);
+    const Input close = WindowManagerClose(QStringLiteral("Alt+F4"), [&] { return dialog(); });
+    expectSame(scene, {{true, {cancel, f10}}});
+    expectSame(scene, {{true, {Escape(), f10}}});
+    expectSame(scene, {{true, {close, f10}}});
+}
+
+// Keys right behind input that closes a dialog over a dialog, or a list
+// over a dialog, go where they go between passes: Down after Esc closed the
+// zone manager to the controller dialog; Space after a click on an entry of
+// 关联时段's list to the list's box (it opens the list again); Tab and Up
+// after 取消 to the main window.
+TEST_F(SameInputTest, KeysRightBehindAClose)
+{
+    showWindow();
+    KeyReceivers keys;
+    {
+        TfmControllerSet controller(main.get());
+        const auto zones = [&] { return controller.zoneManager(); };
+        bool zonesAsked = false;
+        const Scene scene{
+            [&] {
+                ensureCollection();
+                zonesAsked = false;
+            },
+            [&] { controller.ShowDialog(2, 0); },
+            [&] {
+                if (!controller.isVisible() || !controller.windowHandle()->isExposed())
+                    return false;
+                if (!zonesAsked) {
+                    zonesAsked = FocusForKeys(controller.findChild<QPushButton*>(QStringLiteral("bt3")));
+                    if (zonesAsked)
+                        QueueClick(controller.findChild<QPushButton*>(QStringLiteral("bt3")));
+                    return false;
+                }
+                if (!zones() || !zones()->isVisible() || !zones()->windowHandle()->isExposed() || !settled())
+                    return false;
+                keys.log.clear();
+                return FocusForKeys(zones()->focusWidget() ? zones()->focusWidget() : zones());
+            },
+            [&] {
+                return QStringList{QStringLiteral("zones %1").arg(zones()->isVisible()),
+                                   QStringLiteral("controller %1").arg(controller.isVisible()),
+                                   QStringLiteral("keys ") + keys.log.join(QLatin1Char(','))};
+            },
+            [&] {
+                if (zones() && zones()->isVisible())
+                    zones()->reject();
+                if (controller.isVisible())
+                    controller.reject();
+            }};
+        const Input down = Key(QStringLiteral("Down"), Qt::Key_Down);
+        expectSame(scene, {{true, {Escape(), down}}});
+    }
+    TfmSegModifyForm segment(main.get());
+    QComboBox* linked = segment.linkedList();
+    const Scene scene{
+        [&] { ensureCollection(); },
+        [&] { segment.ShowDialog(2, 0); },
+        [&] {
+            if (!segment.isVisible() || !segment.windowHandle()->isExposed() || !settled())
+                return false;
+            // The list once, so that its entries have their places.
+            if (!linked->view()->window()->isVisible()) {
+                if (linked->view()->window()->windowHandle())
+                    return FocusForKeys(linked) && (keys.log.clear(), true);
+                linked->showPopup();
+                return false;
+            }
+            linked->hidePopup();
+            return false;
+        },
+        [&] {
+            return QStringList{QStringLiteral("dialog %1").arg(segment.isVisible()),
+                               QStringLiteral("list %1").arg(linked->view()->window()->isVisible()),
+                               QStringLiteral("关联时段 %1").arg(linked->currentText()),
+                               QStringLiteral("keys ") + keys.log.join(QLatin1Char(','))};
+        },
+        [&] {
+            linked->hidePopup();
+            if (segment.isVisible())
+                segment.reject();
+        }};
+    const Input openList = Click(QStringLiteral("关联时段"), [=] { return linked; });
+    const Input entry3 = {QStringLiteral("entry 3 of the list"), [=] {
+                              QWidget* popup = linked->view()->window();
+                              const QRect r = linked->view()->visualRect(linked->model()->index(3, 0));
+                              QueueStampedClick(popup->windowHandle(), linked->view()->viewport()->mapTo(popup, r.center()));
+                          }};
+    const Input cancel = Click(QStringLiteral("取消"), [&] { return segment.findChild<QPushButton*>(QStringLiteral("bt2")); },
+                               Input::Role::Close);
+    expectSame(scene, {{false, {openList}}, {true, {entry3, Space()}}});
+    expectSame(scene, {{true, {cancel, Tab(), Key(QStringLiteral("Up"), Qt::Key_Up)}}});
+}
+
+// Chords around a close, on plain windows: a modal dialog over a window whose
+// field had the focus before the dialog opened. A key given after other
+// input (a click, the window manager's close) goes where a plain key goes,
+// also while its modifier is held; one given right behind its modifier goes
+// where the modifier went.
+TEST_F(SameInputTest, ChordsAroundAClose)
+{
+    showWindow();
+    QWidget below;
+    below.setObjectName(QStringLiteral("below"));
+    below.setLayout(new QVBoxLayout);
+    auto* belowField = new QLineEdit(&below);
+    belowField->setObjectName(QStringLiteral("belowField"));
+    below.layout()->addWidget(belowField);
+    below.resize(300, 120);
+    QDialog dialog(&below);
+    dialog.setObjectName(QStringLiteral("dialog"));
+    dialog.setLayout(new QVBoxLayout);
+    auto* dialogField = new QLineEdit(&dialog);
+    dialogField->setObjectName(QStringLiteral("dialogField"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), &dialog);
+    auto* open = new QPushButton(QStringLiteral("打开"), &dialog);
+    for (QWidget* w : {static_cast<QWidget*>(dialogField), static_cast<QWidget*>(cancel), static_cast<QWidget*>(open)})
+        dialog.layout()->addWidget(w);
+    QDialog inner(&dialog);
+    inner.setObjectName(QStringLiteral("inner"));
+    inner.setLayout(new QVBoxLayout);
+    auto* innerField = new QLineEdit(&inner);
+    innerField->setObjectName(QStringLiteral("innerField"));
+    inner.layout()->addWidget(innerField);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(open, &QPushButton::clicked, &dialog, [&] { inner.exec(); });
+    KeyReceivers keys;
+    const Scene scene{
+        [&] {
+            ensureCollection();
+            belowField->setText(QStringLiteral("below"));
+            dialogField->clear();
+            innerField->clear();
+            ASSERT_TRUE(FocusForKeys(belowField));
+        },
+        [&] { dialog.exec(); },
+        [&] {
+            if (!dialog.isVisible() || !dialog.windowHandle()->isExposed() || !FocusForKeys(dialogField))
+                return false;
+            keys.log.clear();
+            return true;
+        },
+        [&] {
+            return QStringList{QStringLiteral("below ") + belowField->text(), QStringLiteral("dialog ") + dialogField->text(),
+                               QStringLiteral("inner ") + innerField->text(),
+                               QStringLiteral("shown %1 %2").arg(dialog.isVisible()).arg(inner.isVisible()),
+                               QStringLiteral("keys ") + keys.log.join(QLatin1Char(','))};
+        },
+        [&] {
+            if (inner.isVisible())
+                inner.reject();
+            if (dialog.isVisible())
+                dialog.reject();
+        }};
+    const Input clickCancel = Click(QStringLiteral("取消"), [=] { return cancel; }, Input::Role::Close);
+    const Input close = WindowManagerClose(QStringLiteral("Alt+F4"), [&] { return &dialog; });
+    const Input clickField = Click(QStringLiteral("click the dialog's field"), [=] { return dialogField; });
+    const Input altDown = ModifierDown(QStringLiteral("Alt"), Qt::Key_Alt, Qt::AltModifier);
+    const Input altUp = ModifierUp(QStringLiteral("Alt"), Qt::Key_Alt);
+    const Input ctrlDown = ModifierDown(QStringLiteral("Ctrl"), Qt::Key_Control, Qt::ControlModifier);
+    const Input ctrlUp = ModifierUp(QStringLiteral("Ctrl"), Qt::Key_Control);
+    const Input shiftDown = ModifierDown(QStringLiteral("Shift"), Qt::Key_Shift, Qt::ShiftModifier);
+    const Input shiftUp = ModifierUp(QStringLiteral("Shift"), Qt::Key_Shift);
+    const Input altK = KeyWith(QStringLiteral("Alt+k"), Qt::Key_K, Qt::AltModifier, QStringLiteral("k"));
+    const Input altQ = KeyWith(QStringLiteral("Alt+q"), Qt::Key_Q, Qt::AltModifier, QStringLiteral("q"));
+    const Input ctrlA = KeyWith(QStringLiteral("Ctrl+A"), Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    const Input shiftK = KeyWith(QStringLiteral("Shift+K"), Qt::Key_K, Qt::ShiftModifier, QStringLiteral("K"));
+    const Input altClickOpen = ClickWith(QStringLiteral("Alt+click 打开"), [=] { return open; }, Qt::AltModifier);
+
+    // Plain keys right behind a close.
+    expectSame(scene, {{true, {clickCancel, Typed(QStringLiteral("k"))}}});
+    expectSame(scene, {{true, {close, Typed(QStringLiteral("k"))}}});
+    // Chords with other input between the modifier and the key.
+    expectSame(scene, {{true, {altDown, clickCancel, altK, altUp}}});
+    expectSame(scene, {{true, {altDown, close, altK, altUp}}});
+    expectSame(scene, {{true, {ctrlDown, clickCancel, ctrlA, ctrlUp, Typed(QStringLiteral("z"))}}});
+    expectSame(scene, {{true, {clickField, shiftDown, clickCancel, shiftK, shiftUp}}});
+    expectSame(scene, {{true, {altDown, altClickOpen, altQ, altUp}}});
 }

@@ -52,13 +52,15 @@ struct Listed {
 // pointer's buttons, a touch), or keys pressed while a modifier key is held
 // (Alt+S). The turn of its first event decides for the rest of it: a
 // pointer gesture whose press went nowhere goes nowhere to its release, also
-// when the release has lost its window; the keys of a chord go to the window
-// its first key went to while that window is there (a menu that Alt closed
-// still takes the letter).
+// when the release has lost its window. The keys of a chord given right
+// behind its modifier go to the window the modifier went to, as a keyboard
+// sends them (a menu that Alt closed still takes the letter); once other
+// input was given (a click, a close), they go where a plain key goes.
 struct GestureTurn {
     bool judged = false;
     bool handedOn = false;
     QPointer<QWindow> window;
+    bool broken = false; // other input given since the chord's modifier
 };
 using GestureTurnPtr = std::shared_ptr<GestureTurn>;
 
@@ -70,6 +72,7 @@ struct Pending {
     std::unique_ptr<wsinput::Copy> event; // null for work
     bool fromPopup = false;               // its window was a popup (a menu holding the pointer)
     GestureTurnPtr gesture;               // the gesture it is part of, if any
+    bool followsChord = false;            // a key given right behind its chord's modifier
     // Work (no event): what runs in its turn, or instead when it is called off.
     QPointer<QObject> context;
     std::function<void()> work;
@@ -334,6 +337,7 @@ struct Routed {
     Route route;
     int frame = 0;         // where it waits, when it does
     GestureTurnPtr turn;   // the kept gesture it is part of
+    bool followsChord = false;
 };
 
 Routed RouteOfGesture(const Gesture& g)
@@ -371,6 +375,11 @@ GestureTurnPtr KeptChord()
 // for the guard (and in which frame), or nowhere.
 Routed RouteOf(const Event& e)
 {
+    // A press, a wheel turn or a close between a kept modifier and the keys
+    // held with it parts them.
+    if (IsPress(e) || e.kind() == Kind::Wheel || e.kind() == Kind::Close)
+        if (const GestureTurnPtr chord = KeptChord())
+            chord->broken = true;
     switch (e.kind()) {
     case Kind::EnterLeave:
         return {Route::Now};
@@ -392,7 +401,8 @@ Routed RouteOf(const Event& e)
         auto& keys = g_held.keys;
         const auto pressed = std::find_if(keys.begin(), keys.end(), [&e](const PressedKey& k) { return k.key == e.key(); });
         if (e.keyType() == QEvent::KeyRelease && pressed != keys.end()) {
-            const Routed r = RouteOfGesture(pressed->gesture);
+            Routed r = RouteOfGesture(pressed->gesture);
+            r.followsChord = r.turn && !r.turn->broken;
             keys.erase(pressed);
             return r;
         }
@@ -408,7 +418,7 @@ Routed RouteOf(const Event& e)
             if (g.way == Way::Now || g.way == Way::Kept)
                 keys.append({e.key(), g});
         }
-        return {r, InputFrame(), chord};
+        return {r, InputFrame(), chord, chord && !chord->broken};
     }
     default:
         return {RouteByGuard(e), InputFrame()};
@@ -537,6 +547,13 @@ bool PressOffAtItsTurn(const Pending& kept)
     return at && !IsOpen(at) && (kept.closed || !at->isEnabled() || kept.onOutOfTurn);
 }
 
+// A kept key given right behind its chord's modifier, whose modifier went
+// to a window that is still there.
+bool FollowsItsChord(const Pending& p)
+{
+    return p.followsChord && p.gesture && p.gesture->judged && p.gesture->window;
+}
+
 // Whether a kept event is handed on when its turn comes, and to which
 // window (see Retarget). The first event of a kept gesture decides for the
 // rest of it (GestureTurn).
@@ -547,7 +564,7 @@ bool HandOnAtItsTurn(Pending& kept)
     if (g && g->judged) {
         if (!isKey && !g->handedOn)
             return false;
-        if (isKey && g->window) {
+        if (isKey && FollowsItsChord(kept)) {
             kept.event->moveTo(g->window);
             return true;
         }
@@ -657,6 +674,7 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, const Routed
     p.event = std::move(copy);
     p.fromPopup = IsPopupWindow(e.window());
     p.gesture = routed.turn;
+    p.followsChord = routed.followsChord;
     if (QWidget* at = PressedWidget(e)) {
         if (!at->isEnabled()) {
             p.offControl = at;
@@ -679,48 +697,78 @@ bool HandingOn()
     return g_turns.handingOnLevel >= 0 && g_turns.handingOnLevel == wsinput::EventLoopLevel();
 }
 
-// A window that kept input opens is given the input that follows once it is
-// shown and has the focus, as if the operator had waited for it: the windows
-// shown before each kept event is handed on, and how long the next waits
-// for a window it opened.
-struct OpenedWatch {
-    bool watching = false;
-    QList<QPointer<QWindow>> shownBefore;
+// Kept input waits for the focus as the window system settles it after the
+// event before, as if the operator had waited: a window that kept input
+// opened (a dialog, the lock window, a menu) gets the focus before the next
+// event, and a key whose turn comes right after a window closed waits until
+// the focus is back on a shown window (a window manager gives it back a
+// little later; offscreen nothing does). Each wait lasts at most kFocusWaitMs.
+struct FocusWatch {
+    bool watching = false;                // for a window opened since the last hand-on
+    QList<QPointer<QWindow>> shownBefore; // the windows shown at the last hand-on
     QDeadlineTimer deadline;
-} g_opened;
+    bool closeSeen = false;               // a window of shownBefore has closed since
+    bool comingBack = false;              // the focus is to come back after that close
+    QDeadlineTimer backDeadline;
+} g_focus;
 constexpr int kFocusWaitMs = 3000;
 
 void NoteShownWindows()
 {
-    g_opened.shownBefore.clear();
+    g_focus.shownBefore.clear();
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->isVisible())
-            g_opened.shownBefore.append(w);
-    g_opened.watching = true;
-    g_opened.deadline = QDeadlineTimer(kFocusWaitMs);
+            g_focus.shownBefore.append(w);
+    g_focus.watching = true;
+    g_focus.deadline = QDeadlineTimer(kFocusWaitMs);
+    g_focus.closeSeen = false;
 }
 
 // A window shown since the last kept event was handed on that is to get the
-// focus and has not got it yet.
+// focus and has not got it yet: the menu or list that is open, else a modal
+// window, else another.
 QWindow* OpenedWithoutFocus()
 {
-    if (!g_opened.watching)
+    if (!g_focus.watching)
         return nullptr;
+    QWidget* popup = QApplication::activePopupWidget();
     QWindow* opened = nullptr;
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        if (!w->isVisible() || IsPopupWindow(w) || (w->flags() & Qt::WindowDoesNotAcceptFocus)
-            || g_opened.shownBefore.contains(w))
+        if (!w->isVisible() || w->type() == Qt::ToolTip || (w->flags() & Qt::WindowDoesNotAcceptFocus)
+            || g_focus.shownBefore.contains(w))
             continue;
-        if (QWidget* top = WidgetOf(w); top && top->testAttribute(Qt::WA_ShowWithoutActivating))
+        QWidget* top = WidgetOf(w);
+        if (top && top->testAttribute(Qt::WA_ShowWithoutActivating))
             continue;
-        if (!opened || w->modality() != Qt::NonModal)
+        if (IsPopupWindow(w) && (!popup || top != popup))
+            continue; // a menu that another has replaced
+        if (!opened || (top && top == popup) || (w->modality() != Qt::NonModal && !IsPopupWindow(opened)))
             opened = w;
     }
-    if (!opened || QGuiApplication::focusWindow() == opened || g_opened.deadline.hasExpired()) {
-        g_opened.watching = false;
+    if (!opened || QGuiApplication::focusWindow() == opened || g_focus.deadline.hasExpired()) {
+        g_focus.watching = false;
         return nullptr;
     }
     return opened;
+}
+
+// Whether the focus is to come back before a kept key's turn: a window shown
+// at the last hand-on has closed and no shown window has the focus yet. A
+// key of a chord that goes where its modifier went does not wait.
+bool FocusComingBackFor(const Pending& next)
+{
+    if (!g_focus.closeSeen && wsinput::ManagesFocus()
+        && std::any_of(g_focus.shownBefore.begin(), g_focus.shownBefore.end(), [](const QPointer<QWindow>& w) {
+               return !w || !w->isVisible();
+           })) {
+        g_focus.closeSeen = true;
+        g_focus.comingBack = true;
+        g_focus.backDeadline = QDeadlineTimer(kFocusWaitMs);
+    }
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (g_focus.comingBack && ((focus && focus->isVisible()) || g_focus.backDeadline.hasExpired()))
+        g_focus.comingBack = false;
+    return g_focus.comingBack && next.event->view().kind() == Kind::Key && !FollowsItsChord(next);
 }
 
 // The focus when a work button was pressed during a wait, given back once
@@ -804,7 +852,7 @@ void RunWork(const std::function<void()>& work)
             // What its boxes were given and did not take waits on, in the order given.
             Retag(TopFrame(), TopFrame() - 1);
             g_turns.frames.pop_back();
-            g_opened.watching = false;
+            g_focus.watching = false;
             PostDrain();
         }
     } unwind{level};
@@ -825,7 +873,8 @@ void DrainSoon()
 // event goes back to the front of Qt's queue, to be taken as the window
 // system's own (in the event loops that take input, a dialog it opens
 // included); the next follows once Qt has taken it, and once a window it
-// opened has the focus, and once Qt has taken what the window system gave
+// opened has the focus (or, for a key, once the focus is back after a
+// window it closed), and once Qt has taken what the window system gave
 // after it. Work runs in its turn, and the next waits until it
 // has ended. No kept input goes between the press and the release of a
 // gesture that went on at once ("停止" pressed during a wait).
@@ -841,9 +890,10 @@ void DrainOne()
     if (next == g_turns.queue.end())
         return;
     // What the window system gave meanwhile (the focus moving off a window
-    // that input before this one closed) is taken first, and a window that
-    // kept input opened gets the focus first.
-    if (next->event && (wsinput::EventsQueued() || OpenedWithoutFocus())) {
+    // that input before this one closed) is taken first, a window that kept
+    // input opened gets the focus first, and after one closed a key waits
+    // for the focus to come back.
+    if (next->event && (wsinput::EventsQueued() || OpenedWithoutFocus() || FocusComingBackFor(*next))) {
         DrainSoon();
         return;
     }

@@ -17,7 +17,9 @@ class QWidget;
 // start a second operation or open a box inside the wait.
 // - It waits, and once the guard is free it is handed on in the order given
 //   as if it came then: a key to the window that has the focus then (after a
-//   window that kept input opened has got it), a click on a window that has
+//   window that kept input opened has got it, or one that it closed has
+//   given it back; a key right behind its modifier where the modifier
+//   went), a click on a window that has
 //   closed meanwhile, or on a control that is off then, goes nowhere. A
 //   press and its release always go the same way.
 // - With nothing given before it waiting, what the wait cannot change goes

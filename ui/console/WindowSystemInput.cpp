@@ -251,6 +251,12 @@ bool EventsQueued()
     return QWindowSystemInterface::windowSystemEventsQueued() > 0;
 }
 
+bool ManagesFocus()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 int EventLoopLevel()
 {
     return QThreadData::get2(QThread::currentThread())->loopLevel;

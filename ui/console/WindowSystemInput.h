@@ -99,6 +99,11 @@ bool Deliver(const Event& e);
 // Whether events of the window system wait for Qt to take them.
 bool EventsQueued();
 
+// Whether a window manager moves the focus: it gives it back to a shown
+// window after the focus window closed. A platform without one (offscreen)
+// leaves it where it was.
+bool ManagesFocus();
+
 // Event loops running on the user-interface thread (exec of dialogs and
 // boxes; processEvents does not count).
 int EventLoopLevel();
