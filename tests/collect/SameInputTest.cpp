@@ -30,6 +30,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -251,7 +252,7 @@ Input WindowManagerClose(const QString& name, std::function<QWidget*()> window)
     return close;
 }
 
-// Which widget each key press reached first ("TfmControllerSet/bt3 Down"), in
+// Which widget each key press reached first ("dialog/dialogField Alt+K"), in
 // the order pressed; a press that an ignoring widget hands to its parent is
 // one entry.
 class KeyReceivers : public QObject {
@@ -891,14 +892,17 @@ TEST_F(SameInputTest, KeysRightBehindAClose)
             if (!segment.isVisible() || !segment.windowHandle()->isExposed() || !settled())
                 return false;
             // The list once, so that its entries have their places.
-            if (!linked->view()->window()->isVisible()) {
-                if (linked->view()->window()->windowHandle())
-                    return FocusForKeys(linked) && (keys.log.clear(), true);
+            QWidget* list = linked->view()->window();
+            if (list->isVisible()) {
+                linked->hidePopup();
+                return false;
+            }
+            if (!list->windowHandle()) {
                 linked->showPopup();
                 return false;
             }
-            linked->hidePopup();
-            return false;
+            keys.log.clear();
+            return FocusForKeys(linked);
         },
         [&] {
             return QStringList{QStringLiteral("dialog %1").arg(segment.isVisible()),
