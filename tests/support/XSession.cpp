@@ -97,7 +97,7 @@ bool XSession::start(std::string* error)
     // Tests run side by side start servers at the same moment: each takes the
     // display whose lock it got (a taken one makes Xvfb end at once), from a
     // number of its own on.
-    const int first = 300 + int(getpid() % 400);
+    const int first = 300 + int(getpid() % 360); // below the displays of the run script's test (:720 on)
     for (int n = first; n < first + 40; ++n) {
         if (startOn(n, error))
             return true;
