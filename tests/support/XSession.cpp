@@ -1,12 +1,9 @@
 #include "XSession.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -134,8 +131,7 @@ bool XSession::startOn(int number, std::string* error)
         std::string said;
         if (FILE* f = std::fopen(log, "r")) {
             char buf[512];
-            said.resize(std::fread(buf, 1, sizeof buf, f));
-            std::copy(buf, buf + said.size(), said.begin());
+            said.assign(buf, std::fread(buf, 1, sizeof buf, f));
             std::fclose(f);
         }
         *error = "openbox did not start on " + display + " (is the package openbox installed?): " + said;
