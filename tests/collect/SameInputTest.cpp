@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <random>
 #include <tuple>
 
@@ -37,6 +38,10 @@ namespace {
 using Answer = PromptService::Answer;
 
 // One input as the operator gives it, queued through the window system.
+// Its events are queued one by one: between passes each once the window
+// system has settled the focus after the one before (a key goes to the
+// window that has the focus when it is given, as X sends it), during a pass
+// all at once.
 struct Input {
     enum class Role {
         Plain,
@@ -45,9 +50,15 @@ struct Input {
         Escape,   // Esc: closes the dialog when nothing else was given since the work
     };
     QString name;
-    std::function<void()> queue;
+    std::vector<std::function<void()>> events;
     Role role = Role::Plain;
     bool pressOrKey = true; // a wheel turn is neither
+
+    void queue() const
+    {
+        for (const auto& e : events)
+            e();
+    }
 };
 using Sequence = std::vector<Input>;
 
@@ -97,12 +108,15 @@ QWindow* KeyWindow()
     return QGuiApplication::focusWindow();
 }
 
+// A key event given to the window that has the focus when it is given.
+std::function<void()> KeyStroke(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
+{
+    return [=] { QueueKey(KeyWindow(), type, key, modifiers, text); };
+}
+
 Input Key(const QString& name, int key, const QString& text = {})
 {
-    return {name, [key, text] {
-                QueueKey(KeyWindow(), QEvent::KeyPress, key, Qt::NoModifier, text);
-                QueueKey(KeyWindow(), QEvent::KeyRelease, key, Qt::NoModifier, text);
-            }};
+    return {name, {KeyStroke(QEvent::KeyPress, key, Qt::NoModifier, text), KeyStroke(QEvent::KeyRelease, key, Qt::NoModifier, text)}};
 }
 
 Input Enter()
@@ -129,12 +143,11 @@ Input Escape()
 
 Input Typed(const QString& text)
 {
-    return {QStringLiteral("\"%1\"").arg(text), [text] {
-                for (const QChar c : text) {
-                    QueueKey(KeyWindow(), QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
-                    QueueKey(KeyWindow(), QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
-                }
-            }};
+    Input typed{QStringLiteral("\"%1\"").arg(text), {}};
+    for (const QChar c : text)
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            typed.events.push_back(KeyStroke(type, c.toUpper().unicode(), Qt::NoModifier, QString(c)));
+    return typed;
 }
 
 // A press and a release of the left button at a point of window w. Each
@@ -171,12 +184,12 @@ Input Click(const QString& name, std::function<QWidget*()> target, Input::Role r
             std::function<QPoint(QWidget*)> at = {})
 {
     return {name,
-            [target, at] {
+            {[target, at] {
                 // A window that is not shown takes no click.
                 QWidget* w = target();
                 if (w->window()->isVisible())
                     QueueStampedClickAt(w, at ? at(w) : w->rect().center());
-            },
+            }},
             role};
 }
 
@@ -186,12 +199,12 @@ Input Click(const QString& name, std::function<QWidget*()> target, Input::Role r
 Input Button(const QString& name, std::function<QWidget*()> target, bool press, std::function<QPoint(QWidget*)> at = {})
 {
     return {name,
-            [target, at, press] {
+            {[target, at, press] {
                 QWidget* w = target();
                 QWidget* top = w->window();
                 if (top->windowHandle() && (top->isVisible() || !press))
                     QueueLeftButton(top->windowHandle(), NextClickStamp(), w->mapTo(top, at ? at(w) : w->rect().center()), press);
-            },
+            }},
             Input::Role::Plain, press};
 }
 
@@ -200,7 +213,7 @@ Input Button(const QString& name, std::function<QWidget*()> target, bool press, 
 // modifier, its release none.
 Input KeyEvent(const QString& name, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
 {
-    return {name, [=] { QueueKey(KeyWindow(), type, key, modifiers, text); }, Input::Role::Plain, type == QEvent::KeyPress};
+    return {name, {KeyStroke(type, key, modifiers, text)}, Input::Role::Plain, type == QEvent::KeyPress};
 }
 
 Input ModifierDown(const QString& name, int key, Qt::KeyboardModifier modifier)
@@ -216,16 +229,13 @@ Input ModifierUp(const QString& name, int key)
 // A key pressed and released while modifiers are held.
 Input KeyWith(const QString& name, int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
-    return {name, [=] {
-                QueueKey(KeyWindow(), QEvent::KeyPress, key, modifiers, text);
-                QueueKey(KeyWindow(), QEvent::KeyRelease, key, modifiers, text);
-            }};
+    return {name, {KeyStroke(QEvent::KeyPress, key, modifiers, text), KeyStroke(QEvent::KeyRelease, key, modifiers, text)}};
 }
 
 // A click with modifiers held (Alt+click).
 Input ClickWith(const QString& name, std::function<QWidget*()> target, Qt::KeyboardModifiers modifiers)
 {
-    return {name, [=] {
+    return {name, {[=] {
                 QWidget* w = target();
                 QWidget* top = w->window();
                 if (!top->isVisible())
@@ -238,16 +248,16 @@ Input ClickWith(const QString& name, std::function<QWidget*()> target, Qt::Keybo
                     win, stamp, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, modifiers);
                 QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
                     win, stamp + 50, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, modifiers);
-            }};
+            }}};
 }
 
 // The title bar's close (Alt+F4), as the window manager asks a window to close.
 Input WindowManagerClose(const QString& name, std::function<QWidget*()> window)
 {
-    Input close{name, [window] {
+    Input close{name, {[window] {
                     if (QWidget* w = window(); w->isVisible())
                         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(w->windowHandle());
-                }};
+                }}};
     close.role = Input::Role::Close;
     return close;
 }
@@ -288,7 +298,7 @@ private:
 
 Input Wheel(const QString& name, std::function<QWidget*()> target)
 {
-    return {name, [target] { QueueWheelDown(target()); }, Input::Role::Plain, false};
+    return {name, {[target] { QueueWheelDown(target()); }}, Input::Role::Plain, false};
 }
 
 // Where a click on a radio or check box takes: on its box.
@@ -336,14 +346,68 @@ protected:
             return false;
         return !running() || (runTimer()->isActive() && runTimer()->timer()->remainingTime() > 400);
     }
-    // A window has the focus. Under a window manager the focus comes back
-    // a little after a window closed, and the operator's next input waits
-    // for it; offscreen nothing gives it back.
-    static bool focusSettled()
-    {
-        QWindow* focus = QGuiApplication::focusWindow();
-        return !wsinput::ManagesFocus() || (focus && focus->isVisible());
-    }
+    // The focus as the window system settles it after an event, which the
+    // operator waits for before the next one: a window the event opened (a
+    // dialog, the lock window, a menu or a list) has the focus; after a
+    // window closed, the focus is back on a shown window (a window manager
+    // gives it back a little later; offscreen, or on an X server without
+    // one, nothing does).
+    class FocusSettling {
+    public:
+        // The windows shown before the event is given.
+        void note()
+        {
+            m_shown.clear();
+            for (QWindow* w : QGuiApplication::topLevelWindows())
+                if (w->isVisible())
+                    m_shown << w;
+            m_since.invalidate();
+        }
+        // Whether the focus has settled, or the limit has passed: a focus
+        // that never comes is part of what the event did.
+        bool settled()
+        {
+            if (!m_since.isValid())
+                m_since.start();
+            return m_since.elapsed() > kLimitMs || focusWhereItGoes();
+        }
+
+    private:
+        static constexpr int kLimitMs = 15000; // generous: a loaded window manager is slow
+        bool focusWhereItGoes() const
+        {
+            QWindow* focus = QGuiApplication::focusWindow();
+            if (QWindow* opened = openedWindow())
+                return focus == opened;
+            const bool closed = std::any_of(m_shown.begin(), m_shown.end(), [](const QPointer<QWindow>& w) { return !w || !w->isVisible(); });
+            return !closed || !wsinput::ManagesFocus() || (focus && focus->isVisible());
+        }
+        // A window shown since note() that takes the focus: the menu or list
+        // that is open, else a modal window, else another.
+        QWindow* openedWindow() const
+        {
+            QWidget* popup = QApplication::activePopupWidget();
+            QWindow* opened = nullptr;
+            for (QWindow* w : QGuiApplication::topLevelWindows()) {
+                if (!w->isVisible() || m_shown.contains(w) || w->type() == Qt::ToolTip || (w->flags() & Qt::WindowDoesNotAcceptFocus))
+                    continue;
+                QWidget* top = nullptr;
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t->windowHandle() == w)
+                        top = t;
+                if (top && top->testAttribute(Qt::WA_ShowWithoutActivating))
+                    continue;
+                const bool isPopup = w->type() == Qt::Popup;
+                if (isPopup && (!popup || top != popup))
+                    continue; // a menu that another has replaced
+                if (!opened || (top && top == popup) || (w->modality() != Qt::NonModal && opened->type() != Qt::Popup))
+                    opened = w;
+            }
+            return opened;
+        }
+        QList<QPointer<QWindow>> m_shown;
+        QElapsedTimer m_since;
+    };
     bool waitingInAPass() const { return running() && !runTimer()->isActive() && ConsoleBusy::IsBusy(); }
 
     // Gives the groups' inputs, each group between passes or during one
@@ -366,27 +430,20 @@ protected:
                 steps.push_back([&] { return settled() && !waitingInAPass(); });
                 continue;
             }
-            for (const Input& in : g.inputs) {
-                steps.push_back([&] {
-                    if (!betweenPasses())
-                        return false;
-                    in.queue();
-                    return true;
-                });
-                steps.push_back([&, since = std::make_shared<QElapsedTimer>()] {
-                    if (!settled())
-                        return false;
-                    // The focus back where the window system puts it (at
-                    // most 3 s: a focus that does not come back is part of
-                    // what the input does).
-                    if (!since->isValid())
-                        since->start();
-                    if (!focusSettled() && since->elapsed() < 3000)
-                        return false;
-                    since->invalidate();
-                    return true;
-                });
-            }
+            // Each event given on its own, once the one before has gone its
+            // way and the focus has settled after it.
+            for (const Input& in : g.inputs)
+                for (const std::function<void()>& event : in.events) {
+                    auto focus = std::make_shared<FocusSettling>();
+                    steps.push_back([&, focus] {
+                        if (!betweenPasses())
+                            return false;
+                        focus->note();
+                        event();
+                        return true;
+                    });
+                    steps.push_back([&, focus] { return settled() && focus->settled(); });
+                }
         }
         QStringList state;
         QElapsedTimer since;
@@ -682,8 +739,9 @@ TEST_F(SameInputTest, AreaButtons)
     expectSameForSeeds(scene, inputs, {41, 42, 43});
 }
 
-// A menu open when keys come: Alt and a letter choose its entry, as they
-// do between passes.
+// A menu open when keys come: Alt and a letter end as real keys end, where
+// each key goes to the window that has the focus when it is read: Alt
+// closes the menu, and the letter goes to the window beneath.
 TEST_F(SameInputTest, KeysIntoAnOpenMenu)
 {
     showWindow();
@@ -699,12 +757,11 @@ TEST_F(SameInputTest, KeysIntoAnOpenMenu)
                       },
                       [&] { menu->hide(); }};
     const Input openHelp = Click(QStringLiteral("帮助"), [=] { return help; });
-    const Input altS = {QStringLiteral("Alt+S"), [] {
-                            QueueKey(KeyWindow(), QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-                            QueueKey(KeyWindow(), QEvent::KeyPress, Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
-                            QueueKey(KeyWindow(), QEvent::KeyRelease, Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
-                            QueueKey(KeyWindow(), QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-                        }};
+    const Input altS = {QStringLiteral("Alt+S"),
+                        {KeyStroke(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier),
+                         KeyStroke(QEvent::KeyPress, Qt::Key_S, Qt::AltModifier, QStringLiteral("s")),
+                         KeyStroke(QEvent::KeyRelease, Qt::Key_S, Qt::AltModifier, QStringLiteral("s")),
+                         KeyStroke(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier)}};
     expectSame(scene, {{false, {openHelp}}, {true, {altS}}});
     expectSame(scene, {{true, {openHelp, altS}}});
 }
@@ -784,14 +841,14 @@ TEST_F(SameInputTest, TheFirstPassAfterARunStarts)
     // Given where the entry shows, even while the menu is still hidden: the
     // kept click on 设置 opens it before this one's turn.
     const Input passwordEntry = {QStringLiteral("修改登录用户名和密码"),
-                                 [=] { QueueStampedClick(menu->windowHandle(), entry("actModifyPassword")); }};
+                                 {[=] { QueueStampedClick(menu->windowHandle(), entry("actModifyPassword")); }}};
     const Input esc = Key(QStringLiteral("Esc"), Qt::Key_Escape);
     const Input f10 = Key(QStringLiteral("F10"), Qt::Key_F10);
     const Input ret = Key(QStringLiteral("Return"), Qt::Key_Return, QStringLiteral("\r"));
-    const Input door = {QStringLiteral("door icon"), [this] {
+    const Input door = {QStringLiteral("door icon"), {[this] {
                             QListWidget* list = console->doorList();
                             QueueStampedClickAt(list->viewport(), list->visualItemRect(doorItem(QStringLiteral("一号门1"))).center());
-                        }};
+                        }}};
     expectSame(scene, {{true, {openMenu, passwordEntry, Typed(QStringLiteral("hello123"))}}});
     expectSame(scene, {{true, {openMenu, Escape()}}});
     expectSame(scene, {{true, {door, f10, Typed(QStringLiteral("admin")), ret}}});
@@ -864,7 +921,10 @@ TEST_F(SameInputTest, KeysRightBehindAClose)
                         QueueClick(controller.findChild<QPushButton*>(QStringLiteral("bt3")));
                     return false;
                 }
-                if (!zones() || !zones()->isVisible() || !zones()->windowHandle()->isExposed() || !settled())
+                // Active first, so that its field has the focus the
+                // window gives it, in every run alike.
+                if (!zones() || !zones()->isVisible() || !zones()->windowHandle()->isExposed() || !settled()
+                    || QGuiApplication::focusWindow() != zones()->windowHandle())
                     return false;
                 keys.log.clear();
                 return FocusForKeys(zones()->focusWidget() ? zones()->focusWidget() : zones());
@@ -916,11 +976,11 @@ TEST_F(SameInputTest, KeysRightBehindAClose)
                 segment.reject();
         }};
     const Input openList = Click(QStringLiteral("关联时段"), [=] { return linked; });
-    const Input entry3 = {QStringLiteral("entry 3 of the list"), [=] {
+    const Input entry3 = {QStringLiteral("entry 3 of the list"), {[=] {
                               QWidget* popup = linked->view()->window();
                               const QRect r = linked->view()->visualRect(linked->model()->index(3, 0));
                               QueueStampedClick(popup->windowHandle(), linked->view()->viewport()->mapTo(popup, r.center()));
-                          }};
+                          }}};
     const Input cancel = Click(QStringLiteral("取消"), [&] { return segment.findChild<QPushButton*>(QStringLiteral("bt2")); },
                                Input::Role::Close);
     expectSame(scene, {{false, {openList}}, {true, {entry3, Space()}}});
@@ -928,10 +988,10 @@ TEST_F(SameInputTest, KeysRightBehindAClose)
 }
 
 // Chords around a close, on plain windows: a modal dialog over a window whose
-// field had the focus before the dialog opened. A key given after other
-// input (a click, the window manager's close) goes where a plain key goes,
-// also while its modifier is held; one given right behind its modifier goes
-// where the modifier went.
+// field had the focus before the dialog opened. Every key goes where a plain
+// key goes at its turn, also while a modifier is held: a modifier held
+// across the key that closes the dialog does not take the keys after it
+// with the closed dialog.
 TEST_F(SameInputTest, ChordsAroundAClose)
 {
     showWindow();
@@ -1001,6 +1061,10 @@ TEST_F(SameInputTest, ChordsAroundAClose)
     const Input ctrlA = KeyWith(QStringLiteral("Ctrl+A"), Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
     const Input shiftK = KeyWith(QStringLiteral("Shift+K"), Qt::Key_K, Qt::ShiftModifier, QStringLiteral("K"));
     const Input altClickOpen = ClickWith(QStringLiteral("Alt+click 打开"), [=] { return open; }, Qt::AltModifier);
+    const Input shiftSpace = KeyWith(QStringLiteral("Shift+Space"), Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
+    const Input ctrlSpace = KeyWith(QStringLiteral("Ctrl+Space"), Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+    const Input altSpace = KeyWith(QStringLiteral("Alt+Space"), Qt::Key_Space, Qt::AltModifier, QStringLiteral(" "));
+    const Input shiftTab = KeyWith(QStringLiteral("Shift+Tab"), Qt::Key_Backtab, Qt::ShiftModifier, {});
 
     // Plain keys right behind a close.
     expectSame(scene, {{true, {clickCancel, Typed(QStringLiteral("k"))}}});
@@ -1011,4 +1075,10 @@ TEST_F(SameInputTest, ChordsAroundAClose)
     expectSame(scene, {{true, {ctrlDown, clickCancel, ctrlA, ctrlUp, Typed(QStringLiteral("z"))}}});
     expectSame(scene, {{true, {clickField, shiftDown, clickCancel, shiftK, shiftUp}}});
     expectSame(scene, {{true, {altDown, altClickOpen, altQ, altUp}}});
+    // A modifier held across the Space on 取消 that closes the dialog: the
+    // keys after it go to the window beneath.
+    expectSame(scene, {{true, {Tab(), shiftDown, shiftSpace, shiftK, shiftUp}}});
+    expectSame(scene, {{true, {Tab(), shiftDown, shiftSpace, shiftTab, shiftUp, Typed(QStringLiteral("z"))}}});
+    expectSame(scene, {{true, {Tab(), ctrlDown, ctrlSpace, ctrlA, ctrlUp, Typed(QStringLiteral("z"))}}});
+    expectSame(scene, {{true, {Tab(), altDown, altSpace, altK, altUp}}});
 }

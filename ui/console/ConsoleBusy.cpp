@@ -48,19 +48,15 @@ struct Listed {
     QList<QPointer<QWidget>> works;
 } g_listed;
 
-// A gesture kept for later: a press and the rest up to its release (the
-// pointer's buttons, a touch), or keys pressed while a modifier key is held
-// (Alt+S). The turn of its first event decides for the rest of it: a
-// pointer gesture whose press went nowhere goes nowhere to its release, also
-// when the release has lost its window. The keys of a chord given right
-// behind its modifier go to the window the modifier went to, as a keyboard
-// sends them (a menu that Alt closed still takes the letter); once other
-// input was given (a click, a close), they go where a plain key goes.
+// A pointer gesture kept for later: a press and the rest up to its release
+// (the pointer's buttons, a touch). The turn of its first event decides for
+// the rest of it: a gesture whose press went nowhere goes nowhere to its
+// release, also when the release has lost its window. Keys have no such
+// record: each goes at its turn where a key goes then, as a keyboard sends
+// every key to the window that has the focus when it is read.
 struct GestureTurn {
     bool judged = false;
     bool handedOn = false;
-    QPointer<QWindow> window;
-    bool broken = false; // other input given since the chord's modifier
 };
 using GestureTurnPtr = std::shared_ptr<GestureTurn>;
 
@@ -71,8 +67,7 @@ struct Pending {
     int frame = 0;
     std::unique_ptr<wsinput::Copy> event; // null for work
     bool fromPopup = false;               // its window was a popup (a menu holding the pointer)
-    GestureTurnPtr gesture;               // the gesture it is part of, if any
-    bool followsChord = false;            // a key given right behind its chord's modifier
+    GestureTurnPtr gesture;               // the pointer gesture it is part of, if any
     // Work (no event): what runs in its turn, or instead when it is called off.
     QPointer<QObject> context;
     std::function<void()> work;
@@ -336,8 +331,7 @@ struct Held {
 struct Routed {
     Route route;
     int frame = 0;         // where it waits, when it does
-    GestureTurnPtr turn;   // the kept gesture it is part of
-    bool followsChord = false;
+    GestureTurnPtr turn;   // the kept pointer gesture it is part of
 };
 
 Routed RouteOfGesture(const Gesture& g)
@@ -355,31 +349,10 @@ Gesture GestureOf(Route r, GestureTurnPtr turn)
     return {g_guard.busy && g_guard.depth > 0 ? Way::Now : Way::None, 0};
 }
 
-bool IsModifierKey(int key)
-{
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
-           || key == Qt::Key_AltGr;
-}
-
-// The kept chord a key given now belongs to: that of a modifier key held
-// down whose press was kept.
-GestureTurnPtr KeptChord()
-{
-    for (const PressedKey& k : g_held.keys)
-        if (IsModifierKey(k.key) && k.gesture.way == Way::Kept)
-            return k.gesture.turn;
-    return {};
-}
-
 // Where a window system's input event goes now: on to Qt, to what waits
 // for the guard (and in which frame), or nowhere.
 Routed RouteOf(const Event& e)
 {
-    // A press, a wheel turn or a close between a kept modifier and the keys
-    // held with it parts them.
-    if (IsPress(e) || e.kind() == Kind::Wheel || e.kind() == Kind::Close)
-        if (const GestureTurnPtr chord = KeptChord())
-            chord->broken = true;
     switch (e.kind()) {
     case Kind::EnterLeave:
         return {Route::Now};
@@ -400,25 +373,19 @@ Routed RouteOf(const Event& e)
     case Kind::Key: {
         auto& keys = g_held.keys;
         const auto pressed = std::find_if(keys.begin(), keys.end(), [&e](const PressedKey& k) { return k.key == e.key(); });
+        // A key's release goes the way its press went (on at once, or kept).
         if (e.keyType() == QEvent::KeyRelease && pressed != keys.end()) {
-            Routed r = RouteOfGesture(pressed->gesture);
-            r.followsChord = r.turn && !r.turn->broken;
+            const Routed r = RouteOfGesture(pressed->gesture);
             keys.erase(pressed);
             return r;
         }
         const Route r = RouteByGuard(e);
-        const bool newPress = e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == keys.end();
-        // A kept key joins the chord of a kept modifier held down; a kept
-        // modifier pressed alone begins one.
-        GestureTurnPtr chord = r == Route::Later ? KeptChord() : nullptr;
-        if (!chord && r == Route::Later && newPress && IsModifierKey(e.key()))
-            chord = std::make_shared<GestureTurn>();
-        if (newPress) {
-            const Gesture g = GestureOf(r, chord);
+        if (e.keyType() == QEvent::KeyPress && !e.isAutoRepeat() && pressed == keys.end()) {
+            const Gesture g = GestureOf(r, nullptr);
             if (g.way == Way::Now || g.way == Way::Kept)
                 keys.append({e.key(), g});
         }
-        return {r, InputFrame(), chord, chord && !chord->broken};
+        return {r, InputFrame()};
     }
     default:
         return {RouteByGuard(e), InputFrame()};
@@ -547,33 +514,18 @@ bool PressOffAtItsTurn(const Pending& kept)
     return at && !IsOpen(at) && (kept.closed || !at->isEnabled() || kept.onOutOfTurn);
 }
 
-// A kept key given right behind its chord's modifier, whose modifier went
-// to a window that is still there.
-bool FollowsItsChord(const Pending& p)
-{
-    return p.followsChord && p.gesture && p.gesture->judged && p.gesture->window;
-}
-
 // Whether a kept event is handed on when its turn comes, and to which
 // window (see Retarget). The first event of a kept gesture decides for the
 // rest of it (GestureTurn).
 bool HandOnAtItsTurn(Pending& kept)
 {
     GestureTurn* g = kept.gesture.get();
-    const bool isKey = kept.event->view().kind() == Kind::Key;
-    if (g && g->judged) {
-        if (!isKey && !g->handedOn)
-            return false;
-        if (isKey && FollowsItsChord(kept)) {
-            kept.event->moveTo(g->window);
-            return true;
-        }
-    }
+    if (g && g->judged && !g->handedOn)
+        return false;
     const bool on = Retarget(kept) && !PressOffAtItsTurn(kept);
     if (g && !g->judged) {
         g->judged = true;
         g->handedOn = on;
-        g->window = on ? kept.event->view().window() : nullptr;
     }
     return on;
 }
@@ -674,7 +626,6 @@ void KeepInput(const Event& e, std::unique_ptr<wsinput::Copy> copy, const Routed
     p.event = std::move(copy);
     p.fromPopup = IsPopupWindow(e.window());
     p.gesture = routed.turn;
-    p.followsChord = routed.followsChord;
     if (QWidget* at = PressedWidget(e)) {
         if (!at->isEnabled()) {
             p.offControl = at;
@@ -753,14 +704,14 @@ QWindow* OpenedWithoutFocus()
 }
 
 // Whether the focus is to come back before a kept key's turn: a window shown
-// at the last hand-on has closed and no shown window has the focus yet. A
-// key of a chord that goes where its modifier went does not wait.
+// at the last hand-on has closed, a window manager runs, and no shown window
+// has the focus yet.
 bool FocusComingBackFor(const Pending& next)
 {
-    if (!g_focus.closeSeen && wsinput::ManagesFocus()
-        && std::any_of(g_focus.shownBefore.begin(), g_focus.shownBefore.end(), [](const QPointer<QWindow>& w) {
-               return !w || !w->isVisible();
-           })) {
+    if (!g_focus.closeSeen
+        && std::any_of(g_focus.shownBefore.begin(), g_focus.shownBefore.end(),
+                       [](const QPointer<QWindow>& w) { return !w || !w->isVisible(); })
+        && wsinput::ManagesFocus()) {
         g_focus.closeSeen = true;
         g_focus.comingBack = true;
         g_focus.backDeadline = QDeadlineTimer(kFocusWaitMs);
@@ -768,7 +719,7 @@ bool FocusComingBackFor(const Pending& next)
     const QWindow* focus = QGuiApplication::focusWindow();
     if (g_focus.comingBack && ((focus && focus->isVisible()) || g_focus.backDeadline.hasExpired()))
         g_focus.comingBack = false;
-    return g_focus.comingBack && next.event->view().kind() == Kind::Key && !FollowsItsChord(next);
+    return g_focus.comingBack && next.event->view().kind() == Kind::Key;
 }
 
 // The focus when a work button was pressed during a wait, given back once

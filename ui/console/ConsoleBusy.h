@@ -18,10 +18,10 @@ class QWidget;
 // - It waits, and once the guard is free it is handed on in the order given
 //   as if it came then: a key to the window that has the focus then (after a
 //   window that kept input opened has got it, or one that it closed has
-//   given it back; a key right behind its modifier where the modifier
-//   went), a click on a window that has
-//   closed meanwhile, or on a control that is off then, goes nowhere. A
-//   press and its release always go the same way.
+//   given it back, as a keyboard sends each key to the window focused when
+//   it is read), a click on a window that has closed meanwhile, or on a
+//   control that is off then, goes nowhere. A press of the pointer and its
+//   release always go the same way.
 // - With nothing given before it waiting, what the wait cannot change goes
 //   on at once: moving the pointer, typing into a text field of a window the
 //   work does not block; a press on a control that is off goes nowhere; a
