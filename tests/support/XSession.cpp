@@ -1,23 +1,55 @@
 #include "XSession.h"
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
 constexpr int kStartLimitMs = 60000; // a loaded machine starts a server slowly
+constexpr int kFirstDisplay = 300; // below the displays of the run script's test (:720 on)
+constexpr int kDisplayTries = 40;
 
-// Runs argv as a child that ends with this process; its messages go to log
-// (else nowhere).
-pid_t Spawn(const std::vector<std::string>& argv, const char* log = "/dev/null")
+XSession* g_current = nullptr;
+
+// A file for a child's messages, already removed: nothing is left behind
+// however the test ends. -1 when none could be made.
+int NewLog()
+{
+    char path[] = "/tmp/kv-xsession-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0)
+        unlink(path);
+    return fd;
+}
+
+// What a child wrote to its log (the start of it), on one line.
+std::string Said(int log)
+{
+    char buf[1024];
+    const ssize_t n = log >= 0 ? pread(log, buf, sizeof buf, 0) : -1;
+    std::string said(buf, n > 0 ? size_t(n) : 0);
+    for (char& c : said)
+        if (c == '\n' || c == '\t')
+            c = ' ';
+    while (!said.empty() && said.back() == ' ')
+        said.pop_back();
+    return said.empty() ? "it printed nothing" : "it printed: " + said;
+}
+
+// Runs argv as a child that ends with this process, in a process group of
+// its own (a signal to this process's group does not reach it, so it gets
+// the parent-death signal and cleans up); its messages go to log.
+pid_t Spawn(const std::vector<std::string>& argv, int log)
 {
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -26,11 +58,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const char* log = "/dev/null")
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         _exit(127);
+    setsid();
     const int null = open("/dev/null", O_RDWR);
-    const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
+    dup2(log >= 0 ? log : null, STDOUT_FILENO);
+    dup2(log >= 0 ? log : null, STDERR_FILENO);
+    for (int fd = STDERR_FILENO + 1; fd < 256; ++fd)
+        close(fd);
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -39,11 +73,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const char* log = "/dev/null")
     _exit(127);
 }
 
-void End(pid_t& pid)
+void End(pid_t& pid, int signal = SIGTERM)
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
+    kill(pid, signal);
     waitpid(pid, nullptr, 0);
     pid = 0;
 }
@@ -57,16 +91,36 @@ bool Exited(pid_t& pid)
     return true;
 }
 
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        size_t to = dirs.find(':', from);
+        if (to == std::string::npos)
+            to = dirs.size();
+        const std::string dir = to > from ? dirs.substr(from, to - from) : ".";
+        if (access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
 // Whether the X server of display takes connections.
 bool Answers(const std::string& display)
 {
-    return std::system(("xprop -display " + display + " -root >/dev/null 2>&1").c_str()) == 0;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const bool up = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return up;
 }
 
-// The process that holds the lock file of display (":N"); 0 when none.
-pid_t LockOwner(const std::string& display)
+// The process that holds the lock file of display number n; 0 when none.
+pid_t LockOwner(int n)
 {
-    FILE* f = std::fopen(("/tmp/.X" + display.substr(1) + "-lock").c_str(), "r");
+    FILE* f = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r");
     if (!f)
         return 0;
     long pid = 0;
@@ -75,10 +129,54 @@ pid_t LockOwner(const std::string& display)
     return read == 1 ? pid_t(pid) : 0;
 }
 
-// Whether a window manager has announced itself on the root window.
-bool ManagerRuns()
+bool Alive(pid_t pid)
 {
-    return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Whether another live process holds the lock of display number n.
+bool TakenByOther(int n, pid_t ours)
+{
+    const pid_t owner = LockOwner(n);
+    return owner != 0 && owner != ours && Alive(owner);
+}
+
+// The window a WINDOW property names; XCB_WINDOW_NONE when it or the window
+// is missing.
+xcb_window_t WindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error);
+    xcb_window_t named = XCB_WINDOW_NONE;
+    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    std::free(error);
+    return named;
+}
+
+// Whether a window manager has announced itself on the root window: the
+// root's _NET_SUPPORTING_WM_CHECK names a window that names itself there.
+bool ManagerRuns(xcb_connection_t* c)
+{
+    if (xcb_connection_has_error(c))
+        return false;
+    static const char kCheck[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kCheck - 1, kCheck), nullptr);
+    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    if (check == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t named = WindowProperty(c, root, check);
+    return named != XCB_WINDOW_NONE && WindowProperty(c, named, check) == named;
+}
+
+bool Before(std::chrono::steady_clock::time_point until)
+{
+    return std::chrono::steady_clock::now() < until;
 }
 
 } // namespace
@@ -87,55 +185,116 @@ XSession::~XSession()
 {
     End(m_manager);
     End(m_server);
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+XSession* XSession::current()
+{
+    return g_current;
+}
+
+void XSession::stopManager(int signal)
+{
+    End(m_manager, signal);
 }
 
 bool XSession::start(std::string* error)
 {
+    // Checked once, up front: no display number helps a missing program.
+    const struct {
+        const char* program;
+        const char* package;
+    } needed[] = {{"Xvfb", "xvfb"}, {"openbox", "openbox"}};
+    for (const auto& n : needed)
+        if (!OnPath(n.program)) {
+            *error = std::string(n.program) + " is not on PATH (the Debian package " + n.package + " brings it)";
+            return false;
+        }
+    // The server has no cookie: local clients connect as they are.
+    unsetenv("XAUTHORITY");
+    unsetenv("WAYLAND_DISPLAY");
     // Tests run side by side start servers at the same moment: each takes the
     // display whose lock it got (a taken one makes Xvfb end at once), from a
     // number of its own on.
-    const int first = 300 + int(getpid() % 360); // below the displays of the run script's test (:720 on)
-    for (int n = first; n < first + 40; ++n) {
-        if (startOn(n, error))
+    const int first = kFirstDisplay + int(getpid() % 360);
+    for (int n = first; n < first + kDisplayTries; ++n) {
+        const Outcome outcome = startOn(n, error);
+        if (outcome == Outcome::Started) {
+            g_current = this;
             return true;
+        }
         End(m_manager);
         End(m_server);
+        if (outcome == Outcome::Failed)
+            return false;
     }
+    *error = "every display from :" + std::to_string(first) + " to :" + std::to_string(first + kDisplayTries - 1)
+             + " is taken (another running X server holds its lock /tmp/.X<n>-lock)";
     return false;
 }
 
-bool XSession::startOn(int number, std::string* error)
+XSession::Outcome XSession::startOn(int number, std::string* error)
 {
     const std::string display = ":" + std::to_string(number);
-    m_server = Spawn({"Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    if (TakenByOther(number, 0))
+        return Outcome::DisplayTaken;
+    const int serverLog = NewLog();
+    // -noreset: a client that checks and leaves does not make the server
+    // start over under the window manager that is connecting.
+    m_server = Spawn({"Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, serverLog);
+    const pid_t server = m_server;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
     bool up = false;
-    while (!(up = LockOwner(display) == m_server && Answers(display)) && !Exited(m_server)
-           && std::chrono::steady_clock::now() < until)
+    while (!(up = LockOwner(number) == server && Answers(display)) && !Exited(m_server) && Before(until))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!up) {
-        *error = "Xvfb did not start on " + display + " (is the package xvfb installed?)";
+        const std::string said = Said(serverLog);
+        close(serverLog);
+        // Xvfb ends at once on a number in use: a lock held by a live server,
+        // or a socket another server listens on.
+        if (m_server == 0
+            && (TakenByOther(number, server) || said.find("already active") != std::string::npos
+                || said.find("already running") != std::string::npos))
+            return Outcome::DisplayTaken;
+        *error = "Xvfb " + std::string(m_server == 0 ? "ended" : "did not answer within 60 s") + " on " + display
+                 + "; " + said;
+        return Outcome::Failed;
+    }
+    close(serverLog);
+    setenv("DISPLAY", display.c_str(), 1);
+    m_display = display;
+    return startManager(error) ? Outcome::Started : Outcome::Failed;
+}
+
+bool XSession::startManager(std::string* error)
+{
+    if (m_server <= 0) {
+        *error = "no X server of this session runs";
         return false;
     }
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("XAUTHORITY"); // the server has no cookie: local clients connect as they are
-    unsetenv("WAYLAND_DISPLAY");
-    char log[] = "/tmp/kv-openbox-XXXXXX";
-    close(mkstemp(log));
+    if (m_manager > 0 && !Exited(m_manager))
+        return true;
+    const int log = NewLog();
     m_manager = Spawn({"openbox", "--sm-disable"}, log);
-    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    xcb_connection_t* c = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
     bool runs = false;
-    while (!(runs = ManagerRuns()) && !Exited(m_manager) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!runs) {
-        std::string said;
-        if (FILE* f = std::fopen(log, "r")) {
-            char buf[512];
-            said.assign(buf, std::fread(buf, 1, sizeof buf, f));
-            std::fclose(f);
+    while (!Exited(m_manager) && Before(until)) {
+        if (!c || xcb_connection_has_error(c)) {
+            if (c)
+                xcb_disconnect(c);
+            c = xcb_connect(m_display.c_str(), nullptr);
         }
-        *error = "openbox did not start on " + display + " (is the package openbox installed?): " + said;
+        if ((runs = ManagerRuns(c)))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    unlink(log);
+    if (c)
+        xcb_disconnect(c);
+    if (!runs)
+        *error = "openbox " + std::string(m_manager == 0 ? "ended" : "did not announce itself within 60 s") + " on "
+                 + m_display + "; " + Said(log);
+    close(log);
     return runs;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The window system's input events as Qt hands them to the user-interface
 // thread, seen before Qt delivers them, kept and handed back later, and the
-// two facts of Qt's state the console's guard asks for.
+// facts of Qt's state and of the window system the console's guard asks for.
 //
 // Everything here rests on Qt's private GUI and core API
 // (QWindowSystemInterfacePrivate and its event queue and handler,
 // QGuiApplicationPrivate::isWindowBlocked, QThreadData::loopLevel), written
 // against Qt 6.4 (Debian 12's 6.4.2). An update of Qt touches this file and
-// its source only; kvui links Qt6::GuiPrivate for it.
+// its source only; kvui links Qt6::GuiPrivate for it, and libxcb for asking
+// the X server whether a window manager runs.
 #include <QEvent>
 #include <QPointF>
 #include <QString>
@@ -100,8 +101,10 @@ bool Deliver(const Event& e);
 bool EventsQueued();
 
 // Whether a window manager moves the focus: it gives it back to a shown
-// window after the focus window closed. A platform without one (offscreen)
-// leaves it where it was.
+// window after the focus window closed. On X only while one runs (it has
+// announced itself on the root window and its check window still exists;
+// the answer is at most 500 ms old); a platform without one (offscreen,
+// minimal) leaves the focus where it was; others (Wayland) always do.
 bool ManagesFocus();
 
 // Event loops running on the user-interface thread (exec of dialogs and
