@@ -13,6 +13,7 @@
 
 #include "app/ProgramBlock.h"
 #include "basedata/SearchControllerForm.h"
+#include "bigscreen/SetLCDForm.h"
 #include "cards/CardLostForm.h"
 #include "common/WidgetPrompt.h"
 #include "common/TextTableModel.h"
@@ -21,6 +22,7 @@
 #include "system/BackupForm.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -123,6 +125,90 @@ TEST_F(DefaultTimeoutTest, StopEndsCollectionFromSilentControllersWithinASecond)
     EXPECT_EQ(rowLines(), QStringList({"提取记录|提取开始|"}));
     EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
     EXPECT_FALSE(ConsoleBusy::IsBusy());
+}
+
+// The big screen's launch dialog starts real-time collection once it has
+// closed: over a backlog of thousands of records, 停止 clicked on the console
+// during the first pass ends the run within that pass, as when 实时提取 is
+// started from the console.
+TEST_F(DefaultTimeoutTest, StopActsDuringTheFirstPassTheLcdDialogStarts)
+{
+    constexpr int kBacklog = 4000;
+    const quint32 serials[] = {kSn1, kSn2, kSn4};
+    for (quint32 sn : serials)
+        sim->addRecords(sn, kBacklog);
+    const int total = kBacklog * int(std::size(serials));
+    const auto confirmed = [&] {
+        int n = 0;
+        for (quint32 sn : serials)
+            n += sim->collectedIndex(sn);
+        return n;
+    };
+    // A stand-in for the big-screen program: it notes its start and ends.
+    dir.writeFile("Tavisto", "#!/bin/sh\necho started >> started.txt\n");
+    QFile::setPermissions(dir.file("Tavisto"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    showWindow();
+    openConsole();
+
+    // 全选, LCD显示, then the dialog's 开始LCD监控 once it shows, then 停止
+    // once the first pass has stored records: all clicked as an operator does.
+    QPointer<TfmSetLCDForm> lcd;
+    bool stopClicked = false, dialogShownInPass = false;
+    int confirmedAtStop = 0;
+    QTimer steps;
+    steps.setInterval(10);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (!lcd) {
+            auto* open = qobject_cast<TfmSetLCDForm*>(QApplication::activeModalWidget());
+            if (open && open->windowHandle() && open->windowHandle()->isExposed()) {
+                lcd = open;
+                QueueClick(open->findChild<QPushButton*>("RzBitBtn3"));
+            }
+            return;
+        }
+        if (stopClicked || !main->CollectRunning || !ConsoleBusy::IsBusy() || console->collectTimer()->isActive())
+            return;
+        if ((confirmedAtStop = confirmed()) == 0)
+            return;
+        dialogShownInPass = lcd->isVisible() || QApplication::activeModalWidget();
+        QueueClick(console->button("btBaseOP_Stop"));
+        stopClicked = true;
+    });
+    steps.start();
+    QueueClick(console->button("btPower_AddDelete"));
+    QueueClick(console->button("RzBitBtn5"));
+    // Over once the stop has acted or the run has gone past its first pass.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return stopClicked && !ConsoleBusy::IsBusy() && ConsoleBusy::Waiting() == 0 && lcd && !lcd->isVisible()
+                   && (!main->CollectRunning || console->collectTimer()->isActive())
+                   && dir.readFile("started.txt").endsWith('\n');
+        },
+        kLongWaitMs));
+    steps.stop();
+    const bool collecting = main->CollectRunning;
+    if (collecting) // one more 停止, so that the test ends
+        console->button("btBaseOP_Stop")->click();
+
+    EXPECT_FALSE(dialogShownInPass);
+    EXPECT_EQ(lcd->result(), QDialog::Accepted);
+    EXPECT_EQ(console->selectedDoorItems().size(), console->doorList()->count());
+    // One 停止 ended the run in its first pass: far less than the backlog was
+    // stored, and the rest waits on the controllers for the next collection.
+    // What they handed out is stored; a batch whose confirmation the stop cut
+    // short is stored too (handed out again, it is passed over as stored).
+    EXPECT_FALSE(collecting);
+    EXPECT_FALSE(console->collectTimer()->isActive());
+    const int storedCount = int(stored().size());
+    EXPECT_GE(confirmed(), confirmedAtStop);
+    EXPECT_GE(storedCount, confirmed());
+    EXPECT_LE(storedCount, confirmed() + 100);
+    EXPECT_LT(storedCount, total / 2) << "of " << total;
+    EXPECT_EQ(console->button("btBaseOP_RealSwip")->text(), "实时提取");
+    EXPECT_TRUE(console->button("btBaseOP_RealSwip")->isEnabled());
+    // The big screen started all the same, once.
+    EXPECT_EQ(dir.readFile("started.txt"), "started\n");
+    EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.shown.value(0).text.toStdString();
 }
 
 TEST_F(DefaultTimeoutTest, ThirtyThousandRecordsWithTheHeartbeatTicking)
@@ -487,9 +573,13 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
                     else
                         static_cast<TfmSearchControllerForm*>(dialog.get())->ShowDialog();
                 });
-                // closed once its work has run
-                Every10ms(dialog.get(), [&] {
-                    if (busyAtWork.isEmpty() || !dialog->isVisible())
+                // Closed once its work has run; a dialog whose work never
+                // runs is closed all the same, so that its loop, inside the
+                // wait below, ends and the wait can fail.
+                Every10ms(dialog.get(), [&, shown = std::make_shared<QElapsedTimer>()] {
+                    if (!shown->isValid())
+                        shown->start();
+                    if (!dialog->isVisible() || (busyAtWork.isEmpty() && shown->elapsed() < kLongWaitMs))
                         return false;
                     dialog->reject();
                     return true;

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -49,7 +50,12 @@ QString TfmSetLCDForm::ProgramFile()
 
 void TfmSetLCDForm::ShowDialog()
 {
+    m_inOwnLoop = true;
     exec();
+    m_inOwnLoop = false;
+    // The big screen starts once the dialog has closed (see RzBitBtn3Click).
+    if (std::exchange(m_startWhenClosed, false))
+        StartBigScreenWhenFree();
 }
 
 void TfmSetLCDForm::showEvent(QShowEvent* event)
@@ -116,9 +122,15 @@ bool TfmSetLCDForm::StartAllDoorsCollection(QString* error)
         if (console->monitorTimer()->isActive())
             console->monitorTimer()->tick();
     }
-    if (!m_main->CollectRunning)
-        console->button(QStringLiteral("btBaseOP_RealSwip"))->click();
-    if (!m_main->CollectRunning) {
+    if (m_main->CollectRunning)
+        return true;
+    // 停止 clicked while it starts (connecting, or in the first pass) ends
+    // the run as the operator asked: that is no failure to start.
+    bool stopped = false;
+    QObject watch; // the connection ends with it
+    connect(console->button(QStringLiteral("btBaseOP_Stop")), &QPushButton::clicked, &watch, [&stopped] { stopped = true; });
+    console->button(QStringLiteral("btBaseOP_RealSwip"))->click();
+    if (!m_main->CollectRunning && !stopped) {
         *error = EditionText("实时提取未能开始", "Real-time collection did not start");
         return false;
     }
@@ -134,16 +146,34 @@ void TfmSetLCDForm::RzBitBtn3Click()
         Prompt().message(EditionText("主\\副标题为空,请输入标题!", "The title or subtitle is empty, please enter it!"), BoxCaption(), PromptService::Icon::Information);
         return;
     }
+    // The dialog closes before the collection starts: its first pass may read
+    // a long backlog, and the console's 停止, which this modal dialog would
+    // block, must act during it. Shown by ShowDialog, the start waits until
+    // its event loop has returned; shown on its own, it follows at once.
+    accept();
+    if (m_inOwnLoop)
+        m_startWhenClosed = true;
+    else
+        StartBigScreenWhenFree();
+}
+
+void TfmSetLCDForm::StartBigScreenWhenFree()
+{
+    // Work on the controllers: it takes its turn among the input kept for the
+    // console, and the dialog, hidden now, cannot call it off.
+    ConsoleBusy::RunWhenFree(this, [this] { StartBigScreen(); });
+}
+
+void TfmSetLCDForm::StartBigScreen()
+{
     QString error;
     if (!StartAllDoorsCollection(&error))
         ShowError(error);
-    hide();
     if (WriteLcdDatabaseFile() > 0) {
         const QString program = ProgramFile();
         if (!QProcess::startDetached(program, {}, GetAppPath()))
             ShowError(EditionText("无法启动大屏程序：", "Cannot start the big-screen program: ") + program);
     }
-    accept();
 }
 
 void TfmSetLCDForm::RzBitBtn4Click()

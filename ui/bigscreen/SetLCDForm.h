@@ -28,10 +28,13 @@ public:
     int WriteLcdDatabaseFile();
 
     // Selects every console door and starts real-time collection, stopping
-    // monitoring first; false with the reason when it could not start.
+    // monitoring first; false with the reason when it could not start (not
+    // when 停止 ended it while it started).
     bool StartAllDoorsCollection(QString* error);
 
-    void RzBitBtn3Click(); // 开始LCD监控
+    // 开始LCD监控: saves the titles and closes the dialog; then, with the
+    // dialog closed, StartBigScreen.
+    void RzBitBtn3Click();
     void RzBitBtn4Click(); // 退出
     void RzBitBtn2Click(); // 升级数据库
 
@@ -39,8 +42,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Starts collection on every door, writes the database setting and runs
+    // the program, each failure shown.
+    void StartBigScreen();
+    void StartBigScreenWhenFree();
+
     std::unique_ptr<Ui::SetLCDForm> ui;
     TMainForm* m_main;
+    bool m_inOwnLoop = false;       // ShowDialog's exec runs
+    bool m_startWhenClosed = false; // 开始LCD监控 was clicked in it
 };
 
 // Opens the dialog from the console's "LCD显示".
