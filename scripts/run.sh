@@ -3,8 +3,9 @@
 # management program on the embedded database.
 #
 #   run.sh [program arguments]  start it; without a display, on the virtual
-#                               display of this build (started once, then reused)
-#   run.sh --stop-display       stop that virtual display
+#                               display of this build (started once, then reused,
+#                               with openbox on it)
+#   run.sh --stop-display       stop that virtual display and its openbox
 #
 # KV_RUN_NO_BUILD=1 starts what is built, without installing or building.
 # KV_RUN_FIRST_DISPLAY is the first number tried for a new virtual display (99).
@@ -15,6 +16,9 @@ auth=${XAUTHORITY:-$HOME/.Xauthority}
 # The virtual display lives on its own, so that a copy of the program that a
 # newer copy ends does not take the display with it. Its number is kept here.
 state="$build/virtual-display"
+# Without a window manager the keyboard stays on the root window whenever a
+# window closes (the login, the lock), so openbox runs there too.
+wm_log="$build/openbox.log"
 
 answers() { XAUTHORITY="$auth" xdpyinfo -display ":$1" >/dev/null 2>&1; }
 
@@ -34,8 +38,55 @@ remembered_display() {
   [[ $n =~ ^[0-9]+$ ]] && xvfb_pid "$n" >/dev/null && echo "$n"
 }
 
+# Whether display :$1 has a window manager: the window that the root window
+# names as its own names itself too, which holds only while the manager runs.
+wm_runs() {
+  local said w
+  said=$(XAUTHORITY="$auth" xprop -display ":$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+  [[ $said =~ window\ id\ \#\ (0x[0-9a-fA-F]+)$ ]] || return 1
+  w=${BASH_REMATCH[1]}
+  said=$(XAUTHORITY="$auth" xprop -display ":$1" -id "$w" _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+  [[ $said =~ window\ id\ \#\ $w$ ]]
+}
+
+# The process IDs of this user's openbox on display :$1.
+wm_pids() {
+  local p comm env
+  for p in /proc/[0-9]*; do
+    read -r comm 2>/dev/null <"$p/comm" || continue
+    [ "$comm" = openbox ] && [ -O "$p" ] || continue
+    env=$(tr '\0' '\n' 2>/dev/null <"$p/environ") || continue
+    [[ $'\n'$env$'\n' == *$'\n'"DISPLAY=:$1"$'\n'* ]] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
+# Starts openbox on display :$1, detached like its server, and waits until it
+# announces itself. Without it the program still runs: a warning only.
+start_wm() {
+  local pid
+  pid=$(DISPLAY=":$1" XAUTHORITY="$auth" setsid openbox --sm-disable \
+    </dev/null >>"$wm_log" 2>&1 9>&- & echo $!)
+  for _ in $(seq 600); do
+    wm_runs "$1" && return 0
+    readlink "/proc/$pid/exe" >/dev/null 2>&1 || break # ended (a zombie has no exe)
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  echo "openbox did not start on :$1 (see $wm_log): without a window manager a click gives the program the keyboard" >&2
+  return 1
+}
+
 stop_display() {
   local pid
+  # The window manager first: it ends by itself, not by losing its display.
+  for pid in $(wm_pids "$1"); do
+    kill "$pid" 2>/dev/null || true
+  done
+  for _ in $(seq 100); do
+    [ -z "$(wm_pids "$1")" ] && break
+    sleep 0.1
+  done
   if pid=$(xvfb_pid "$1"); then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 100); do
@@ -49,13 +100,15 @@ stop_display() {
 
 # Starts Xvfb on the first free display from $1, detached from this script and
 # its terminal, with a new cookie in the authority file; prints its number.
+# It does not start over when its last client leaves (-noreset): the checks
+# that come and go would otherwise race openbox connecting.
 start_display() {
   local n pid
   for n in $(seq "$1" $(($1 + 100))); do
     { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
     touch "$auth"
     xauth -q -f "$auth" add ":$n" . "$(mcookie)"
-    pid=$(setsid Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -auth "$auth" \
+    pid=$(setsid Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -noreset -auth "$auth" \
       </dev/null >>"$build/virtual-display.log" 2>&1 9>&- & echo $!)
     # Ready once it answers; gone at once when another server took the number.
     for _ in $(seq 600); do
@@ -109,6 +162,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     [ -n "${n:-}" ] && stop_display "$n" # ours, but it does not answer
     n=$(start_display "${KV_RUN_FIRST_DISPLAY:-99}")
     how="Xvfb, 1600x1000, started now"
+  fi
+  # Its window manager, again if it has ended since.
+  if ! wm_runs "$n"; then
+    if start_wm "$n"; then
+      how="$how; openbox started now"
+    else
+      how="$how; no window manager"
+    fi
   fi
   exec 9>&-
   echo "No display: starting the program on the virtual display :$n ($how)." >&2
