@@ -1,5 +1,7 @@
 #include "XSession.h"
 
+#include "console/WindowManagerCheck.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -141,38 +143,6 @@ bool TakenByOther(int n, pid_t ours)
     return owner != 0 && owner != ours && Alive(owner);
 }
 
-// The window a WINDOW property names; XCB_WINDOW_NONE when it or the window
-// is missing.
-xcb_window_t WindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
-{
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply
-        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error);
-    xcb_window_t named = XCB_WINDOW_NONE;
-    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-        named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    std::free(error);
-    return named;
-}
-
-// Whether a window manager has announced itself on the root window: the
-// root's _NET_SUPPORTING_WM_CHECK names a window that names itself there.
-bool ManagerRuns(xcb_connection_t* c)
-{
-    if (xcb_connection_has_error(c))
-        return false;
-    static const char kCheck[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kCheck - 1, kCheck), nullptr);
-    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(atom);
-    if (check == XCB_ATOM_NONE)
-        return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t named = WindowProperty(c, root, check);
-    return named != XCB_WINDOW_NONE && WindowProperty(c, named, check) == named;
-}
 
 bool Before(std::chrono::steady_clock::time_point until)
 {
@@ -286,7 +256,7 @@ bool XSession::startManager(std::string* error)
                 xcb_disconnect(c);
             c = xcb_connect(m_display.c_str(), nullptr);
         }
-        if ((runs = ManagerRuns(c)))
+        if ((runs = wsinput::WindowManagerAnnounced(c)))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -13,6 +13,7 @@ target_sources(kvui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UploadSettingForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UploadSettingForm.h
   ${CMAKE_CURRENT_LIST_DIR}/UploadSettingForm.ui
+  ${CMAKE_CURRENT_LIST_DIR}/WindowManagerCheck.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowSystemInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowSystemInput.h
 )
