@@ -549,9 +549,10 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
         // pass waits; tried again when the machine was too slow for that.
         bool timerInPass = false;
         QList<bool> busyAtWork;
-        for (int attempt = 0; attempt < 10 && !timerInPass; ++attempt) {
+        for (int attempt = 0; attempt < 20 && !timerInPass; ++attempt) {
             std::unique_ptr<QDialog> dialog;
             busyAtWork.clear();
+            bool missed = false;
             Every10ms(main.get(), [&] {
                 if (untilPass() < 0 || untilPass() > 60)
                     return false;
@@ -568,6 +569,15 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
                         busyAtWork << ConsoleBusy::IsBusy();
                 });
                 QTimer::singleShot(0, dialog.get(), [&] {
+                    // On a busy machine the pass may have begun meanwhile, and
+                    // this runs inside its wait: a dialog opened there would
+                    // hold the pass, and with it the guard its work waits
+                    // for, under its own loop. An operator's click would
+                    // wait for the pass; this attempt is tried again.
+                    if (ConsoleBusy::IsBusy()) {
+                        missed = true;
+                        return;
+                    }
                     if (auto* opLog = qobject_cast<TfmOpLogsForm*>(dialog.get()))
                         opLog->ShowDialog();
                     else
@@ -586,7 +596,8 @@ TEST_F(DialogsDuringCollectionTest, DialogsThatStartWorkOnTheirOwnWaitForThePass
                 });
                 return true;
             });
-            ASSERT_TRUE(waitFor([&] { return dialog && !busyAtWork.isEmpty() && !dialog->isVisible(); }, kLongWaitMs))
+            ASSERT_TRUE(waitFor([&] { return missed || (dialog && !busyAtWork.isEmpty() && !dialog->isVisible()); },
+                                kLongWaitMs))
                 << c.name;
         }
         EXPECT_TRUE(timerInPass) << c.name << ": its timer never ran out in a pass";
