@@ -94,7 +94,7 @@ TEST_F(BaseDataTest, DoorNamesAreShownWholeInAPageOfTheScreensWidth)
     m.show();
     m.action("actController")->trigger();
     QTableWidget* g = m.controllerGrid();
-    ASSERT_TRUE(WaitFor([g] { return g->isVisible() && g->viewport()->width() > 900; }, 10000));
+    ASSERT_TRUE(WaitFor([g] { return g->isVisible() && g->viewport()->width() > 900; }, kLongWaitMs));
     ASSERT_EQ(g->rowCount(), 2);
     const QString doors = g->item(0, 7)->text();
     EXPECT_EQ(doors, "m001-1号;  m001-2号;  m001-3号;  m001-4号;  ");

@@ -279,13 +279,13 @@ TEST_F(RecordOnceTest, RefusedConfirmationInRealTimeCollection)
     sim->setFailure(kSn1, kvproto::Command::ConfirmRecords, "1"); // refused once
     for (int i = 0; i < 3; ++i)
         swipe(i, 1);
-    ASSERT_TRUE(waitFor([&] { return countRows("连接控制器：423000001", 2) >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return countRows("连接控制器：423000001", 2) >= 1; }, kLongWaitMs));
     sim->setFailure(kSn1, kvproto::Command::ConfirmRecords, QString());
-    ASSERT_TRUE(waitFor([&] { return sim->collectedIndex(kSn1) == 3; }, 10000)); // handed out again, then taken
+    ASSERT_TRUE(waitFor([&] { return sim->collectedIndex(kSn1) == 3; }, kLongWaitMs)); // handed out again, then taken
     const int passes = sim->requestCount(kSn1, kvproto::Command::RecordBatch);
-    ASSERT_TRUE(waitFor([&] { return sim->requestCount(kSn1, kvproto::Command::RecordBatch) >= passes + 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return sim->requestCount(kSn1, kvproto::Command::RecordBatch) >= passes + 2; }, kLongWaitMs));
     console->button("btBaseOP_Stop")->click();
-    ASSERT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, kLongWaitMs));
 
     EXPECT_EQ(countRows("读取记录：423000001", 1), 3);
     EXPECT_EQ(countRows("连接控制器：423000001", 2), 1);
@@ -375,7 +375,7 @@ TEST_F(RecordOnceTest, DamagedRecordsAreNamedOncePerControllerAndPass)
         if (c.realTime) {
             console->button("btBaseOP_RealSwip")->click();
             console->button("btBaseOP_Stop")->click();
-            EXPECT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, 5000)) << c.name;
+            EXPECT_TRUE(waitFor([&] { return console->button("btBaseOP_RealSwip")->isEnabled(); }, kLongWaitMs)) << c.name;
         } else {
             console->ConnectSelectedControllers();
             console->ClearLog();

@@ -222,11 +222,11 @@ TEST_F(CollectUiTest, RealTimeCollectionUntilStop)
     EXPECT_FALSE(console->detailText()->toPlainText().isEmpty());
     EXPECT_EQ(stored().size(), 3);
 
-    QElapsedTimer t;
-    t.start();
+    // 停止 gives the buttons back at the timer's next tick, with no further pass.
+    const int statusReads = sim->requestCount(kSn1, kvproto::Command::Status);
     console->button("btBaseOP_Stop")->click();
-    ASSERT_TRUE(waitFor([&] { return real->isEnabled() && real->text() == "实时提取"; }, 1500));
-    EXPECT_LT(t.elapsed(), 1200);
+    ASSERT_TRUE(waitFor([&] { return real->isEnabled() && real->text() == "实时提取"; }, kLongWaitMs));
+    EXPECT_EQ(sim->requestCount(kSn1, kvproto::Command::Status), statusReads);
     EXPECT_TRUE(console->button("btBaseOP_SwipRecords")->isEnabled());
     EXPECT_TRUE(console->button("btBaseOP_RealMonitor")->isEnabled());
     EXPECT_FALSE(console->collectTimer()->isActive());

@@ -35,7 +35,7 @@ protected:
     void showWindow()
     {
         main->show();
-        ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, kLongWaitMs));
     }
     void silence(bool off)
     {

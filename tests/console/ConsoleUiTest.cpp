@@ -182,7 +182,7 @@ TEST_F(ConsoleUiTest, RunningLogFillsItsWidthAndShowsEveryLineOfADetail)
     main->show(); // showing opens the welcome page
     openConsole();
     QTableView* grid = console->logGrid();
-    ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->viewport()->width() > 900; }, 10000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->viewport()->width() > 900; }, kLongWaitMs));
     // Heading and rows reach the grid's right edge: no empty strip beside them.
     const QHeaderView* header = grid->horizontalHeader();
     EXPECT_EQ(header->length(), grid->viewport()->width());

@@ -47,7 +47,7 @@ TEST_F(DepartmentsTest, TheTreeTakesTheWidthAndTheButtonsKeepTheirOwn)
     main().show();
     main().action("actDepartment")->trigger();
     QWidget* page = area.departments;
-    ASSERT_TRUE(WaitFor([page] { return page->isVisible() && page->width() > 900; }, 10000));
+    ASSERT_TRUE(WaitFor([page] { return page->isVisible() && page->width() > 900; }, kLongWaitMs));
     for (const char* name : {"btBaseSet_Depart_AddTop", "btBaseSet_Depart_AddSub", "btBaseSet_Depart_Modify",
                              "btBaseSet_Depart_Delete"}) {
         auto* b = page->findChild<QPushButton*>(QLatin1String(name));
