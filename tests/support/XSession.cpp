@@ -149,6 +149,49 @@ bool Before(std::chrono::steady_clock::time_point until)
     return std::chrono::steady_clock::now() < until;
 }
 
+// Whether a window has been taken over by the window manager: it has set
+// the window's WM_STATE.
+bool Managed(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmState)
+{
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+    const bool set = reply && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return set;
+}
+
+// Waits until the window manager takes the windows mapped from now on. It
+// announces itself before it does: a window mapped in between was seen to
+// stay unmapped for good on a busy machine. A window of our own is mapped,
+// again every second, until the manager has taken it; then it goes.
+bool TakesWindows(xcb_connection_t* c, std::chrono::steady_clock::time_point until)
+{
+    static const char kWmState[] = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kWmState - 1, kWmState), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t wmState = atom->atom;
+    std::free(atom);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    bool managed = false;
+    auto mapAgain = std::chrono::steady_clock::now();
+    while (!(managed = Managed(c, probe, wmState)) && !xcb_connection_has_error(c) && Before(until)) {
+        if (std::chrono::steady_clock::now() >= mapAgain) {
+            xcb_unmap_window(c, probe);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            mapAgain = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return managed;
+}
+
 } // namespace
 
 XSession::~XSession()
@@ -256,14 +299,14 @@ bool XSession::startManager(std::string* error)
                 xcb_disconnect(c);
             c = xcb_connect(m_display.c_str(), nullptr);
         }
-        if ((runs = wsinput::WindowManagerAnnounced(c)))
+        if ((runs = wsinput::WindowManagerAnnounced(c) && TakesWindows(c, until)))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (c)
         xcb_disconnect(c);
     if (!runs)
-        *error = "openbox " + std::string(m_manager == 0 ? "ended" : "did not announce itself within 60 s") + " on "
+        *error = "openbox " + std::string(m_manager == 0 ? "ended" : "did not take windows within 60 s") + " on "
                  + m_display + "; " + Said(log);
     close(log);
     return runs;
