@@ -61,14 +61,41 @@ wm_pids() {
   return 0
 }
 
+# Whether the window manager of display :$1 takes windows: it announces
+# itself before it does, and a window mapped in between stays unmapped for
+# good. A small window of ours is shown, again every second, until the
+# manager has taken it (set its WM_STATE); then it goes.
+wm_takes_windows() {
+  local pid
+  for _ in $(seq 60); do
+    DISPLAY=":$1" XAUTHORITY="$auth" xmessage -title kv-run-probe -timeout 3 probe </dev/null >/dev/null 2>&1 9>&- &
+    pid=$!
+    for _ in $(seq 10); do
+      if XAUTHORITY="$auth" xprop -display ":$1" -name kv-run-probe WM_STATE 2>/dev/null | grep -q 'window state'; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  return 1
+}
+
 # Starts openbox on display :$1, detached like its server, and waits until it
-# announces itself. Without it the program still runs: a warning only.
+# announces itself and takes windows. Without it the program still runs: a
+# warning only.
 start_wm() {
   local pid
   pid=$(DISPLAY=":$1" XAUTHORITY="$auth" setsid openbox --sm-disable \
     </dev/null >>"$wm_log" 2>&1 9>&- & echo $!)
   for _ in $(seq 600); do
-    wm_runs "$1" && return 0
+    if wm_runs "$1"; then
+      wm_takes_windows "$1" && return 0
+      break
+    fi
     readlink "/proc/$pid/exe" >/dev/null 2>&1 || break # ended (a zombie has no exe)
     sleep 0.1
   done

@@ -358,10 +358,13 @@ QString WithField(const QString& record, int field, const QString& value)
 
 class DamagedAnswerTest : public CollectUiTest {
 protected:
+    // The settings of the components these tests make themselves: every
+    // controller here answers, so a busy machine gets a long wait for it.
     KVBindSettings componentSettings() const
     {
         KVBindSettings s;
         LoadKVBindSettings(s);
+        s.TimeoutMs = 5000;
         return s;
     }
     KVBindBLLData data;
