@@ -3,6 +3,7 @@
 // only while one has announced itself on the root window and still runs.
 // The X cases run under --window-manager (an Xvfb and openbox of the test's
 // own, see support/XSession.h).
+#include "console/WindowManagerCheck.h"
 #include "console/WindowSystemInput.h"
 #include "support/WaitFor.h"
 #include "support/XSession.h"
@@ -66,18 +67,7 @@ public:
     }
 
     // What on's _NET_SUPPORTING_WM_CHECK names; NONE without one.
-    xcb_window_t check(xcb_window_t on)
-    {
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, on, m_check, XCB_ATOM_WINDOW, 0, 1), &error);
-        xcb_window_t named = XCB_WINDOW_NONE;
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        std::free(reply);
-        std::free(error);
-        return named;
-    }
+    xcb_window_t check(xcb_window_t on) { return wsinput::WindowProperty(m_c, on, m_check); }
 
     bool exists(xcb_window_t w)
     {

@@ -294,21 +294,17 @@ TEST_F(RunScript, KeyboardReachesTheProgramWithoutAClick)
         << focus.toStdString();
 
     // F10 locks; the password unlocks, and the keyboard is back on the main window.
-    ASSERT_TRUE(keyboard(n, {"key", "F10"}));
-    ASSERT_TRUE(WaitFor([&] {
+    const auto locked = [&] {
         const quint64 f = programFocus(n, &focus);
         return f != 0 && f != mainWindow;
-    })) << "F10 after the login did not lock; the focus: "
-        << focus.toStdString();
+    };
+    ASSERT_TRUE(keyboard(n, {"key", "F10"}));
+    ASSERT_TRUE(WaitFor(locked)) << "F10 after the login did not lock; the focus: " << focus.toStdString();
     ASSERT_TRUE(keyboard(n, {"type", "admin"}) && keyboard(n, {"key", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return programFocus(n, &focus) == mainWindow; }))
         << "after unlocking the keyboard is not on the main window; the focus: " << focus.toStdString();
     ASSERT_TRUE(keyboard(n, {"key", "F10"}));
-    EXPECT_TRUE(WaitFor([&] {
-        const quint64 f = programFocus(n, &focus);
-        return f != 0 && f != mainWindow;
-    })) << "F10 after unlocking did not lock; the focus: "
-        << focus.toStdString();
+    EXPECT_TRUE(WaitFor(locked)) << "F10 after unlocking did not lock; the focus: " << focus.toStdString();
 
     // The window manager ends; a run on the display given with DISPLAY leaves it without one.
     const QList<qint64> managers = managerPids(n);
